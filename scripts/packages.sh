@@ -1,0 +1,13 @@
+# The one list of Debian packages that building, running and testing need.
+# Sourced by scripts/run and scripts/test.
+TRILLORA_PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev
+  libcurl4-openssl-dev libsndfile1-dev nlohmann-json3-dev libssl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libsqlite3-dev libpq-dev libcpp-httplib-dev postgresql postgresql-common
+  fluidsynth libfluidsynth-dev fluid-soundfont-gm
+  librsvg2-bin imagemagick libjpeg-dev libpng-dev
+  fonts-dejavu-core fonts-comfortaa
+  xvfb xdotool x11-utils sox curl ca-certificates
+)
