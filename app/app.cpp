@@ -1,0 +1,83 @@
+#include "app/app.h"
+
+#include "catalogue/catalogue.h"
+#include "screens/screens.h"
+
+namespace trillora {
+
+App::App(Runtime& rt, AppPaths paths, Settings settings, Sound* sound)
+    : rt_(rt),
+      paths_(std::move(paths)),
+      settings_(std::move(settings)),
+      sound_(sound),
+      store_(paths_.documentsDir, rt.log().writer()),
+      ctx_{rt_, mydata_, store_, settings_, sound_, paths_.assetsDir} {}
+
+App::~App() { rt_.cancelTimer(routing_); }
+
+void App::start() {
+  // 1–2: the status bar is hidden by the host (there is none on desktop);
+  // mydata starts empty and the scene manager and store exist.
+  registerScreens(ctx_);
+  // 3–4: showToast and the mute warning arrive with their own parts.
+  // 5.
+  mydata_.appVersion = kAppVersion;
+  mydata_.saveFormat = kSaveFormat;
+  // 6–7.
+  loadProfile();
+  // 8.
+  installHandlers();
+  // 9–11.
+  buildScaleLibrary(mydata_, store_);
+  buildVoiceAndSoundTables(mydata_);
+  loadPianoSamples();
+  buildNoteTables(mydata_);
+  // 12: route 20 ms later, never within start-up.
+  routing_ = rt_.performWithDelay(20, [this](const TimerEvent&) { route(); });
+}
+
+void App::loadProfile() {
+  mydata_.singerdata = loadSingerdata(store_);
+  if (!mydata_.singerdata) return;
+  SingerProfile& p = *mydata_.singerdata;
+  if (p.appversion != mydata_.appVersion) {
+    p.appversion = mydata_.appVersion;
+    saveSingerdata(store_, p);
+    mydata_.showwhatsnew = true;
+  }
+  if (p.saveformat == mydata_.saveFormat) playWelcomeChorus();
+}
+
+void App::playWelcomeChorus() {
+  // Filled in with the sound layer.
+}
+
+void App::loadPianoSamples() {
+  mydata_.notesound.assign(88, 0);
+}
+
+void App::installHandlers() {
+  rt_.setAppKeyHandler([this](const KeyEvent& e) { return handleKey(e); });
+  rt_.setSystemHandler([this](SystemEvent e) { handleSystemEvent(e); });
+}
+
+bool App::handleKey(const KeyEvent& e) {
+  // The operating system never acts on the back key: only screens decide.
+  return e.phase == KeyEvent::Phase::Up && (e.name == "back" || e.name == "left");
+}
+
+void App::handleSystemEvent(SystemEvent e) {
+  (void)e;  // pausing sound and dropping keyboard focus arrive with those parts
+}
+
+void App::route() {
+  const auto& p = mydata_.singerdata;
+  if (p && p->saveformat == mydata_.saveFormat) {
+    generatepresets(mydata_, store_);
+    rt_.scenes().gotoScene("scenesplash", {Effect::ZoomInOutFade, 200});
+  } else {
+    rt_.scenes().gotoScene("scenedisclaimer", {Effect::Fade, 400});
+  }
+}
+
+}  // namespace trillora

@@ -1,0 +1,26 @@
+// What every screen is given: the platform, the shared table mydata, the
+// stored files and the settings. No globals, so tests can run many apps in one
+// process.
+#pragma once
+
+#include <filesystem>
+
+#include "app/mydata.h"
+#include "app/settings.h"
+#include "catalogue/jsonstore.h"
+#include "platform/runtime.h"
+
+namespace trillora {
+
+class Sound;
+
+struct AppContext {
+  Runtime& rt;
+  MyData& mydata;
+  JsonStore& store;
+  const Settings& settings;
+  Sound* sound;  // null when the app runs without audio
+  std::filesystem::path assetsDir;
+};
+
+}  // namespace trillora

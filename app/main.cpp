@@ -1,0 +1,32 @@
+// The desktop app: the real window, the audio device, the app.
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "app/app.h"
+#include "app/launch.h"
+#include "platform/sdl/sdl_host.h"
+
+using namespace trillora;
+
+int main(int argc, char** argv) {
+  char* base = SDL_GetBasePath();
+  std::filesystem::path binaryDir = base ? std::filesystem::path(base) : std::filesystem::current_path();
+  SDL_free(base);
+  // SDL's base path ends in a separator: its parent_path is the binary's folder.
+  LaunchOptions opt = parseLaunchOptions(argc, argv, binaryDir.parent_path());
+  if (!opt.error.empty() || !opt.rest.empty()) {
+    std::fprintf(stderr, "trillora: %s\nusage: trillora [--window WxH] [--data-dir DIR] [--set key=value]...\n",
+                 opt.error.empty() ? ("unknown argument " + opt.rest.front()).c_str() : opt.error.c_str());
+    return 2;
+  }
+  SdlHostOptions host{opt.windowWidth, opt.windowHeight, opt.assetsDir, "Trillora"};
+  SdlHost sdl(host);
+  if (!sdl.ok()) {
+    std::fprintf(stderr, "trillora: cannot open a window: %s\n", SDL_GetError());
+    return 1;
+  }
+  App app(sdl.runtime(), {opt.dataDir, opt.assetsDir}, opt.settings, nullptr);
+  app.start();
+  return sdl.run();
+}

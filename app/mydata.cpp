@@ -1,0 +1,54 @@
+#include "app/mydata.h"
+
+namespace trillora {
+
+namespace {
+template <class T>
+void putOptional(nlohmann::json& j, const char* key, const std::optional<T>& v) {
+  if (v) j[key] = *v;
+}
+template <class T>
+nlohmann::json listOf(const std::vector<T>& items) {
+  nlohmann::json a = nlohmann::json::array();
+  for (auto& i : items) a.push_back(toJson(i));
+  return a;
+}
+}  // namespace
+
+nlohmann::json toJson(const MyData& d) {
+  nlohmann::json j;
+  j["appVersion"] = d.appVersion;
+  j["saveFormat"] = d.saveFormat;
+  if (d.singerdata) j["singerdata"] = toJson(*d.singerdata);
+  if (d.showwhatsnew) j["showwhatsnew"] = "notnil";
+  j["allscales"] = listOf(d.allscales);
+  if (d.customscales) j["customscales"] = listOf(*d.customscales);
+  j["voicetypes"] = listOf(d.voicetypes);
+  j["sounds"] = d.sounds;
+  j["soundhelp"] = d.soundhelp;
+  j["notesound"] = d.notesound.size();  // sample handles: only how many are loaded
+  j["verbosenotes"] = d.verbosenotes;
+  j["notenames"] = d.notenames;
+  j["tempolist"] = d.tempolist;
+  if (d.customrange) j["customrange"] = toJson(*d.customrange);
+  j["routines"] = listOf(d.routines);
+  if (d.customroutines) j["customroutines"] = listOf(*d.customroutines);
+  j["routineusage"] = d.routineusage;
+  j["scales"] = listOf(d.scales);
+  putOptional(j, "whichscale", d.whichscale);
+  putOptional(j, "startnote", d.startnote);
+  putOptional(j, "tempo", d.tempo);
+  putOptional(j, "resetnote", d.resetnote);
+  putOptional(j, "justcreatedaroutine", d.justcreatedaroutine);
+  putOptional(j, "justcreatedascale", d.justcreatedascale);
+  putOptional(j, "passscaleindex", d.passscaleindex);
+  putOptional(j, "restoretempoindex", d.restoretempoindex);
+  putOptional(j, "restorenoteindex", d.restorenoteindex);
+  putOptional(j, "passroutineindex", d.passroutineindex);
+  if (d.madechanges) j["madechanges"] = "notnil";
+  putOptional(j, "passtosoundref", d.passtosoundref);
+  if (d.suspendkeyevent) j["suspendkeyevent"] = "notnil";
+  return j;
+}
+
+}  // namespace trillora

@@ -1,0 +1,182 @@
+// The JSON table store over the documents directory (POSIX file calls, since
+// the atomic save needs fsync on the file and on its folder).
+#include "catalogue/jsonstore.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <system_error>
+
+namespace trillora {
+
+namespace {
+
+// Our files nest three deep; a profile may carry a newer version's keys.
+constexpr int kMaxDepth = 64;
+
+// Where a save is written before it replaces the file: hidden, and one per
+// file, so a crash leaves at most one stale copy that the next save reuses.
+std::string partialName(const std::string& name) { return "." + name + ".partial"; }
+
+bool writeAll(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void fsyncDir(const std::filesystem::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> parseJsonText(std::string_view text) {
+  bool tooDeep = false;
+  nlohmann::json::parser_callback_t limitDepth = [&tooDeep](int depth, nlohmann::json::parse_event_t,
+                                                            nlohmann::json&) {
+    if (depth > kMaxDepth) tooDeep = true;
+    return !tooDeep;
+  };
+  auto value = nlohmann::json::parse(text.begin(), text.end(), limitDepth, /*allow_exceptions=*/false);
+  if (tooDeep || value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+JsonStore::JsonStore(std::filesystem::path documentsDir, Log log)
+    : dir_(std::move(documentsDir)), log_(std::move(log)) {}
+
+bool JsonStore::isPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+void JsonStore::logEvent(const char* ev, const std::string& name) const {
+  if (log_) log_(nlohmann::json{{"ev", ev}, {"file", name}});
+}
+
+bool JsonStore::ensureDir() {
+  std::error_code ec;
+  std::filesystem::create_directories(dir_, ec);
+  return std::filesystem::is_directory(dir_, ec);
+}
+
+bool JsonStore::writeAtomically(const std::string& name, std::string_view bytes) {
+  if (!isPlainName(name) || !ensureDir()) return false;
+  const auto target = dir_ / name;
+  const auto partial = dir_ / partialName(name);
+  int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok) ok = ::rename(partial.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(partial.c_str());
+    return false;
+  }
+  // The rename itself must reach the disk before we call the save done.
+  fsyncDir(dir_);
+  return true;
+}
+
+std::optional<std::string> JsonStore::readBytes(const std::string& name) const {
+  if (!isPlainName(name)) return std::nullopt;
+  const auto path = dir_ / name;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[16384];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+bool JsonStore::save(const std::string& name, const nlohmann::json& value) {
+  // Replace invalid UTF-8 rather than throw: a name read from an old file
+  // must never stop a save.
+  const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (!writeAtomically(name, text)) return false;
+  logEvent("save", name);
+  return true;
+}
+
+std::optional<nlohmann::json> JsonStore::load(const std::string& name) const {
+  auto bytes = readBytes(name);
+  if (!bytes) return std::nullopt;
+  return parseJsonText(*bytes);
+}
+
+bool JsonStore::remove(const std::string& name) {
+  if (!isPlainName(name)) return false;
+  const auto path = dir_ / name;
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return false;
+  logEvent("delete", name);
+  return true;
+}
+
+bool JsonStore::exists(const std::string& name) const {
+  if (!isPlainName(name)) return false;
+  struct stat st {};
+  return ::stat((dir_ / name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool JsonStore::writeText(const std::string& name, const std::string& text) {
+  if (!writeAtomically(name, text)) return false;
+  logEvent("save", name);
+  return true;
+}
+
+std::optional<std::vector<std::string>> JsonStore::readLines(const std::string& name) const {
+  auto bytes = readBytes(name);
+  if (!bytes) return std::nullopt;
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < bytes->size()) {
+    std::size_t end = bytes->find('\n', start);
+    if (end == std::string::npos) end = bytes->size();
+    std::string line = bytes->substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool JsonStore::keepCorruptCopy(const std::string& name) {
+  if (!isPlainName(name)) return false;
+  const std::string kept = name + ".corrupt";
+  if (exists(kept)) return true;  // the first damaged original stays
+  auto bytes = readBytes(name);
+  if (!bytes) return false;
+  return writeAtomically(kept, *bytes);
+}
+
+}  // namespace trillora

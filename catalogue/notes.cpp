@@ -1,0 +1,59 @@
+#include "catalogue/notes.h"
+
+#include "app/mydata.h"
+#include "catalogue/records.h"
+
+namespace trillora {
+
+namespace {
+
+struct PitchClass {
+  char letter;
+  bool sharp;
+};
+
+constexpr PitchClass kPitchClasses[12] = {{'C', false}, {'C', true}, {'D', false}, {'D', true},
+                                          {'E', false}, {'F', false}, {'F', true}, {'G', false},
+                                          {'G', true},  {'A', false}, {'A', true}, {'B', false}};
+
+// Key k is pitch class (k + 8) mod 12 of octave (k + 8) / 12: key 1 = A0.
+PitchClass pitchClassOf(int key) { return kPitchClasses[(key + 8) % 12]; }
+int octaveOf(int key) { return (key + 8) / 12; }
+
+}  // namespace
+
+std::string verboseNoteName(int key) {
+  const PitchClass pc = pitchClassOf(key);
+  std::string name(1, pc.letter);
+  name += std::to_string(octaveOf(key));
+  if (pc.sharp) name += '#';
+  return name;
+}
+
+std::string shortNoteName(int key) {
+  const PitchClass pc = pitchClassOf(key);
+  std::string name(1, pc.letter);
+  if (pc.letter == 'C' && !pc.sharp) name += std::to_string(octaveOf(key));
+  if (pc.sharp) name += '#';
+  return name;
+}
+
+std::vector<int> makeTempoList() {
+  std::vector<int> tempos;
+  for (int bpm = 100; bpm <= 600; bpm += 20) tempos.push_back(bpm);
+  return tempos;
+}
+
+void buildNoteTables(MyData& d) {
+  d.verbosenotes.clear();
+  d.notenames.clear();
+  d.verbosenotes.reserve(kHighestKey);
+  d.notenames.reserve(kHighestKey);
+  for (int key = kHighestKey; key >= kLowestKey; --key) {
+    d.verbosenotes.push_back(verboseNoteName(key));
+    d.notenames.push_back(shortNoteName(key));
+  }
+  d.tempolist = makeTempoList();
+}
+
+}  // namespace trillora

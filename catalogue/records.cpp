@@ -1,0 +1,270 @@
+// JSON forms of the stored records. Loading is strict about shapes and types:
+// the files are written by this app, so anything else is damage, and a record
+// that could make a screen index outside the keyboard never gets through.
+#include "catalogue/records.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+
+#include "catalogue/voices.h"
+
+namespace trillora {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kFlagSet = "notnil";
+
+// A JSON integer (never a number with a fraction part) inside [lo, hi].
+std::optional<int> wholeNumber(const json& v, std::int64_t lo, std::int64_t hi) {
+  if (!v.is_number_integer()) return std::nullopt;
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(hi)) return std::nullopt;
+    if (static_cast<std::int64_t>(u) < lo) return std::nullopt;
+    return static_cast<int>(u);
+  }
+  const auto s = v.get<std::int64_t>();
+  if (s < lo || s > hi) return std::nullopt;
+  return static_cast<int>(s);
+}
+
+constexpr std::int64_t kIntMax = std::numeric_limits<int>::max();
+
+template <class T, class ReadOne>
+std::optional<std::vector<T>> listOf(const json& v, ReadOne readOne) {
+  if (!v.is_array()) return std::nullopt;
+  std::vector<T> out;
+  out.reserve(v.size());
+  for (const auto& item : v) {
+    auto one = readOne(item);
+    if (!one) return std::nullopt;
+    out.push_back(std::move(*one));
+  }
+  return out;
+}
+
+std::optional<std::string> text(const json& v) {
+  if (!v.is_string()) return std::nullopt;
+  return v.get<std::string>();
+}
+
+const json* field(const json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it == obj.end() ? nullptr : &*it;
+}
+
+// The profile's help flags, in file order, with their member.
+using FlagMember = bool SingerProfile::*;
+constexpr std::array<std::pair<const char*, FlagMember>, 6> kHelpFlags{{
+    {"splashhelp", &SingerProfile::splashhelp},
+    {"routineshelp", &SingerProfile::routineshelp},
+    {"scaleshelp", &SingerProfile::scaleshelp},
+    {"createhelp", &SingerProfile::createhelp},
+    {"createroutinehelp", &SingerProfile::createroutinehelp},
+    {"swypehelp", &SingerProfile::swypehelp},
+}};
+
+constexpr std::array<const char*, 8> kProfileValueKeys{
+    "voice", "gender", "seconds", "lowest", "highest", "saveformat", "appversion", "ratecount"};
+
+bool isKnownProfileKey(const std::string& key) {
+  for (const char* k : kProfileValueKeys)
+    if (key == k) return true;
+  for (const auto& [k, member] : kHelpFlags)
+    if (key == k) return true;
+  return false;
+}
+
+}  // namespace
+
+bool isMd5Hex(std::string_view text) {
+  return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+int highestOffset(const std::vector<int>& pattern) {
+  int top = 0;
+  for (int v : pattern) top = std::max(top, v);
+  return top;
+}
+
+// ---- singer profile ----
+
+json toJson(const SingerProfile& p) {
+  json j = json::object();
+  // Unknown keys first, so a known field always wins over a stray copy.
+  for (const auto& [key, value] : p.extra.items())
+    if (!isKnownProfileKey(key)) j[key] = value;
+  j["voice"] = p.voice;
+  j["gender"] = p.gender;
+  j["seconds"] = p.seconds;
+  j["lowest"] = p.lowest;
+  j["highest"] = p.highest;
+  j["saveformat"] = p.saveformat;
+  j["appversion"] = p.appversion;
+  j["ratecount"] = p.ratecount;
+  for (const auto& [key, member] : kHelpFlags)
+    if (p.*member) j[key] = kFlagSet;
+  return j;
+}
+
+std::optional<SingerProfile> profileFromJson(const json& j, bool* damaged) {
+  bool hurt = false;
+  auto result = [&](std::optional<SingerProfile> p) {
+    if (damaged) *damaged = hurt;
+    return p;
+  };
+  if (!j.is_object()) {
+    hurt = true;
+    return result(std::nullopt);
+  }
+  SingerProfile p;
+  const json* voice = field(j, "voice");
+  const json* gender = field(j, "gender");
+  auto v = voice ? wholeNumber(*voice, 1, 7) : std::nullopt;
+  auto g = gender ? text(*gender) : std::nullopt;
+  if (!v || !g || (*g != "male" && *g != "female")) {
+    hurt = true;
+    return result(std::nullopt);
+  }
+  p.voice = *v;
+  p.gender = *g;
+
+  // The other values: a missing key is the setup's default; a wrong one is
+  // damage, replaced by that default.
+  auto number = [&](const char* key, int& out, std::int64_t lo, std::int64_t hi) {
+    const json* f = field(j, key);
+    if (!f) return;
+    if (auto n = wholeNumber(*f, lo, hi)) out = *n;
+    else hurt = true;
+  };
+  auto string = [&](const char* key, std::string& out) {
+    const json* f = field(j, key);
+    if (!f) return;
+    if (auto s = text(*f)) out = std::move(*s);
+    else hurt = true;
+  };
+  number("seconds", p.seconds, 0, kIntMax);
+  number("lowest", p.lowest, 0, kHighestKey);
+  number("highest", p.highest, 0, kHighestKey);
+  number("ratecount", p.ratecount, -1, kIntMax);
+  string("saveformat", p.saveformat);
+  string("appversion", p.appversion);
+  // A flag is set by any value ("notnil" is what we write); null and false
+  // read as absent.
+  for (const auto& [key, member] : kHelpFlags) {
+    const json* f = field(j, key);
+    p.*member = f && !f->is_null() && *f != false;
+  }
+  for (const auto& [key, value] : j.items())
+    if (!isKnownProfileKey(key)) p.extra[key] = value;
+  return result(std::move(p));
+}
+
+// ---- scales ----
+
+json toJson(const ScaleRecord& s) {
+  return json{{"name", s.name}, {"pattern", s.pattern}, {"hash", s.hash}};
+}
+
+std::optional<ScaleRecord> scaleFromJson(const json& j) {
+  if (!j.is_object()) return std::nullopt;
+  const json* name = field(j, "name");
+  const json* pattern = field(j, "pattern");
+  const json* hash = field(j, "hash");
+  if (!name || !pattern || !hash) return std::nullopt;
+  ScaleRecord s;
+  auto n = text(*name);
+  auto h = text(*hash);
+  auto p = listOf<int>(*pattern, [](const json& v) { return wholeNumber(v, kHeldStep, kMaxOffset); });
+  if (!n || !h || !isMd5Hex(*h) || !p) return std::nullopt;
+  // A scale needs at least one sounding step to be played at all.
+  if (std::none_of(p->begin(), p->end(), [](int v) { return v >= 0; })) return std::nullopt;
+  s.name = std::move(*n);
+  s.pattern = std::move(*p);
+  s.hash = std::move(*h);
+  return s;
+}
+
+// ---- routines ----
+
+json toJson(const RoutineRecord& r) {
+  json j{{"name", r.name},
+         {"scales", r.scales},
+         {"tempos", r.tempos},
+         {"startnotes", r.startnotes},
+         {"sounds", r.sounds}};
+  if (r.hash) j["hash"] = *r.hash;
+  return j;
+}
+
+std::optional<RoutineRecord> routineFromJson(const json& j) {
+  if (!j.is_object()) return std::nullopt;
+  const json* name = field(j, "name");
+  const json* scales = field(j, "scales");
+  const json* tempos = field(j, "tempos");
+  const json* startnotes = field(j, "startnotes");
+  const json* sounds = field(j, "sounds");
+  if (!name || !scales || !tempos || !startnotes || !sounds) return std::nullopt;
+  auto n = text(*name);
+  auto sc = listOf<std::string>(*scales, text);
+  auto te = listOf<int>(*tempos, [](const json& v) { return wholeNumber(v, kMinTempo, kMaxTempo); });
+  auto st = listOf<int>(*startnotes, [](const json& v) { return wholeNumber(v, kLowestKey, kHighestKey); });
+  auto so = listOf<std::string>(*sounds, [](const json& v) -> std::optional<std::string> {
+    auto s = text(v);
+    if (!s || !isVocalSound(*s)) return std::nullopt;
+    return s;
+  });
+  if (!n || !sc || !te || !st || !so) return std::nullopt;
+  const auto steps = sc->size();
+  if (steps == 0 || te->size() != steps || st->size() != steps || so->size() != steps) return std::nullopt;
+  RoutineRecord r{std::move(*n), std::move(*sc), std::move(*te), std::move(*st), std::move(*so), std::nullopt};
+  if (const json* hash = field(j, "hash")) {
+    auto h = text(*hash);
+    if (!h || !isMd5Hex(*h)) return std::nullopt;
+    r.hash = std::move(*h);
+  }
+  return r;
+}
+
+// ---- custom range ----
+
+json toJson(const CustomRange& c) {
+  return json{{"name", c.name}, {"lownote", c.lownote}, {"highnote", c.highnote}};
+}
+
+std::optional<CustomRange> customRangeFromJson(const json& j) {
+  if (!j.is_object()) return std::nullopt;
+  const json* name = field(j, "name");
+  const json* low = field(j, "lownote");
+  const json* high = field(j, "highnote");
+  if (!name || !low || !high) return std::nullopt;
+  auto n = text(*name);
+  auto l = wholeNumber(*low, kLowestKey, kMaxCustomLownote);
+  auto h = wholeNumber(*high, kLowestKey, kHighestKey);
+  // The routines are laid out for a range of exactly 31 half steps.
+  if (!n || n->empty() || !l || !h || *h != *l + kRangeSpan) return std::nullopt;
+  return CustomRange{std::move(*n), *l, *h};
+}
+
+// ---- shown-only records ----
+
+json toJson(const VoiceType& v) {
+  return json{{"name", v.name}, {"lownote", v.lownote}, {"highnote", v.highnote}, {"gender", v.gender}};
+}
+
+json toJson(const PracticeEntry& e) {
+  json j{{"name", e.name}, {"pattern", e.pattern}};
+  if (e.hash) j["hash"] = *e.hash;
+  if (e.startnote) j["startnote"] = *e.startnote;
+  if (e.tempo) j["tempo"] = *e.tempo;
+  if (e.sound) j["sound"] = *e.sound;
+  return j;
+}
+
+}  // namespace trillora

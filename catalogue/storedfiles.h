@@ -1,0 +1,53 @@
+// The stored files of the training catalogue and their checked loading. A
+// file that cannot be read counts as absent; a record of the wrong shape is
+// left out. Either way the original bytes are first kept beside the file
+// (NAME.corrupt) so no later save destroys what the singer made.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/jsonstore.h"
+#include "catalogue/records.h"
+
+namespace trillora {
+
+inline const std::string kSingerdataFile = "singerdata.json";
+inline const std::string kCustomScalesFile = "customscales.json";
+inline const std::string kCustomRoutinesFile = "customroutines.json";
+inline const std::string kRoutineUsageFile = "routineusage.json";
+inline const std::string kCustomRangeFile = "customrange.json";
+
+// What a decoder made of a file's JSON: the value (absent when the whole file
+// has the wrong shape) and whether anything in it had to be dropped.
+template <class T>
+struct Decoded {
+  std::optional<T> value;
+  bool damaged = false;
+};
+
+// Pure decoders of each file's JSON (the fuzz target drives these).
+Decoded<SingerProfile> decodeProfile(const nlohmann::json& j);
+Decoded<std::vector<ScaleRecord>> decodeScaleList(const nlohmann::json& j);
+Decoded<std::vector<RoutineRecord>> decodeRoutineList(const nlohmann::json& j);
+Decoded<std::vector<int>> decodeRoutineUsage(const nlohmann::json& j);
+Decoded<CustomRange> decodeCustomRange(const nlohmann::json& j);
+
+// The file's JSON; absent when missing. A file that is there but not valid
+// JSON is kept as NAME.corrupt and counts as absent.
+std::optional<nlohmann::json> loadStoredJson(JsonStore& store, const std::string& file);
+
+// Checked loads: absent when the file is missing or unreadable as a whole.
+std::optional<std::vector<ScaleRecord>> loadScaleList(JsonStore& store, const std::string& file);
+std::optional<std::vector<RoutineRecord>> loadRoutineList(JsonStore& store, const std::string& file);
+std::optional<std::vector<int>> loadRoutineUsage(JsonStore& store);
+std::optional<CustomRange> loadCustomRange(JsonStore& store);
+
+bool saveScaleList(JsonStore& store, const std::string& file, const std::vector<ScaleRecord>& scales);
+bool saveRoutineList(JsonStore& store, const std::string& file, const std::vector<RoutineRecord>& routines);
+bool saveRoutineUsage(JsonStore& store, const std::vector<int>& usage);
+bool saveCustomRange(JsonStore& store, const CustomRange& range);
+
+}  // namespace trillora

@@ -1,0 +1,47 @@
+#include "platform/headless/headless_host.h"
+
+#include <SDL_image.h>
+
+namespace trillora {
+
+HeadlessHost::HeadlessHost(int pixelWidth, int pixelHeight, std::filesystem::path assetsDir)
+    : assets_(std::move(assetsDir)), fonts_(assets_ / "fonts") {
+  DisplayConfig cfg = DisplayConfig::forWindow(pixelWidth, pixelHeight);
+  runtime_ = std::make_unique<Runtime>(fonts_, cfg);
+  // Frames are counted, not painted: painting happens for screenshots only.
+  runtime_->setFrameHook([this] {
+    if (runtime_->needsDraw()) runtime_->markDrawn();
+  });
+  surface_ = SDL_CreateRGBSurfaceWithFormat(0, cfg.pixelWidth, cfg.pixelHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (surface_) sdlRenderer_ = SDL_CreateSoftwareRenderer(surface_);
+  if (sdlRenderer_) renderer_ = std::make_unique<Renderer>(sdlRenderer_, fonts_, assets_);
+}
+
+HeadlessHost::~HeadlessHost() {
+  renderer_.reset();
+  runtime_.reset();
+  if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
+  if (surface_) SDL_FreeSurface(surface_);
+}
+
+void HeadlessHost::render() {
+  if (!renderer_) return;
+  renderer_->draw(runtime_->stage(), runtime_->display());
+  SDL_RenderPresent(sdlRenderer_);
+}
+
+bool HeadlessHost::screenshot(const std::filesystem::path& png) {
+  render();
+  if (!surface_) return false;
+  std::error_code ec;
+  if (png.has_parent_path()) std::filesystem::create_directories(png.parent_path(), ec);
+  return IMG_SavePNG(surface_, png.string().c_str()) == 0;
+}
+
+uint32_t HeadlessHost::pixel(int x, int y) const {
+  if (!surface_ || x < 0 || y < 0 || x >= surface_->w || y >= surface_->h) return 0;
+  auto* row = static_cast<const uint8_t*>(surface_->pixels) + y * surface_->pitch;
+  return reinterpret_cast<const uint32_t*>(row)[x];
+}
+
+}  // namespace trillora

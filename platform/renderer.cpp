@@ -1,0 +1,353 @@
+#include "platform/renderer.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace trillora {
+
+namespace {
+
+SDL_Color toSdl(Color c, float alpha) {
+  auto ch = [](float v) { return Uint8(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); };
+  return {ch(c.r), ch(c.g), ch(c.b), ch(c.a * alpha)};
+}
+
+Color lerp(Color a, Color b, float t) {
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+
+// The paint's colour at a local point of an object's box.
+Color paintAt(const Paint& p, const DisplayObject& o, Point local) {
+  if (p.kind != Paint::Kind::Gradient) return p.color;
+  float l = o.localLeft(), t = o.localTop();
+  float u = o.width > 0 ? (local.x - l) / o.width : 0;
+  float v = o.height > 0 ? (local.y - t) / o.height : 0;
+  float k = 0;
+  switch (p.direction) {
+    case Paint::Direction::Down: k = v; break;
+    case Paint::Direction::Up: k = 1 - v; break;
+    case Paint::Direction::Right: k = u; break;
+    case Paint::Direction::Left: k = 1 - u; break;
+  }
+  return lerp(p.color, p.color2, std::clamp(k, 0.f, 1.f));
+}
+
+std::vector<Point> rectOutline(float l, float t, float w, float h, float r, float pxPerUnit) {
+  r = std::clamp(r, 0.f, std::min(w, h) / 2);
+  if (r <= 0) return {{l, t}, {l + w, t}, {l + w, t + h}, {l, t + h}};
+  int seg = std::clamp(int(r * pxPerUnit / 2), 3, 24);
+  std::vector<Point> out;
+  struct C { float cx, cy, a0; } corners[4] = {
+      {l + w - r, t + r, -90}, {l + w - r, t + h - r, 0}, {l + r, t + h - r, 90}, {l + r, t + r, 180}};
+  for (auto& c : corners) {
+    for (int i = 0; i <= seg; ++i) {
+      float a = (c.a0 + 90.f * float(i) / float(seg)) * float(M_PI) / 180.f;
+      out.push_back({c.cx + r * std::cos(a), c.cy + r * std::sin(a)});
+    }
+  }
+  return out;
+}
+
+std::vector<Point> circleOutline(float r, float pxPerUnit) {
+  int seg = std::clamp(int(r * pxPerUnit * 0.8f), 12, 160);
+  std::vector<Point> out;
+  for (int i = 0; i < seg; ++i) {
+    float a = 2 * float(M_PI) * float(i) / float(seg);
+    out.push_back({r * std::cos(a), r * std::sin(a)});
+  }
+  return out;
+}
+
+// Unit offset directions at each vertex (outward for closed loops), scaled so
+// an offset of d moves each edge by d.
+std::vector<Point> miters(const std::vector<Point>& p, bool closed) {
+  size_t n = p.size();
+  std::vector<Point> m(n);
+  float area = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const Point& a = p[i];
+    const Point& b = p[(i + 1) % n];
+    area += a.x * b.y - b.x * a.y;
+  }
+  float sign = area >= 0 ? 1.f : -1.f;
+  auto normal = [&](size_t i, size_t j) {
+    float dx = p[j].x - p[i].x, dy = p[j].y - p[i].y;
+    float len = std::sqrt(dx * dx + dy * dy);
+    if (len < 1e-6f) return Point{0, 0};
+    // For a positive (clockwise on screen) loop, (dy, -dx) points outward.
+    return Point{sign * dy / len, -sign * dx / len};
+  };
+  for (size_t i = 0; i < n; ++i) {
+    Point n1, n2;
+    if (closed) {
+      n1 = normal((i + n - 1) % n, i);
+      n2 = normal(i, (i + 1) % n);
+    } else {
+      n1 = i > 0 ? normal(i - 1, i) : normal(i, i + 1);
+      n2 = i + 1 < n ? normal(i, i + 1) : n1;
+    }
+    Point s{n1.x + n2.x, n1.y + n2.y};
+    float len = std::sqrt(s.x * s.x + s.y * s.y);
+    if (len < 1e-6f) { m[i] = n2; continue; }
+    s = {s.x / len, s.y / len};
+    float cosHalf = s.x * n2.x + s.y * n2.y;
+    float k = cosHalf > 0.3f ? 1.f / cosHalf : 1.f / 0.3f;  // limit sharp miters
+    m[i] = {s.x * k, s.y * k};
+  }
+  return m;
+}
+
+}  // namespace
+
+Renderer::Renderer(SDL_Renderer* r, FontLibrary& fonts, std::filesystem::path assetsDir)
+    : r_(r), fonts_(fonts), assets_(std::move(assetsDir)) {
+  SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+}
+
+Renderer::~Renderer() { clearCaches(); }
+
+void Renderer::clearCaches() {
+  for (auto& [k, t] : images_)
+    if (t) SDL_DestroyTexture(t);
+  images_.clear();
+  for (auto& [k, t] : texts_)
+    if (t.tex) SDL_DestroyTexture(t.tex);
+  texts_.clear();
+}
+
+void Renderer::submit() {
+  if (indices_.empty()) return;
+  SDL_RenderGeometry(r_, nullptr, verts_.data(), int(verts_.size()), indices_.data(), int(indices_.size()));
+  verts_.clear();
+  indices_.clear();
+}
+
+void Renderer::draw(Group& stage, const DisplayConfig& cfg) {
+  ++frame_;
+  if (cfg.scale != scale_) {
+    // Text and image variants depend on the scale.
+    clearCaches();
+    scale_ = cfg.scale;
+    suffix_ = cfg.imageSuffix();
+  }
+  SDL_RenderSetClipRect(r_, nullptr);
+  SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
+  SDL_RenderClear(r_);
+  SDL_Rect content{int(std::lround(cfg.offsetX)), int(std::lround(cfg.offsetY)),
+                   int(std::lround(DisplayConfig::kContentWidth * cfg.scale)),
+                   int(std::lround(cfg.contentHeight * cfg.scale))};
+  clipStack_ = {content};
+  SDL_RenderSetClipRect(r_, &content);
+  Transform base{cfg.scale, 0, 0, cfg.scale, cfg.offsetX, cfg.offsetY};
+  drawObject(stage, base, 1.f);
+  submit();
+  SDL_RenderSetClipRect(r_, nullptr);
+  // Forget text textures that have not been drawn for a while.
+  for (auto it = texts_.begin(); it != texts_.end();) {
+    if (frame_ - it->second.lastUsed > 120) {
+      SDL_DestroyTexture(it->second.tex);
+      it = texts_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void Renderer::drawObject(DisplayObject& o, const Transform& parentToDevice, float parentAlpha) {
+  if (!o.isVisible || o.alpha <= 0 || o.removed()) return;
+  Ctx c{parentToDevice.then(o.localTransform()), parentAlpha * std::min(1.f, o.alpha)};
+  if (o.isGroup()) {
+    auto& g = static_cast<Group&>(o);
+    bool clipped = false;
+    if (g.clip) {
+      Point a = c.toDevice.apply({g.clip->x, g.clip->y});
+      Point b = c.toDevice.apply({g.clip->x + g.clip->w, g.clip->y + g.clip->h});
+      SDL_Rect want{int(std::floor(std::min(a.x, b.x))), int(std::floor(std::min(a.y, b.y))),
+                    int(std::ceil(std::fabs(b.x - a.x))), int(std::ceil(std::fabs(b.y - a.y)))};
+      SDL_Rect inter;
+      if (!SDL_IntersectRect(&want, &clipStack_.back(), &inter)) return;
+      submit();
+      clipStack_.push_back(inter);
+      SDL_RenderSetClipRect(r_, &inter);
+      clipped = true;
+    }
+    // A copy: nothing may change the list while drawing, but be safe.
+    for (auto& child : g.children()) drawObject(*child, c.toDevice, c.alpha);
+    if (clipped) {
+      submit();
+      clipStack_.pop_back();
+      SDL_RenderSetClipRect(r_, &clipStack_.back());
+    }
+    return;
+  }
+  float pxPerUnit = scale_ * std::max(std::fabs(o.xScale), std::fabs(o.yScale));
+  std::string kind = o.kind();
+  if (kind == "text") {
+    drawText(static_cast<Text&>(o), c);
+  } else if (kind == "image") {
+    drawImage(static_cast<ImageObject&>(o).path, o, c);
+  } else if (kind == "circle") {
+    drawShape(o, circleOutline(static_cast<Circle&>(o).radius(), pxPerUnit), c, true);
+  } else if (kind == "line") {
+    auto& l = static_cast<Line&>(o);
+    if (l.points.size() >= 2) strokePolygon(l.points, o, c, false);
+  } else {
+    auto& r = static_cast<Rect&>(o);
+    drawShape(o, rectOutline(o.localLeft(), o.localTop(), o.width, o.height, r.cornerRadius, pxPerUnit), c, true);
+  }
+}
+
+void Renderer::drawShape(DisplayObject& o, const std::vector<Point>& outline, const Ctx& c, bool closed) {
+  if (o.fill.kind == Paint::Kind::Image) {
+    drawImage(o.fill.image, o, c);
+  } else if (o.fill.kind != Paint::Kind::None) {
+    fillPolygon(outline, o, o.fill, c);
+  }
+  if (o.stroke.kind != Paint::Kind::None && o.strokeWidth > 0) strokePolygon(outline, o, c, closed);
+}
+
+void Renderer::fillPolygon(const std::vector<Point>& local, const DisplayObject& o, const Paint& paint, const Ctx& c) {
+  size_t n = local.size();
+  if (n < 3) return;
+  std::vector<Point> dev(n);
+  for (size_t i = 0; i < n; ++i) dev[i] = c.toDevice.apply(local[i]);
+  auto m = miters(dev, true);
+  int base = int(verts_.size());
+  // Inner vertices (full colour), then the rim's outer vertices (transparent).
+  for (size_t i = 0; i < n; ++i) {
+    SDL_Color col = toSdl(paintAt(paint, o, local[i]), c.alpha);
+    verts_.push_back({{dev[i].x - m[i].x * 0.5f, dev[i].y - m[i].y * 0.5f}, col, {0, 0}});
+  }
+  for (size_t i = 0; i < n; ++i) {
+    SDL_Color col = toSdl(paintAt(paint, o, local[i]), c.alpha);
+    col.a = 0;
+    verts_.push_back({{dev[i].x + m[i].x * 0.5f, dev[i].y + m[i].y * 0.5f}, col, {0, 0}});
+  }
+  for (size_t i = 1; i + 1 < n; ++i) {
+    indices_.insert(indices_.end(), {base, base + int(i), base + int(i) + 1});
+  }
+  for (size_t i = 0; i < n; ++i) {
+    int a = base + int(i), b = base + int((i + 1) % n);
+    int ao = a + int(n), bo = b + int(n);
+    indices_.insert(indices_.end(), {a, ao, bo, a, bo, b});
+  }
+}
+
+void Renderer::strokePolygon(const std::vector<Point>& local, const DisplayObject& o, const Ctx& c, bool closed) {
+  size_t n = local.size();
+  if (n < 2) return;
+  std::vector<Point> dev(n);
+  for (size_t i = 0; i < n; ++i) dev[i] = c.toDevice.apply(local[i]);
+  auto m = miters(dev, closed);
+  float unitsToPx = std::sqrt(std::fabs(c.toDevice.a * c.toDevice.d - c.toDevice.b * c.toDevice.c));
+  float half = o.strokeWidth * unitsToPx / 2;
+  float alpha = c.alpha;
+  // A hairline thinner than a pixel keeps its weight through transparency.
+  if (half < 0.5f) { alpha *= half * 2; half = 0.5f; }
+  Paint paint = o.stroke.kind == Paint::Kind::Image ? Paint::solid({1, 1, 1, 1}) : o.stroke;
+  // For a closed shape the stroke is centred on the outline.
+  const float offsets[4] = {-half - 0.5f, -half + 0.5f, half - 0.5f, half + 0.5f};
+  const bool opaque[4] = {false, true, true, false};
+  int base = int(verts_.size());
+  for (int k = 0; k < 4; ++k) {
+    for (size_t i = 0; i < n; ++i) {
+      SDL_Color col = toSdl(paintAt(paint, o, local[i]), alpha);
+      if (!opaque[k]) col.a = 0;
+      verts_.push_back({{dev[i].x + m[i].x * offsets[k], dev[i].y + m[i].y * offsets[k]}, col, {0, 0}});
+    }
+  }
+  size_t edges = closed ? n : n - 1;
+  for (int k = 0; k < 3; ++k) {
+    for (size_t i = 0; i < edges; ++i) {
+      int a = base + k * int(n) + int(i), b = base + k * int(n) + int((i + 1) % n);
+      int ao = a + int(n), bo = b + int(n);
+      indices_.insert(indices_.end(), {a, ao, bo, a, bo, b});
+    }
+  }
+}
+
+SDL_Texture* Renderer::image(const std::string& path, int* w, int* h) {
+  auto it = images_.find(path);
+  SDL_Texture* tex = nullptr;
+  if (it != images_.end()) {
+    tex = it->second;
+  } else {
+    std::filesystem::path p = path;
+    std::filesystem::path variant = assets_ / p.parent_path() / (p.stem().string() + suffix_ + p.extension().string());
+    SDL_Surface* s = nullptr;
+    if (!suffix_.empty()) s = IMG_Load(variant.string().c_str());
+    if (!s) s = IMG_Load((assets_ / p).string().c_str());
+    if (!s && p.is_absolute()) s = IMG_Load(p.string().c_str());
+    if (s) {
+      tex = SDL_CreateTextureFromSurface(r_, s);
+      SDL_FreeSurface(s);
+      if (tex) {
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+      }
+    }
+    images_[path] = tex;  // a missing picture is remembered as missing
+  }
+  if (tex && (w || h)) SDL_QueryTexture(tex, nullptr, nullptr, w, h);
+  return tex;
+}
+
+void Renderer::drawImage(const std::string& path, const DisplayObject& o, const Ctx& c) {
+  SDL_Texture* tex = image(path);
+  if (!tex) return;
+  submit();
+  float l = o.localLeft(), t = o.localTop();
+  Point p[4] = {c.toDevice.apply({l, t}), c.toDevice.apply({l + o.width, t}),
+                c.toDevice.apply({l + o.width, t + o.height}), c.toDevice.apply({l, t + o.height})};
+  SDL_Color col = toSdl({1, 1, 1, 1}, c.alpha);
+  SDL_Vertex v[4] = {{{p[0].x, p[0].y}, col, {0, 0}}, {{p[1].x, p[1].y}, col, {1, 0}},
+                     {{p[2].x, p[2].y}, col, {1, 1}}, {{p[3].x, p[3].y}, col, {0, 1}}};
+  const int idx[6] = {0, 1, 2, 0, 2, 3};
+  SDL_RenderGeometry(r_, tex, v, 4, idx, 6);
+}
+
+void Renderer::drawText(Text& t, const Ctx& c) {
+  if (t.fill.kind == Paint::Kind::None || t.text().empty()) return;
+  float unitsToPx = std::sqrt(std::fabs(c.toDevice.a * c.toDevice.d - c.toDevice.b * c.toDevice.c));
+  int px = std::max(1, int(std::lround(t.size() * unitsToPx)));
+  TTF_Font* font = fonts_.open(t.font(), px);
+  if (!font) return;
+  submit();
+  Color colour = t.fill.kind == Paint::Kind::Gradient ? t.fill.color : t.fill.color;
+  if (t.fill.kind == Paint::Kind::Image) colour = {1, 1, 1, 1};
+  SDL_Color col = toSdl(colour, c.alpha);
+  float top = t.localTop(), left = t.localLeft();
+  float lh = t.lineHeight();
+  const auto& lines = t.lines();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    auto key = std::make_tuple(t.font(), px, lines[i]);
+    auto it = texts_.find(key);
+    if (it == texts_.end()) {
+      SDL_Surface* s = TTF_RenderUTF8_Blended(font, lines[i].c_str(), {255, 255, 255, 255});
+      if (!s) continue;
+      SDL_Texture* tex = SDL_CreateTextureFromSurface(r_, s);
+      TextTex tt{tex, s->w, s->h, frame_};
+      SDL_FreeSurface(s);
+      if (!tex) continue;
+      SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+      it = texts_.emplace(key, tt).first;
+    }
+    it->second.lastUsed = frame_;
+    float wUnits = float(it->second.w) / unitsToPx, hUnits = float(it->second.h) / unitsToPx;
+    float x0 = left;
+    if (t.align() == TextAlign::Center) x0 = left + (t.width - wUnits) / 2;
+    if (t.align() == TextAlign::Right) x0 = left + t.width - wUnits;
+    float y0 = top + lh * float(i) + (lh - hUnits) / 2;
+    Point p[4] = {c.toDevice.apply({x0, y0}), c.toDevice.apply({x0 + wUnits, y0}),
+                  c.toDevice.apply({x0 + wUnits, y0 + hUnits}), c.toDevice.apply({x0, y0 + hUnits})};
+    SDL_Vertex v[4] = {{{p[0].x, p[0].y}, col, {0, 0}}, {{p[1].x, p[1].y}, col, {1, 0}},
+                       {{p[2].x, p[2].y}, col, {1, 1}}, {{p[3].x, p[3].y}, col, {0, 1}}};
+    const int idx[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(r_, it->second.tex, v, 4, idx, 6);
+  }
+}
+
+}  // namespace trillora

@@ -1,0 +1,62 @@
+// Draws the stage with an SDL_Renderer: a GPU one in the real window, a
+// software one on a surface in the headless host. One drawing code for both.
+// Shapes are triangle meshes with a one-pixel feathered rim (anti-aliasing);
+// text is rendered by SDL_ttf at the device's pixel size.
+#pragma once
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/fonts.h"
+#include "platform/runtime.h"
+
+namespace trillora {
+
+class Renderer {
+ public:
+  Renderer(SDL_Renderer* r, FontLibrary& fonts, std::filesystem::path assetsDir);
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Clears the whole output (letterbox bands black) and draws the tree.
+  void draw(Group& stage, const DisplayConfig& cfg);
+  // Drops cached textures (e.g. when the window's scale changed).
+  void clearCaches();
+  size_t cachedTexts() const { return texts_.size(); }
+
+ private:
+  struct Ctx {
+    Transform toDevice;
+    float alpha;
+  };
+  void drawObject(DisplayObject& o, const Transform& parentToDevice, float parentAlpha);
+  void drawShape(DisplayObject& o, const std::vector<Point>& outline, const Ctx& c, bool closed);
+  void fillPolygon(const std::vector<Point>& local, const DisplayObject& o, const Paint& paint, const Ctx& c);
+  void strokePolygon(const std::vector<Point>& local, const DisplayObject& o, const Ctx& c, bool closed);
+  void drawImage(const std::string& path, const DisplayObject& o, const Ctx& c);
+  void drawText(Text& t, const Ctx& c);
+  SDL_Texture* image(const std::string& path, int* w = nullptr, int* h = nullptr);
+  void submit();
+
+  SDL_Renderer* r_;
+  FontLibrary& fonts_;
+  std::filesystem::path assets_;
+  float scale_ = 1;
+  std::string suffix_;
+  std::map<std::string, SDL_Texture*> images_;
+  struct TextTex { SDL_Texture* tex; int w, h; long lastUsed; };
+  std::map<std::tuple<std::string, int, std::string>, TextTex> texts_;
+  long frame_ = 0;
+  std::vector<SDL_Vertex> verts_;
+  std::vector<int> indices_;
+  std::vector<SDL_Rect> clipStack_;
+};
+
+}  // namespace trillora

@@ -1,0 +1,155 @@
+// The platform core that app code sees: the app clock, the stage, timers,
+// tweens, scenes, keys, frames, system events and the event log. A host (SDL or
+// headless) owns one, feeds it input and time, and draws its stage.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/eventlog.h"
+#include "platform/scene.h"
+#include "platform/timer.h"
+#include "platform/tween.h"
+
+namespace trillora {
+
+// How content units map to the window's pixels.
+struct DisplayConfig {
+  static constexpr int kContentWidth = 360;
+  static constexpr int kMinPixelWidth = 180, kMinPixelHeight = 320;
+  int pixelWidth = 360, pixelHeight = 640;
+  int contentHeight = 640;
+  float scale = 1;                 // pixels per content unit (letterbox)
+  float offsetX = 0, offsetY = 0;  // where the content area starts, pixels
+
+  // Content height = floor(360 × h × f ÷ w), f = 0.92 from an aspect of 2.
+  static DisplayConfig forWindow(int pixelWidth, int pixelHeight);
+  // The same content area fitted into a new window size (the content height
+  // stays as the app was laid out).
+  DisplayConfig refit(int pixelWidth, int pixelHeight) const;
+  // "" below scale 1.5, "@2x" from 1.5, "@4x" from 3.
+  std::string imageSuffix() const;
+};
+
+struct KeyEvent {
+  std::string name;  // "back", "left", "down", or the key's own name
+  enum class Phase { Down, Up } phase = Phase::Up;
+};
+
+enum class SystemEvent { Suspend, Resume };
+
+class Runtime {
+ public:
+  Runtime(TextMetrics& metrics, DisplayConfig config);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // --- the clock ---
+  double now() const { return now_; }
+
+  // --- display ---
+  const DisplayConfig& display() const { return config_; }
+  void setDisplay(const DisplayConfig& c) { config_ = c; dirty_ = true; }
+  float contentWidth() const { return float(DisplayConfig::kContentWidth); }
+  float contentHeight() const { return float(config_.contentHeight); }
+  Group& stage() { return *stage_; }
+  Group& sceneLayer() { return *sceneLayer_; }
+  Group& overlayLayer() { return *overlayLayer_; }
+  Group& topLayer() { return *topLayer_; }  // alerts, toasts, warnings: above every screen
+  TextMetrics& textMetrics() { return metrics_; }
+  std::shared_ptr<Text> newText(Group& parent, std::string text, float x, float y, std::string font, float size,
+                                float wrapWidth = 0, TextAlign align = TextAlign::Left);
+
+  // --- timers ---
+  TimerHandle performWithDelay(double ms, Timers::Callback cb, int iterations = 1);
+  void cancelTimer(TimerHandle& h) { timers_.cancel(h); }
+  Timers& timers() { return timers_; }
+
+  // --- tweens ---
+  TweenHandle transitionTo(const DisplayPtr& obj, TweenParams p) { return tweens_.to(now_, obj, std::move(p)); }
+  TweenHandle transitionFrom(const DisplayPtr& obj, TweenParams p) { return tweens_.from(now_, obj, std::move(p)); }
+  Tweens& tweens() { return tweens_; }
+
+  // --- scenes ---
+  Scenes& scenes() { return scenes_; }
+
+  // --- keys: the app-wide handler sees every key first, then the listeners,
+  // newest first, until one handles it. Returns whether the key was handled.
+  using KeyHandler = std::function<bool(const KeyEvent&)>;
+  void setAppKeyHandler(KeyHandler h) { appKeyHandler_ = std::move(h); }
+  int addKeyListener(KeyHandler h);
+  void removeKeyListener(int& id);
+
+  // --- per-frame events ---
+  int addFrameListener(std::function<void(double now)> h);
+  void removeFrameListener(int& id);
+
+  // --- system events ---
+  void setSystemHandler(std::function<void(SystemEvent)> h) { systemHandler_ = std::move(h); }
+
+  // --- touch focus: later phases of the touch go to this object only ---
+  void setFocus(const DisplayPtr& obj, int touchId);
+  void clearFocus(int touchId);
+
+
+  EventLog& log() { return log_; }
+
+  // --- host side ---
+  // Runs every timer, tween and frame due up to t, in time order.
+  void advanceTo(double t);
+  double nextWakeTime() const;  // earliest timer or frame that needs running
+  void touch(int id, TouchPhase phase, float x, float y, double time);
+  bool key(const KeyEvent& e);
+  void system(SystemEvent e);
+  // True when something may have changed since the last draw.
+  bool needsDraw() const { return dirty_ || animating(); }
+  bool animating() const;
+  void markDrawn() { dirty_ = false; ++framesDrawn_; }
+  void markDirty() { dirty_ = true; }
+  long framesDrawn() const { return framesDrawn_; }
+  static constexpr double kFrameMs = 1000.0 / 60.0;
+  // Hooks a host can add to each tick of the loop (sound completions, HTTP).
+  void addPollHook(std::function<void()> h) { pollHooks_.push_back(std::move(h)); }
+  void poll();
+  // Called at the end of every frame run; the host draws there when needsDraw().
+  void setFrameHook(std::function<void()> h) { frameHook_ = std::move(h); }
+
+ private:
+  void runFrame(double t);
+  double frameDue() const;
+  void setNow(double t) { now_ = t; }
+  std::vector<DisplayObject*> hitCandidates(Point p, bool forTap);
+
+  TextMetrics& metrics_;
+  DisplayConfig config_;
+  double now_ = 0;
+  long long lastFrame_ = -1;  // index of the last frame run
+  GroupPtr stage_, sceneLayer_, overlayLayer_, topLayer_;
+  Timers timers_;
+  Tweens tweens_;
+  Scenes scenes_;
+  KeyHandler appKeyHandler_;
+  std::vector<std::pair<int, KeyHandler>> keyListeners_;
+  std::vector<std::pair<int, std::function<void(double)>>> frameListeners_;
+  std::function<void(SystemEvent)> systemHandler_;
+  int nextListenerId_ = 1;
+  struct ActiveTouch {
+    float xStart, yStart;
+    double tStart;
+    std::weak_ptr<DisplayObject> focus;
+    bool hasFocus = false;
+  };
+  std::unordered_map<int, ActiveTouch> touches_;
+  EventLog log_;
+  bool dirty_ = true;
+  long framesDrawn_ = 0;
+  std::vector<std::function<void()>> pollHooks_;
+  std::function<void()> frameHook_;
+};
+
+}  // namespace trillora

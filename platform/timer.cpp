@@ -1,0 +1,119 @@
+#include "platform/timer.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace trillora {
+
+Timers::Timer* Timers::lookup(TimerHandle h) {
+  if (!h || h.slot >= timers_.size()) return nullptr;
+  Timer& t = timers_[h.slot];
+  return t.live && t.generation == h.generation ? &t : nullptr;
+}
+
+const Timers::Timer* Timers::lookup(TimerHandle h) const { return const_cast<Timers*>(this)->lookup(h); }
+
+TimerHandle Timers::performWithDelay(double now, double periodMs, Callback cb, int iterations) {
+  uint32_t slot;
+  if (!free_.empty()) {
+    slot = free_.back();
+    free_.pop_back();
+  } else {
+    slot = uint32_t(timers_.size());
+    timers_.emplace_back();
+  }
+  Timer& t = timers_[slot];
+  t.live = true;
+  t.paused = false;
+  t.start = now;
+  t.period = std::max(0.0, periodMs);
+  t.iterations = iterations <= 0 ? 0 : iterations;
+  t.fired = 0;
+  t.cb = std::move(cb);
+  ++live_;
+  schedule(slot);
+  return {slot, t.generation};
+}
+
+void Timers::schedule(uint32_t slot) {
+  Timer& t = timers_[slot];
+  heap_.push_back({t.nextDue(), seq_++, slot, t.generation});
+  std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
+}
+
+void Timers::cancel(TimerHandle& h) {
+  if (Timer* t = lookup(h)) {
+    t->live = false;
+    t->cb = nullptr;
+    ++t->generation;
+    if (t->generation == 0) t->generation = 1;
+    free_.push_back(h.slot);
+    --live_;
+  }
+  h = {};
+}
+
+void Timers::cancelAll() {
+  for (uint32_t i = 0; i < timers_.size(); ++i) {
+    TimerHandle h{i, timers_[i].generation};
+    cancel(h);
+  }
+  heap_.clear();
+}
+
+void Timers::pause(TimerHandle h, double now) {
+  if (Timer* t = lookup(h); t && !t->paused) {
+    t->paused = true;
+    t->pausedAt = now;
+  }
+}
+
+void Timers::resume(TimerHandle h, double now) {
+  if (Timer* t = lookup(h); t && t->paused) {
+    t->paused = false;
+    t->start += now - t->pausedAt;  // the remaining time carries over
+    schedule(h.slot);
+  }
+}
+
+bool Timers::active(TimerHandle h) const { return lookup(h) != nullptr; }
+
+void Timers::popStale() const {
+  while (!heap_.empty()) {
+    const Due& d = heap_.front();
+    const Timer& t = timers_[d.slot];
+    if (t.live && !t.paused && t.generation == d.generation && t.nextDue() == d.due) return;
+    std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
+    heap_.pop_back();
+  }
+}
+
+double Timers::nextDue() const {
+  popStale();
+  return heap_.empty() ? std::numeric_limits<double>::infinity() : heap_.front().due;
+}
+
+void Timers::fireDue(double t, const std::function<void(double)>& setNow) {
+  while (true) {
+    popStale();
+    if (heap_.empty() || heap_.front().due > t) return;
+    Due d = heap_.front();
+    std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
+    heap_.pop_back();
+    Timer& tm = timers_[d.slot];
+    tm.fired++;
+    TimerEvent ev{tm.fired, d.due, {d.slot, d.generation}};
+    bool last = tm.iterations != 0 && tm.fired >= tm.iterations;
+    Callback cb = last ? std::move(tm.cb) : tm.cb;
+    if (last) {
+      TimerHandle h{d.slot, d.generation};
+      cancel(h);
+    } else {
+      schedule(d.slot);
+    }
+    if (setNow) setNow(d.due);
+    if (cb) cb(ev);
+  }
+}
+
+}  // namespace trillora
