@@ -123,7 +123,7 @@ void Runtime::advanceTo(double t) {
     double timerDue = timers_.nextDue();
     double frame = frameDue();
     double next = std::min(timerDue, frame);
-    if (next > t) break;
+    if (next > t + Timers::kDueTolerance) break;
     if (timerDue <= frame) {
       timers_.fireDue(timerDue, [this](double v) { setNow(v); });
       dirty_ = true;

@@ -96,7 +96,8 @@ double Timers::nextDue() const {
 void Timers::fireDue(double t, const std::function<void(double)>& setNow) {
   while (true) {
     popStale();
-    if (heap_.empty() || heap_.front().due > t) return;
+    // A hair of tolerance: 30 × (100 / 3) is a rounding error past 1000.
+    if (heap_.empty() || heap_.front().due > t + kDueTolerance) return;
     Due d = heap_.front();
     std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
     heap_.pop_back();

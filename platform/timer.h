@@ -41,6 +41,7 @@ class Timers {
   // setNow is told each firing's due time before its callback runs.
   void fireDue(double t, const std::function<void(double)>& setNow);
   size_t count() const { return live_; }
+  static constexpr double kDueTolerance = 1e-6;  // ms
 
  private:
   struct Timer {

@@ -8,6 +8,6 @@ TRILLORA_PACKAGES=(
   libsqlite3-dev libpq-dev libcpp-httplib-dev postgresql postgresql-common
   fluidsynth libfluidsynth-dev fluid-soundfont-gm
   librsvg2-bin imagemagick libjpeg-dev libpng-dev
-  fonts-dejavu-core fonts-comfortaa
+  fonts-dejavu-core fonts-quicksand
   xvfb xdotool x11-utils sox curl ca-certificates
 )

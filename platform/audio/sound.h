@@ -1,0 +1,158 @@
+// Sound: what app code sees of audio. Load samples, play them on 32 channels,
+// stop, pause, fade, change volume and rate; onComplete arrives on the main
+// thread from pollMainThread(), which the host's main loop calls every tick.
+// Everything here runs on the main thread; the mixing runs wherever the
+// device pulls it (the SDL callback, or the headless host's virtual clock).
+//
+// Timing: every play has a due time on the app clock (a timer's nominal due
+// time, a touch's time; absent = now) and starts on the exact output frame of
+// due time + the device's fixed latency, however late the main thread is.
+//
+// Channels are numbered 1..32. A channel's volume is its own setting and stays
+// for later plays on it; a play's rate starts at 1. Playing on a chosen busy
+// channel replaces what plays there (that play completes as stopped).
+//
+// Samples that are missing, empty or corrupt load as silent: play() returns 0
+// for them and nothing is reported anywhere.
+//
+// Event log (optional sink; the host adds "t"):
+//   {"ev":"play","sample":PATH,"channel":N,"due":MS}   PATH as the app named it
+//   {"ev":"stop","channel":N} / {"ev":"stop","channel":"all"}
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/audio/audio_device.h"
+#include "platform/audio/mixer.h"
+#include "platform/audio/sample.h"
+
+namespace trillora {
+
+struct SampleId {
+  uint32_t slot = 0;
+  uint32_t generation = 0;  // 0 = no sample
+  explicit operator bool() const { return generation != 0; }
+  bool operator==(const SampleId&) const = default;
+};
+
+struct PlayOptions {
+  int channel = 0;             // 1..32; 0 = the first free unreserved channel
+  int count = 1;               // 1 = once, n = n times, 0 = forever
+  double fadeInMs = 0;
+  double maxDurationMs = 0;    // cut off after this long (0 = no limit)
+  std::optional<double> due{}; // app clock ms; absent = now
+  // Called once per successful play, on the main thread: completed is true when
+  // it ran its course (its end, its count, its maximum duration), false when it
+  // was stopped, faded out, replaced or its sample released.
+  std::function<void(int channel, bool completed)> onComplete{};
+};
+
+// Which folder a relative sample path is read from.
+enum class SoundRoot { Assets, Documents };
+
+class Sound {
+ public:
+  using EventSink = std::function<void(const nlohmann::json&)>;
+
+  // device is started here and stopped by the destructor; it must outlive Sound.
+  Sound(std::string assetsRoot, std::function<double()> appClock, AudioDevice& device, EventSink eventSink = {});
+  ~Sound();
+  Sound(const Sound&) = delete;
+  Sound& operator=(const Sound&) = delete;
+
+  // The app's documents directory, for recordings (SoundRoot::Documents).
+  void setDocumentsRoot(std::string dir) { documentsRoot_ = std::move(dir); }
+
+  // Decodes at once (WAV, AIFF, FLAC), converted to the output rate. An absolute
+  // path is read as it is. Always gives an id; a bad file gives a silent one.
+  SampleId load(const std::string& path, SoundRoot root = SoundRoot::Assets);
+  // Stops whatever plays the sample; the id is stale from here on.
+  void release(SampleId id);
+  bool audible(SampleId id) const;        // loaded with sound in it
+  double durationMs(SampleId id) const;   // 0 for silent or stale ids
+
+  // The channel it plays on, or 0 (no free channel, a bad channel number,
+  // a silent or stale sample: then nothing plays and onComplete never comes).
+  int play(SampleId id, PlayOptions options = {});
+
+  void stop(int channel);
+  void stopAll();
+  void pauseAll();   // pauses what plays now; later plays are not paused
+  void resumeAll();
+  void setVolume(int channel, double volume);  // 0..1; channel 0 = every channel
+  double volume(int channel) const;
+  void fadeOut(int channel, double ms);        // then stops (completes as stopped)
+  void setRate(int channel, double rate);      // 0.5..2, glides, for the current play
+  double rate(int channel) const;
+  bool isPlaying(int channel) const;           // a play owns it and is not paused
+  bool isPaused(int channel) const;
+  int findFreeChannel() const;                 // 0 when none
+  // Channels 1..n are skipped by findFreeChannel (still playable by number).
+  int reserveChannels(int n);
+
+  // Main-loop tick: device upkeep, queued commands, completions → onComplete.
+  void pollMainThread();
+  // Some play has not finished yet: keep ticking so its completion arrives.
+  bool active() const { return !inFlight_.empty(); }
+
+  int sampleRate() const { return mixer_->sampleRate(); }
+  double latencyMs() const { return device_.latencyMs(); }
+
+ private:
+  struct SampleSlot {
+    uint32_t generation = 1;
+    bool live = false;
+    std::string path;  // as the app named it
+    std::shared_ptr<const SampleData> data;
+  };
+  struct InFlight {
+    int channel = 0;
+    SampleId sample;
+    std::shared_ptr<const SampleData> data;  // alive until the mixer is done with it
+    std::function<void(int, bool)> onComplete;
+  };
+  struct ChannelState {
+    uint32_t playId = 0;  // 0 = free
+    bool paused = false;
+    double volume = 1;
+    double rate = 1;
+  };
+
+  const SampleSlot* lookup(SampleId id) const;
+  ChannelState* channelAt(int channel);
+  const ChannelState* channelAt(int channel) const;
+  void send(const MixerCommand& command);
+  void flush();
+  void log(const nlohmann::json& event) const {
+    if (sink_) sink_(event);
+  }
+  int64_t framesFor(double ms) const;
+
+  std::string assetsRoot_, documentsRoot_;
+  std::function<double()> clock_;
+  AudioDevice& device_;
+  EventSink sink_;
+  std::unique_ptr<Mixer> mixer_;
+
+  std::vector<SampleSlot> samples_;
+  std::vector<uint32_t> freeSlots_;
+  std::unordered_map<std::string, std::weak_ptr<const SampleData>> assetCache_;
+
+  ChannelState channels_[kChannelCount];
+  int reserved_ = 0;
+  uint32_t nextPlayId_ = 1;
+  std::unordered_map<uint32_t, InFlight> inFlight_;
+  int postedPlays_ = 0;  // posted to the mixer, completion not yet collected
+  std::deque<MixerCommand> backlog_;
+};
+
+}  // namespace trillora
