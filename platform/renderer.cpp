@@ -101,25 +101,23 @@ std::vector<Point> miters(const std::vector<Point>& p, bool closed) {
 
 }  // namespace
 
-Renderer::Renderer(SDL_Renderer* r, FontLibrary& fonts, std::filesystem::path assetsDir)
-    : r_(r), fonts_(fonts), assets_(std::move(assetsDir)) {
-  SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
-}
+Renderer::Renderer(Canvas& canvas, FontLibrary& fonts, std::filesystem::path assetsDir)
+    : canvas_(canvas), fonts_(fonts), assets_(std::move(assetsDir)) {}
 
 Renderer::~Renderer() { clearCaches(); }
 
 void Renderer::clearCaches() {
   for (auto& [k, t] : images_)
-    if (t) SDL_DestroyTexture(t);
+    if (t) canvas_.destroyTexture(t);
   images_.clear();
   for (auto& [k, t] : texts_)
-    if (t.tex) SDL_DestroyTexture(t.tex);
+    if (t.tex) canvas_.destroyTexture(t.tex);
   texts_.clear();
 }
 
 void Renderer::submit() {
   if (indices_.empty()) return;
-  SDL_RenderGeometry(r_, nullptr, verts_.data(), int(verts_.size()), indices_.data(), int(indices_.size()));
+  canvas_.geometry(nullptr, verts_.data(), int(verts_.size()), indices_.data(), int(indices_.size()));
   verts_.clear();
   indices_.clear();
 }
@@ -132,22 +130,20 @@ void Renderer::draw(Group& stage, const DisplayConfig& cfg) {
     scale_ = cfg.scale;
     suffix_ = cfg.imageSuffix();
   }
-  SDL_RenderSetClipRect(r_, nullptr);
-  SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
-  SDL_RenderClear(r_);
+  canvas_.clear();
   SDL_Rect content{int(std::lround(cfg.offsetX)), int(std::lround(cfg.offsetY)),
                    int(std::lround(DisplayConfig::kContentWidth * cfg.scale)),
                    int(std::lround(cfg.contentHeight * cfg.scale))};
   clipStack_ = {content};
-  SDL_RenderSetClipRect(r_, &content);
+  canvas_.setClip(&content);
   Transform base{cfg.scale, 0, 0, cfg.scale, cfg.offsetX, cfg.offsetY};
   drawObject(stage, base, 1.f);
   submit();
-  SDL_RenderSetClipRect(r_, nullptr);
+  canvas_.setClip(nullptr);
   // Forget text textures that have not been drawn for a while.
   for (auto it = texts_.begin(); it != texts_.end();) {
     if (frame_ - it->second.lastUsed > 120) {
-      SDL_DestroyTexture(it->second.tex);
+      canvas_.destroyTexture(it->second.tex);
       it = texts_.erase(it);
     } else {
       ++it;
@@ -170,7 +166,7 @@ void Renderer::drawObject(DisplayObject& o, const Transform& parentToDevice, flo
       if (!SDL_IntersectRect(&want, &clipStack_.back(), &inter)) return;
       submit();
       clipStack_.push_back(inter);
-      SDL_RenderSetClipRect(r_, &inter);
+      canvas_.setClip(&inter);
       clipped = true;
     }
     // A copy: nothing may change the list while drawing, but be safe.
@@ -178,7 +174,7 @@ void Renderer::drawObject(DisplayObject& o, const Transform& parentToDevice, flo
     if (clipped) {
       submit();
       clipStack_.pop_back();
-      SDL_RenderSetClipRect(r_, &clipStack_.back());
+      canvas_.setClip(&clipStack_.back());
     }
     return;
   }
@@ -268,34 +264,26 @@ void Renderer::strokePolygon(const std::vector<Point>& local, const DisplayObjec
   }
 }
 
-SDL_Texture* Renderer::image(const std::string& path, int* w, int* h) {
+CanvasTexture* Renderer::image(const std::string& path) {
   auto it = images_.find(path);
-  SDL_Texture* tex = nullptr;
-  if (it != images_.end()) {
-    tex = it->second;
-  } else {
-    std::filesystem::path p = path;
-    std::filesystem::path variant = assets_ / p.parent_path() / (p.stem().string() + suffix_ + p.extension().string());
-    SDL_Surface* s = nullptr;
-    if (!suffix_.empty()) s = IMG_Load(variant.string().c_str());
-    if (!s) s = IMG_Load((assets_ / p).string().c_str());
-    if (!s && p.is_absolute()) s = IMG_Load(p.string().c_str());
-    if (s) {
-      tex = SDL_CreateTextureFromSurface(r_, s);
-      SDL_FreeSurface(s);
-      if (tex) {
-        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
-      }
-    }
-    images_[path] = tex;  // a missing picture is remembered as missing
+  if (it != images_.end()) return it->second;
+  std::filesystem::path p = path;
+  std::filesystem::path variant = assets_ / p.parent_path() / (p.stem().string() + suffix_ + p.extension().string());
+  SDL_Surface* s = nullptr;
+  if (!suffix_.empty()) s = IMG_Load(variant.string().c_str());
+  if (!s) s = IMG_Load((assets_ / p).string().c_str());
+  if (!s && p.is_absolute()) s = IMG_Load(p.string().c_str());
+  CanvasTexture* tex = nullptr;
+  if (s) {
+    tex = canvas_.makeTexture(s);
+    SDL_FreeSurface(s);
   }
-  if (tex && (w || h)) SDL_QueryTexture(tex, nullptr, nullptr, w, h);
+  images_[path] = tex;  // a missing picture is remembered as missing
   return tex;
 }
 
 void Renderer::drawImage(const std::string& path, const DisplayObject& o, const Ctx& c) {
-  SDL_Texture* tex = image(path);
+  CanvasTexture* tex = image(path);
   if (!tex) return;
   submit();
   float l = o.localLeft(), t = o.localTop();
@@ -305,7 +293,7 @@ void Renderer::drawImage(const std::string& path, const DisplayObject& o, const 
   SDL_Vertex v[4] = {{{p[0].x, p[0].y}, col, {0, 0}}, {{p[1].x, p[1].y}, col, {1, 0}},
                      {{p[2].x, p[2].y}, col, {1, 1}}, {{p[3].x, p[3].y}, col, {0, 1}}};
   const int idx[6] = {0, 1, 2, 0, 2, 3};
-  SDL_RenderGeometry(r_, tex, v, 4, idx, 6);
+  canvas_.geometry(tex, v, 4, idx, 6);
 }
 
 void Renderer::drawText(Text& t, const Ctx& c) {
@@ -328,11 +316,10 @@ void Renderer::drawText(Text& t, const Ctx& c) {
     if (it == texts_.end()) {
       SDL_Surface* s = TTF_RenderUTF8_Blended(font, lines[i].c_str(), {255, 255, 255, 255});
       if (!s) continue;
-      SDL_Texture* tex = SDL_CreateTextureFromSurface(r_, s);
+      CanvasTexture* tex = canvas_.makeTexture(s);
       TextTex tt{tex, s->w, s->h, frame_};
       SDL_FreeSurface(s);
       if (!tex) continue;
-      SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
       it = texts_.emplace(key, tt).first;
     }
     it->second.lastUsed = frame_;
@@ -346,7 +333,7 @@ void Renderer::drawText(Text& t, const Ctx& c) {
     SDL_Vertex v[4] = {{{p[0].x, p[0].y}, col, {0, 0}}, {{p[1].x, p[1].y}, col, {1, 0}},
                        {{p[2].x, p[2].y}, col, {1, 1}}, {{p[3].x, p[3].y}, col, {0, 1}}};
     const int idx[6] = {0, 1, 2, 0, 2, 3};
-    SDL_RenderGeometry(r_, it->second.tex, v, 4, idx, 6);
+    canvas_.geometry(it->second.tex, v, 4, idx, 6);
   }
 }
 

@@ -1,5 +1,6 @@
-// Draws the stage with an SDL_Renderer: a GPU one in the real window, a
-// software one on a surface in the headless host. One drawing code for both.
+// Draws the stage: turns the display tree into triangles for a canvas (the
+// GPU in the real window, our software rasteriser in the headless host). One
+// drawing code for both hosts.
 // Shapes are triangle meshes with a one-pixel feathered rim (anti-aliasing);
 // text is rendered by SDL_ttf at the device's pixel size.
 #pragma once
@@ -12,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/canvas.h"
 #include "platform/display.h"
 #include "platform/fonts.h"
 #include "platform/runtime.h"
@@ -20,7 +22,7 @@ namespace trillora {
 
 class Renderer {
  public:
-  Renderer(SDL_Renderer* r, FontLibrary& fonts, std::filesystem::path assetsDir);
+  Renderer(Canvas& canvas, FontLibrary& fonts, std::filesystem::path assetsDir);
   ~Renderer();
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
@@ -42,16 +44,16 @@ class Renderer {
   void strokePolygon(const std::vector<Point>& local, const DisplayObject& o, const Ctx& c, bool closed);
   void drawImage(const std::string& path, const DisplayObject& o, const Ctx& c);
   void drawText(Text& t, const Ctx& c);
-  SDL_Texture* image(const std::string& path, int* w = nullptr, int* h = nullptr);
+  CanvasTexture* image(const std::string& path);
   void submit();
 
-  SDL_Renderer* r_;
+  Canvas& canvas_;
   FontLibrary& fonts_;
   std::filesystem::path assets_;
   float scale_ = 1;
   std::string suffix_;
-  std::map<std::string, SDL_Texture*> images_;
-  struct TextTex { SDL_Texture* tex; int w, h; long lastUsed; };
+  std::map<std::string, CanvasTexture*> images_;
+  struct TextTex { CanvasTexture* tex; int w, h; long lastUsed; };
   std::map<std::tuple<std::string, int, std::string>, TextTex> texts_;
   long frame_ = 0;
   std::vector<SDL_Vertex> verts_;

@@ -38,13 +38,27 @@ int main(int argc, char** argv) {
     return 2;
   }
   // Without --data-dir a flow runs on a fresh, empty documents directory.
+  std::filesystem::path tempDir;
   if (!dataDirGiven) {
     char tmpl[] = "/tmp/trillora-flow-XXXXXX";
-    if (char* d = mkdtemp(tmpl)) launch.dataDir = d;
+    char* d = mkdtemp(tmpl);
+    if (!d) {
+      std::fprintf(stderr, "trillora-flow: cannot make a temporary documents directory\n");
+      return 2;
+    }
+    launch.dataDir = tempDir = d;
   }
   o.launch = launch;
-  FlowRunner runner(o);
-  if (auto err = runner.runFile(flow)) {
+  std::optional<std::string> err;
+  {
+    FlowRunner runner(o);
+    err = runner.runFile(flow);
+  }
+  if (!tempDir.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(tempDir, ec);
+  }
+  if (err) {
     std::fprintf(stderr, "%s\n", err->c_str());
     return 1;
   }

@@ -13,21 +13,22 @@ HeadlessHost::HeadlessHost(int pixelWidth, int pixelHeight, std::filesystem::pat
     if (runtime_->needsDraw()) runtime_->markDrawn();
   });
   surface_ = SDL_CreateRGBSurfaceWithFormat(0, cfg.pixelWidth, cfg.pixelHeight, 32, SDL_PIXELFORMAT_ARGB8888);
-  if (surface_) sdlRenderer_ = SDL_CreateSoftwareRenderer(surface_);
-  if (sdlRenderer_) renderer_ = std::make_unique<Renderer>(sdlRenderer_, fonts_, assets_);
+  if (surface_) {
+    canvas_ = std::make_unique<SoftwareCanvas>(surface_);
+    renderer_ = std::make_unique<Renderer>(*canvas_, fonts_, assets_);
+  }
 }
 
 HeadlessHost::~HeadlessHost() {
   renderer_.reset();
   runtime_.reset();
-  if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
+  canvas_.reset();
   if (surface_) SDL_FreeSurface(surface_);
 }
 
 void HeadlessHost::render() {
   if (!renderer_) return;
   renderer_->draw(runtime_->stage(), runtime_->display());
-  SDL_RenderPresent(sdlRenderer_);
 }
 
 bool HeadlessHost::screenshot(const std::filesystem::path& png) {

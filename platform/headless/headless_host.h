@@ -38,7 +38,7 @@ class HeadlessHost {
   FontLibrary fonts_;
   std::unique_ptr<Runtime> runtime_;
   SDL_Surface* surface_ = nullptr;
-  SDL_Renderer* sdlRenderer_ = nullptr;
+  std::unique_ptr<SoftwareCanvas> canvas_;
   std::unique_ptr<Renderer> renderer_;
 };
 

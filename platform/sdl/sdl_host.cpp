@@ -53,11 +53,13 @@ SdlHost::SdlHost(SdlHostOptions options)
   int pw = w, ph = h;
   SDL_GetRendererOutputSize(sdlRenderer_, &pw, &ph);
   runtime_ = std::make_unique<Runtime>(fonts_, DisplayConfig::forWindow(pw, ph));
-  renderer_ = std::make_unique<Renderer>(sdlRenderer_, fonts_, options_.assetsDir);
+  canvas_ = std::make_unique<SdlCanvas>(sdlRenderer_);
+  renderer_ = std::make_unique<Renderer>(*canvas_, fonts_, options_.assetsDir);
 }
 
 SdlHost::~SdlHost() {
   renderer_.reset();
+  canvas_.reset();
   runtime_.reset();
   if (sdlRenderer_) SDL_DestroyRenderer(sdlRenderer_);
   if (window_) SDL_DestroyWindow(window_);
@@ -140,7 +142,7 @@ void SdlHost::handle(const SDL_Event& e) {
 
 void SdlHost::draw() {
   renderer_->draw(runtime_->stage(), runtime_->display());
-  SDL_RenderPresent(sdlRenderer_);
+  canvas_->present();
   runtime_->markDrawn();
 }
 

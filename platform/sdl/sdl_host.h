@@ -51,6 +51,7 @@ class SdlHost {
   std::unique_ptr<Runtime> runtime_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* sdlRenderer_ = nullptr;
+  std::unique_ptr<SdlCanvas> canvas_;
   std::unique_ptr<Renderer> renderer_;
   Uint64 start_ = 0;
   bool quit_ = false;

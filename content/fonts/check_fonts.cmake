@@ -1,0 +1,35 @@
+# Run by CTest: cmake -DFONTS_DIR=... -P check_fonts.cmake
+# Each bundled font is a real TrueType/OpenType file and ships with its licence.
+
+set(failures "")
+foreach(font TrilloraFont TrilloraFont-Bold DejaVuSans DejaVuSans-Bold)
+  set(file ${FONTS_DIR}/${font}.ttf)
+  if(NOT EXISTS ${file})
+    string(APPEND failures "  missing: ${font}.ttf\n")
+    continue()
+  endif()
+  file(READ ${file} magic LIMIT 4 HEX)
+  if(NOT magic STREQUAL "00010000" AND NOT magic STREQUAL "4f54544f")
+    string(APPEND failures "  ${font}.ttf is not a font file (starts ${magic})\n")
+  endif()
+endforeach()
+
+# The licence each family is shipped under, as its copyright file names it.
+foreach(pair "TrilloraFont-LICENSE.txt=Open Font License" "DejaVuSans-LICENSE.txt=Bitstream Vera")
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 licence)
+  list(GET pair 1 words)
+  if(NOT EXISTS ${FONTS_DIR}/${licence})
+    string(APPEND failures "  missing: ${licence}\n")
+    continue()
+  endif()
+  file(READ ${FONTS_DIR}/${licence} text)
+  string(FIND "${text}" "${words}" at)
+  if(at EQUAL -1)
+    string(APPEND failures "  ${licence} does not carry the \"${words}\" licence text\n")
+  endif()
+endforeach()
+
+if(failures)
+  message(FATAL_ERROR "Fonts in ${FONTS_DIR} are wrong:\n${failures}")
+endif()

@@ -1,0 +1,147 @@
+#include "collection_rules.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+
+namespace trillora {
+namespace {
+
+using nlohmann::json;
+
+// A scale list nests three deep ([{"pattern":[..]}]); anything deeper is
+// refused before parsing so a deeply nested text cannot cost stack or memory.
+constexpr int kMaxDepth = 3;
+
+bool nestsWithin(std::string_view text, int maxDepth) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxDepth) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+bool isRecordHash(const json& value) {
+  if (!value.is_string()) return false;
+  const auto& text = value.get_ref<const std::string&>();
+  return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+bool isRecordName(const json& value) {
+  return value.is_string() && followsNameRule(value.get_ref<const std::string&>());
+}
+
+bool isWholeNumber(const json& value) {
+  return value.is_number_integer() || value.is_number_unsigned();
+}
+
+bool hasExactKeys(const json& record, std::initializer_list<std::string_view> keys) {
+  if (!record.is_object() || record.size() != keys.size()) return false;
+  return std::all_of(keys.begin(), keys.end(),
+                     [&](std::string_view key) { return record.contains(key); });
+}
+
+bool isScaleRecord(const json& record, const CollectionLimits& limits) {
+  if (!hasExactKeys(record, {"name", "hash", "pattern"})) return false;
+  if (!isRecordName(record["name"]) || !isRecordHash(record["hash"])) return false;
+  const json& pattern = record["pattern"];
+  if (!pattern.is_array() || pattern.empty() || pattern.size() > limits.maxPattern) return false;
+  return std::all_of(pattern.begin(), pattern.end(), [](const json& step) {
+    return isWholeNumber(step) && step.get<long long>() >= -1 && step.get<long long>() <= 87;
+  });
+}
+
+template <typename Check>
+bool allSteps(const json& list, std::size_t steps, Check check) {
+  return list.is_array() && list.size() == steps && std::all_of(list.begin(), list.end(), check);
+}
+
+bool isRoutineRecord(const json& record, const CollectionLimits& limits) {
+  if (!hasExactKeys(record, {"name", "hash", "scales", "tempos", "startnotes", "sounds"})) {
+    return false;
+  }
+  if (!isRecordName(record["name"]) || !isRecordHash(record["hash"])) return false;
+  const json& scales = record["scales"];
+  if (!scales.is_array() || scales.empty() || scales.size() > limits.maxSteps) return false;
+  const std::size_t steps = scales.size();
+  return allSteps(scales, steps, isRecordHash) &&
+         allSteps(record["tempos"], steps,
+                  [](const json& t) { return isWholeNumber(t) && isListedTempo(t.get<long long>()); }) &&
+         allSteps(record["startnotes"], steps,
+                  [](const json& k) {
+                    return isWholeNumber(k) && k.get<long long>() >= 1 && k.get<long long>() <= 88;
+                  }) &&
+         allSteps(record["sounds"], steps, [](const json& s) {
+           return s.is_string() && isVocalSound(s.get_ref<const std::string&>());
+         });
+}
+
+template <typename RecordCheck>
+RecordsCheck checkRecords(std::string_view text, const CollectionLimits& limits,
+                          RecordCheck isRecord) {
+  RecordsCheck check;
+  if (text.empty()) {
+    check.verdict = RecordsVerdict::Valid;
+    return check;
+  }
+  if (!nestsWithin(text, kMaxDepth)) return check;
+  const json list = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!list.is_array()) return check;
+  if (list.size() > limits.maxRecords) {
+    check.verdict = RecordsVerdict::TooMany;
+    return check;
+  }
+  for (const json& record : list) {
+    if (!isRecord(record, limits)) return check;
+  }
+  check.verdict = RecordsVerdict::Valid;
+  check.records = list.size();
+  return check;
+}
+
+}  // namespace
+
+bool followsNameRule(std::string_view name) {
+  static constexpr std::string_view kMarks = "!.,'()-_@&:/#";
+  if (name.empty() || name.size() > 20) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    const bool letterOrDigit =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    const bool whiteSpace = c == ' ' || (c >= '\t' && c <= '\r');
+    return letterOrDigit || whiteSpace || kMarks.find(c) != std::string_view::npos;
+  });
+}
+
+bool isListedTempo(long long tempo) { return tempo >= 100 && tempo <= 600 && tempo % 20 == 0; }
+
+bool isVocalSound(std::string_view name) {
+  static constexpr std::array<std::string_view, 23> kSounds = {
+      "lip_bubbles", "tongue_trills", "ee",  "eh",  "ah",  "oh",  "oo",  "aa",
+      "mm",          "nn",            "ng",  "bee", "coo", "geh", "goh", "guh",
+      "leh",         "lah",           "muh", "nay", "noh", "noo", "ee_eh_ah_oh_oo"};
+  return std::find(kSounds.begin(), kSounds.end(), name) != kSounds.end();
+}
+
+RecordsCheck checkScalesText(std::string_view text, const CollectionLimits& limits) {
+  return checkRecords(text, limits, isScaleRecord);
+}
+
+RecordsCheck checkRoutinesText(std::string_view text, const CollectionLimits& limits) {
+  return checkRecords(text, limits, isRoutineRecord);
+}
+
+}  // namespace trillora

@@ -1,0 +1,45 @@
+// Strict reading of the upload form and of query strings.
+//
+// The upload body is exactly five fields in a fixed order, each once:
+//   CollectionName=..&Scales=..&Routines=..&Hash=..&Gash=..
+// The first four are percent-encoded; the device identifier in Gash is sent
+// as the platform gives it and runs to the end of the body.
+#pragma once
+
+#include "share_answers.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace trillora {
+
+// Accepts what the app's percentEncode writes (%XX with upper-case digits,
+// "%20" for a blank) and the other standard forms: lower-case hex digits, "+"
+// for a blank, and unreserved characters left as they are. Refuses a broken
+// escape, a NUL byte, raw blanks, control characters, non-ASCII bytes and a
+// raw "=", none of which a standard encoder produces.
+std::optional<std::string> percentDecode(std::string_view text);
+
+struct UploadForm {
+  std::string collectionName;  // decoded
+  std::string scales;          // decoded JSON text, may be empty
+  std::string routines;        // decoded JSON text, may be empty
+  std::string hash;            // as sent
+  std::string device;          // as sent
+  std::size_t signedLength = 0;  // bytes of the body that Hash covers
+};
+
+struct UploadFormResult {
+  std::optional<UploadForm> form;
+  Refusal refusal = Refusal::MalformedForm;  // meaningful when form is empty
+};
+
+UploadFormResult parseUploadForm(std::string_view body);
+
+// "a=1&b=2" into decoded pairs in order; nothing when any part is malformed.
+std::optional<std::vector<std::pair<std::string, std::string>>> parseQuery(std::string_view query);
+
+}  // namespace trillora

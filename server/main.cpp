@@ -1,0 +1,86 @@
+// trillora-server: the share service, and the operator's commands beside it.
+#include "access_log.h"
+#include "http_front.h"
+#include "service_settings.h"
+#include "share_service.h"
+#include "share_store.h"
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <pthread.h>
+#include <thread>
+
+using namespace trillora;
+
+namespace {
+
+int serve(const ServiceSettings& settings) {
+  // SIGTERM and SIGINT are taken by one thread with sigwait, so the stop runs
+  // in ordinary code: no new connections, requests in flight finish.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  auto store = openShareStore(settings.database, settings.databaseConnections);
+  ShareService service(*store, settings);
+  AccessLog log(settings.accessLog);
+  HttpFront front(service, settings, log);
+  const int port = front.bind();
+  std::printf("trillora-server listening on %s:%d\n", settings.listenHost.c_str(), port);
+  std::fflush(stdout);
+
+  std::thread stopper([&] {
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    front.stop();
+  });
+  front.serve();
+  // serve() also returns if listening failed; wake the stopper either way.
+  pthread_kill(stopper.native_handle(), SIGTERM);
+  stopper.join();
+  log.flush();
+  std::fprintf(stderr, "trillora-server stopped\n");
+  return 0;
+}
+
+int setBlocked(const ServiceSettings& settings, const std::string& device, bool blocked) {
+  auto store = openShareStore(settings.database, 1);
+  store->setDeviceBlocked(ShareService::deviceKey(device), blocked);
+  std::printf("%s %s\n", blocked ? "blocked" : "unblocked", ShareService::deviceKey(device).substr(0, 16).c_str());
+  return 0;
+}
+
+int printStats(const ServiceSettings& settings) {
+  auto store = openShareStore(settings.database, 1);
+  const StoreStats stats = store->stats(systemClockMs());
+  std::printf("collections %lld\nuploads_last_24h %lld\ndevices %lld\nblocked_devices %lld\n",
+              static_cast<long long>(stats.collections), static_cast<long long>(stats.uploadsLastDay),
+              static_cast<long long>(stats.devices), static_cast<long long>(stats.blockedDevices));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (line.command) {
+      case Command::Help: std::cout << usageText(); return 0;
+      case Command::Serve: return serve(line.settings);
+      case Command::Block: return setBlocked(line.settings, line.device, true);
+      case Command::Unblock: return setBlocked(line.settings, line.device, false);
+      case Command::Stats: return printStats(line.settings);
+    }
+  } catch (const std::invalid_argument& error) {
+    std::cerr << "trillora-server: " << error.what() << "\n\n" << usageText();
+    return 2;
+  } catch (const std::exception& error) {
+    std::cerr << "trillora-server: " << error.what() << '\n';
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,242 @@
+#include "postgres_store.h"
+
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace trillora {
+namespace {
+
+constexpr std::int64_t kDayMs = 86'400'000;
+// Any fixed number: instances starting together take turns to migrate.
+constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7726354)";
+
+const char* const kMigrations[] = {
+    "CREATE TABLE collections ("
+    "  code TEXT PRIMARY KEY, name TEXT NOT NULL, scales TEXT NOT NULL,"
+    "  routines TEXT NOT NULL, device_key TEXT NOT NULL, created_ms BIGINT NOT NULL);"
+    "CREATE INDEX collections_by_device ON collections (device_key, created_ms);"
+    "CREATE TABLE devices (device_key TEXT PRIMARY KEY, blocked BOOLEAN NOT NULL DEFAULT FALSE);"
+    "CREATE TABLE buckets (bucket_key TEXT PRIMARY KEY, level DOUBLE PRECISION NOT NULL,"
+    "  updated_ms BIGINT NOT NULL);",
+};
+
+// A query result that clears itself.
+using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+}  // namespace
+
+struct PostgresStore::Connection {
+  PGconn* conn = nullptr;
+  std::mutex mutex;
+
+  explicit Connection(const std::string& conninfo) {
+    conn = PQconnectdb(conninfo.c_str());
+    if (PQstatus(conn) != CONNECTION_OK) {
+      const std::string message = PQerrorMessage(conn);
+      PQfinish(conn);
+      throw std::runtime_error("postgresql: cannot connect: " + message);
+    }
+    // Collections are immutable and small; a lost server must not stall a
+    // request thread for minutes.
+    run("SET statement_timeout = 10000", {});
+    run("SET client_min_messages = warning", {});
+  }
+  ~Connection() { PQfinish(conn); }
+
+  // Runs one statement with its values as parameters (never spliced into
+  // the SQL); throws on failure after resetting a broken connection.
+  Result run(const char* sql, std::initializer_list<std::string> params) {
+    if (PQstatus(conn) != CONNECTION_OK) PQreset(conn);
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (const auto& p : params) values.push_back(p.c_str());
+    Result result(PQexecParams(conn, sql, static_cast<int>(values.size()), nullptr, values.data(),
+                               nullptr, nullptr, 0),
+                  &PQclear);
+    const auto status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+      const std::string message = PQerrorMessage(conn);
+      if (PQstatus(conn) != CONNECTION_OK) PQreset(conn);
+      throw std::runtime_error("postgresql: " + message);
+    }
+    return result;
+  }
+
+  void exec(const char* sql) {
+    Result result(PQexec(conn, sql), &PQclear);
+    const auto status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+      throw std::runtime_error(std::string("postgresql: ") + PQerrorMessage(conn));
+    }
+  }
+};
+
+namespace {
+
+class Transaction {
+ public:
+  explicit Transaction(PostgresStore::Connection& c) : c_(c) { c_.run("BEGIN", {}); }
+  ~Transaction() {
+    if (!done_) PQclear(PQexec(c_.conn, "ROLLBACK"));
+  }
+  void commit() {
+    c_.run("COMMIT", {});
+    done_ = true;
+  }
+
+ private:
+  PostgresStore::Connection& c_;
+  bool done_ = false;
+};
+
+std::int64_t number(const Result& r, int row, int column) {
+  return PQgetisnull(r.get(), row, column) ? 0 : std::strtoll(PQgetvalue(r.get(), row, column), nullptr, 10);
+}
+
+std::string text(const Result& r, int row, int column) {
+  return std::string(PQgetvalue(r.get(), row, column),
+                     static_cast<std::size_t>(PQgetlength(r.get(), row, column)));
+}
+
+void migrate(PostgresStore::Connection& c) {
+  Transaction transaction(c);
+  c.run(kMigrationLock, {});
+  c.run("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)", {});
+  const Result current = c.run("SELECT MAX(version) FROM schema_version", {});
+  const std::int64_t version = number(current, 0, 0);
+  const auto total = static_cast<std::int64_t>(std::size(kMigrations));
+  if (version > total) {
+    throw std::runtime_error("postgresql: the database was made by a newer service (schema " +
+                             std::to_string(version) + ")");
+  }
+  for (std::int64_t next = version; next < total; ++next) c.exec(kMigrations[next]);
+  if (version < total) {
+    c.run("DELETE FROM schema_version", {});
+    c.run("INSERT INTO schema_version (version) VALUES ($1::integer)", {std::to_string(total)});
+  }
+  transaction.commit();
+}
+
+}  // namespace
+
+PostgresStore::PostgresStore(const std::string& conninfo, int connections) {
+  for (int i = 0; i < std::max(1, connections); ++i) {
+    pool_.push_back(std::make_unique<Connection>(conninfo));
+  }
+  std::lock_guard lock(pool_.front()->mutex);
+  migrate(*pool_.front());
+}
+
+PostgresStore::~PostgresStore() = default;
+
+PostgresStore::Connection& PostgresStore::connectionForThisThread() {
+  const std::size_t index = std::hash<std::thread::id>{}(std::this_thread::get_id()) % pool_.size();
+  return *pool_[index];
+}
+
+UploadOutcome PostgresStore::storeUpload(const NewCollection& collection, const DeviceRules& rules,
+                                         std::int64_t nowMs) {
+  Connection& c = connectionForThisThread();
+  std::lock_guard lock(c.mutex);
+  Transaction transaction(c);
+  // The device row is locked for the rest of the transaction, so two
+  // instances serving the same device decide one after the other.
+  c.run("INSERT INTO devices (device_key) VALUES ($1) ON CONFLICT DO NOTHING", {collection.deviceKey});
+  const Result device =
+      c.run("SELECT blocked FROM devices WHERE device_key = $1 FOR UPDATE", {collection.deviceKey});
+  if (PQntuples(device.get()) > 0 && std::string(PQgetvalue(device.get(), 0, 0)) == "t") {
+    return {UploadVerdict::Blocked, 0};
+  }
+  const Result history = c.run(
+      "SELECT MAX(created_ms), COUNT(*) FILTER (WHERE created_ms > $2::bigint) FROM collections"
+      " WHERE device_key = $1",
+      {collection.deviceKey, std::to_string(nowMs - kDayMs)});
+  const bool hasLast = !PQgetisnull(history.get(), 0, 0);
+  const std::int64_t last = number(history, 0, 0);
+  const std::int64_t lastDay = number(history, 0, 1);
+  if (rules.dailyLimit > 0 && lastDay >= rules.dailyLimit) return {UploadVerdict::OverDailyLimit, 0};
+  // Request threads read the clock before they queue for the database, so
+  // the last upload may look a little newer than now; never ask for more
+  // than the full wait.
+  if (rules.waitMs > 0 && hasLast && nowMs - last < rules.waitMs) {
+    return {UploadVerdict::TooSoon, std::min(rules.waitMs, rules.waitMs - (nowMs - last))};
+  }
+  const Result insert = c.run(
+      "INSERT INTO collections (code, name, scales, routines, device_key, created_ms)"
+      " VALUES ($1, $2, $3, $4, $5, $6::bigint) ON CONFLICT (code) DO NOTHING",
+      {collection.code, collection.name, collection.scales, collection.routines,
+       collection.deviceKey, std::to_string(nowMs)});
+  if (std::string(PQcmdTuples(insert.get())) != "1") return {UploadVerdict::CodeTaken, 0};
+  transaction.commit();
+  return {UploadVerdict::Stored, 0};
+}
+
+std::optional<StoredCollection> PostgresStore::findCollection(const std::string& code) {
+  Connection& c = connectionForThisThread();
+  std::lock_guard lock(c.mutex);
+  const Result found =
+      c.run("SELECT name, scales, routines, created_ms FROM collections WHERE code = $1", {code});
+  if (PQntuples(found.get()) == 0) return std::nullopt;
+  return StoredCollection{text(found, 0, 0), text(found, 0, 1), text(found, 0, 2), number(found, 0, 3)};
+}
+
+BucketOutcome PostgresStore::admit(const std::string& key, const BucketRule& rule,
+                                   std::int64_t nowMs) {
+  Connection& c = connectionForThisThread();
+  std::lock_guard lock(c.mutex);
+  const std::string now = std::to_string(nowMs);
+  const std::string leak = std::to_string(rule.leakPerSecond);
+  const std::string capacity = std::to_string(rule.capacity);
+  // One atomic statement: the row lock of the upsert orders the instances.
+  // A refused request leaves the row untouched and so returns no row.
+  const Result poured = c.run(
+      "INSERT INTO buckets AS b (bucket_key, level, updated_ms) VALUES ($1, 1, $2::bigint)"
+      " ON CONFLICT (bucket_key) DO UPDATE SET"
+      "  level = GREATEST(b.level - GREATEST($2::bigint - b.updated_ms, 0) / 1000.0 * $3::float8, 0) + 1,"
+      "  updated_ms = GREATEST(b.updated_ms, $2::bigint)"
+      " WHERE GREATEST(b.level - GREATEST($2::bigint - b.updated_ms, 0) / 1000.0 * $3::float8, 0) + 1"
+      "  <= $4::float8"
+      " RETURNING level",
+      {key, now, leak, capacity});
+  if (PQntuples(poured.get()) > 0) {
+    // Now and then, forget buckets that have drained long ago.
+    if (++admitted_ % 5000 == 0) {
+      c.run("DELETE FROM buckets WHERE updated_ms < $1::bigint", {std::to_string(nowMs - 3'600'000)});
+    }
+    return {true, 0};
+  }
+  const Result level = c.run(
+      "SELECT GREATEST(level - GREATEST($2::bigint - updated_ms, 0) / 1000.0 * $3::float8, 0)"
+      " FROM buckets WHERE bucket_key = $1",
+      {key, now, leak});
+  const double drained = PQntuples(level.get()) > 0 ? std::strtod(PQgetvalue(level.get(), 0, 0), nullptr) : 0;
+  const double excess = drained + 1 - rule.capacity;
+  return {false, rule.leakPerSecond > 0 ? std::max(0.0, excess) / rule.leakPerSecond : 86400.0};
+}
+
+void PostgresStore::setDeviceBlocked(const std::string& deviceKey, bool blocked) {
+  Connection& c = connectionForThisThread();
+  std::lock_guard lock(c.mutex);
+  c.run("INSERT INTO devices (device_key, blocked) VALUES ($1, $2::boolean)"
+        " ON CONFLICT (device_key) DO UPDATE SET blocked = EXCLUDED.blocked",
+        {deviceKey, blocked ? "true" : "false"});
+}
+
+StoreStats PostgresStore::stats(std::int64_t nowMs) {
+  Connection& c = connectionForThisThread();
+  std::lock_guard lock(c.mutex);
+  const Result r = c.run(
+      "SELECT (SELECT COUNT(*) FROM collections),"
+      " (SELECT COUNT(*) FROM collections WHERE created_ms > $1::bigint),"
+      " (SELECT COUNT(*) FROM devices), (SELECT COUNT(*) FROM devices WHERE blocked)",
+      {std::to_string(nowMs - kDayMs)});
+  return {number(r, 0, 0), number(r, 0, 1), number(r, 0, 2), number(r, 0, 3)};
+}
+
+}  // namespace trillora

@@ -1,0 +1,39 @@
+// The store for several service instances behind a load balancer: all of them
+// share one PostgreSQL database, the rate-limit buckets included, so a client
+// cannot multiply its allowance by reaching different instances. The service
+// creates and migrates the schema itself at start-up.
+#pragma once
+
+#include "share_store.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace trillora {
+
+class PostgresStore final : public ShareStore {
+ public:
+  // `conninfo` is a libpq connection string or URI; empty parts come from
+  // the usual PG* environment variables.
+  PostgresStore(const std::string& conninfo, int connections);
+  ~PostgresStore() override;
+
+  UploadOutcome storeUpload(const NewCollection& collection, const DeviceRules& rules,
+                            std::int64_t nowMs) override;
+  std::optional<StoredCollection> findCollection(const std::string& code) override;
+  BucketOutcome admit(const std::string& key, const BucketRule& rule, std::int64_t nowMs) override;
+  void setDeviceBlocked(const std::string& deviceKey, bool blocked) override;
+  StoreStats stats(std::int64_t nowMs) override;
+
+  struct Connection;  // one libpq connection, reconnected when it breaks
+
+ private:
+  Connection& connectionForThisThread();
+
+  std::vector<std::unique_ptr<Connection>> pool_;
+  std::atomic<std::uint64_t> admitted_{0};
+};
+
+}  // namespace trillora

@@ -1,0 +1,205 @@
+#include "share_service.h"
+
+#include "collection_rules.h"
+#include "digest.h"
+#include "form_parser.h"
+#include "share_answers.h"
+#include "share_code.h"
+#include "share_page.h"
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace trillora {
+namespace {
+
+// A fresh code collides with a stored one about once in 10^14 tries; a few
+// retries are plenty, and give up cleanly if something else is wrong.
+constexpr int kCodeAttempts = 8;
+
+HttpExchangeResponse answer(std::string body, std::string outcome) {
+  HttpExchangeResponse response;
+  response.body = std::move(body);
+  response.outcome = std::move(outcome);
+  response.headers.emplace_back("Cache-Control", "no-store");
+  return response;
+}
+
+HttpExchangeResponse refuse(Refusal refusal, int status = 200) {
+  HttpExchangeResponse response = answer(refusalAnswer(refusal), refusalCode(refusal));
+  response.status = status;
+  return response;
+}
+
+std::string uploadDate(std::int64_t uploadedMs) {
+  const std::time_t seconds = static_cast<std::time_t>(uploadedMs / 1000);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
+  return text;
+}
+
+long long secondsUp(double seconds) { return static_cast<long long>(std::ceil(seconds)); }
+
+bool holdsAsterisk(const UploadForm& form) {
+  return form.collectionName.find('*') != std::string::npos ||
+         form.scales.find('*') != std::string::npos || form.routines.find('*') != std::string::npos;
+}
+
+std::string lowerCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::string loadTerms(const std::string& path) {
+  if (path.empty()) return defaultTermsText();
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("cannot read the terms file " + path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+std::int64_t systemClockMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string ShareService::deviceKey(const std::string& deviceIdentifier) {
+  return sha256Hex("trillora-device:" + deviceIdentifier);
+}
+
+ShareService::ShareService(ShareStore& store, ServiceSettings settings, Clock clock)
+    : store_(store), settings_(std::move(settings)), clock_(std::move(clock)),
+      termsText_(loadTerms(settings_.termsFile)), answers_(settings_.answerCacheEntries) {}
+
+HttpExchangeResponse ShareService::handle(const HttpExchangeRequest& request) {
+  const std::size_t question = request.target.find('?');
+  const std::string_view path = std::string_view(request.target).substr(0, question);
+  const std::string_view query =
+      question == std::string::npos ? std::string_view() : std::string_view(request.target).substr(question + 1);
+  const bool isGet = request.method == "GET" || request.method == "HEAD";
+  try {
+    if (path == "/addroutine.php") {
+      return request.method == "POST" ? upload(request) : refuse(Refusal::WrongMethod, 405);
+    }
+    if (!isGet) return refuse(request.method == "POST" ? Refusal::NotFound : Refusal::WrongMethod,
+                              request.method == "POST" ? 404 : 405);
+    if (path == "/extractroutine.php") return download(request, query);
+    if (path == "/mysharecode.php") {
+      HttpExchangeResponse response = shareCodePage(query);
+      response.outcome = "page";
+      return response;
+    }
+    if (path == "/terms" || path == "/terms/") {
+      HttpExchangeResponse response = termsPage(termsText_);
+      response.outcome = "page";
+      return response;
+    }
+    if (path == "/healthz") return health();
+    return refuse(Refusal::NotFound, 404);
+  } catch (const std::exception& error) {
+    std::cerr << "trillora-server: " << error.what() << '\n';
+    return refuse(Refusal::StorageFailure, 503);
+  }
+}
+
+HttpExchangeResponse ShareService::upload(const HttpExchangeRequest& request) {
+  const BucketOutcome admitted =
+      store_.admit("upload:" + request.clientAddress, settings_.uploadBucket, clock_());
+  if (!admitted.admitted) return answer(waitAnswer(secondsUp(admitted.retryAfterSeconds)), "0x0");
+
+  if (request.bodyTooLarge || request.body.size() > settings_.maxBodyBytes) {
+    return refuse(Refusal::TooLarge);
+  }
+  UploadFormResult parsed = parseUploadForm(request.body);
+  if (!parsed.form) return refuse(parsed.refusal);
+  UploadForm& form = *parsed.form;
+
+  const std::string deviceKey = ShareService::deviceKey(form.device);
+  auto refuseFor = [&](Refusal refusal) {
+    HttpExchangeResponse response = refuse(refusal);
+    response.deviceTag = deviceKey.substr(0, 16);
+    return response;
+  };
+  if (lowerCase(form.hash) != md5Hex(std::string_view(request.body).substr(0, form.signedLength))) {
+    return refuseFor(Refusal::HashMismatch);
+  }
+  if (holdsAsterisk(form)) return refuseFor(Refusal::AsteriskFound);
+  if (!followsNameRule(form.collectionName)) return refuseFor(Refusal::BadCollectionName);
+  const RecordsCheck scales = checkScalesText(form.scales, settings_.limits);
+  if (scales.verdict != RecordsVerdict::Valid) {
+    return refuseFor(scales.verdict == RecordsVerdict::TooMany ? Refusal::TooLarge : Refusal::BadScales);
+  }
+  const RecordsCheck routines = checkRoutinesText(form.routines, settings_.limits);
+  if (routines.verdict != RecordsVerdict::Valid) {
+    return refuseFor(routines.verdict == RecordsVerdict::TooMany ? Refusal::TooLarge : Refusal::BadRoutines);
+  }
+  if (scales.records + routines.records == 0) return refuseFor(Refusal::EmptyCollection);
+
+  NewCollection collection{"", std::move(form.collectionName), std::move(form.scales),
+                           std::move(form.routines), deviceKey};
+  for (int attempt = 0; attempt < kCodeAttempts; ++attempt) {
+    collection.code = makeShareCode();
+    const UploadOutcome outcome = store_.storeUpload(collection, settings_.device, clock_());
+    HttpExchangeResponse response;
+    switch (outcome.verdict) {
+      case UploadVerdict::Stored:
+        response = answer(uploadSuccessAnswer(collection.code), "success");
+        break;
+      case UploadVerdict::TooSoon:
+        response = answer(waitAnswer(secondsUp(outcome.waitLeftMs / 1000.0)), "0x0");
+        break;
+      case UploadVerdict::Blocked:
+      case UploadVerdict::OverDailyLimit:
+        response = answer(blockedAnswer(), "0xb");
+        break;
+      case UploadVerdict::CodeTaken:
+        continue;
+    }
+    response.deviceTag = deviceKey.substr(0, 16);
+    return response;
+  }
+  return refuseFor(Refusal::StorageFailure);
+}
+
+HttpExchangeResponse ShareService::download(const HttpExchangeRequest& request, std::string_view query) {
+  const BucketOutcome admitted =
+      store_.admit("download:" + request.clientAddress, settings_.downloadBucket, clock_());
+  if (!admitted.admitted) return refuse(Refusal::TooManyRequests);
+
+  const auto pairs = parseQuery(query);
+  if (!pairs) return refuse(Refusal::MalformedCode);
+  const std::string* token = nullptr;
+  for (const auto& [key, value] : *pairs) {
+    if (key != "Token") continue;
+    if (token) return refuse(Refusal::MalformedCode);
+    token = &value;
+  }
+  if (!token) return refuse(Refusal::MalformedCode);
+  const auto code = normaliseShareCode(*token);
+  if (!code) return refuse(Refusal::MalformedCode);
+  if (auto cached = answers_.find(*code)) return answer(*cached, "success");
+  const auto found = store_.findCollection(*code);
+  if (!found) return refuse(Refusal::UnknownCode);
+  auto body = std::make_shared<const std::string>(
+      downloadSuccessAnswer(found->name, found->scales, found->routines, uploadDate(found->uploadedMs)));
+  answers_.keep(*code, body);
+  return answer(*body, "success");
+}
+
+HttpExchangeResponse ShareService::health() {
+  store_.findCollection("HEALTHCHECK");  // throws, and so answers 503, when the database is gone
+  return answer("ok", "health");
+}
+
+}  // namespace trillora

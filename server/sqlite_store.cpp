@@ -1,0 +1,251 @@
+#include "sqlite_store.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+
+namespace trillora {
+namespace {
+
+constexpr std::int64_t kDayMs = 86'400'000;
+
+// Schema steps, applied in order; the database remembers how many it has had.
+const char* const kMigrations[] = {
+    "CREATE TABLE collections ("
+    "  code TEXT PRIMARY KEY, name TEXT NOT NULL, scales TEXT NOT NULL,"
+    "  routines TEXT NOT NULL, device_key TEXT NOT NULL, created_ms INTEGER NOT NULL);"
+    "CREATE INDEX collections_by_device ON collections (device_key, created_ms);"
+    "CREATE TABLE devices (device_key TEXT PRIMARY KEY, blocked INTEGER NOT NULL DEFAULT 0);",
+};
+
+[[noreturn]] void fail(sqlite3* db, const std::string& what) {
+  throw std::runtime_error("sqlite: " + what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+}  // namespace
+
+struct SqliteStore::Connection {
+  sqlite3* db = nullptr;
+  std::mutex mutex;
+  std::unordered_map<const char*, sqlite3_stmt*> statements;
+
+  explicit Connection(const std::string& path) {
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+      const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+      sqlite3_close(db);
+      throw std::runtime_error("sqlite: cannot open " + path + ": " + message);
+    }
+    sqlite3_busy_timeout(db, 5000);
+    exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+  }
+  ~Connection() {
+    for (auto& [_, statement] : statements) sqlite3_finalize(statement);
+    sqlite3_close(db);
+  }
+
+  void exec(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+      const std::string message = error ? error : "unknown error";
+      sqlite3_free(error);
+      throw std::runtime_error(std::string("sqlite: ") + message);
+    }
+  }
+
+  // A prepared statement, kept for reuse, reset and with its bindings cleared.
+  sqlite3_stmt* statement(const char* sql) {
+    auto& slot = statements[sql];
+    if (!slot && sqlite3_prepare_v2(db, sql, -1, &slot, nullptr) != SQLITE_OK) fail(db, sql);
+    sqlite3_reset(slot);
+    sqlite3_clear_bindings(slot);
+    return slot;
+  }
+
+  void bind(sqlite3_stmt* s, int index, const std::string& text) {
+    if (sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) !=
+        SQLITE_OK) {
+      fail(db, "bind");
+    }
+  }
+  void bind(sqlite3_stmt* s, int index, std::int64_t value) { sqlite3_bind_int64(s, index, value); }
+
+  // Ends every statement's read so a transaction can close cleanly.
+  void resetAll() {
+    for (auto& [_, statement] : statements) sqlite3_reset(statement);
+  }
+
+  bool step(sqlite3_stmt* s) {
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    fail(db, "step");
+  }
+};
+
+namespace {
+
+std::string columnText(sqlite3_stmt* s, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+  return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(s, column))) : "";
+}
+
+// Rolls back unless committed, so an exception leaves no transaction open.
+class Transaction {
+ public:
+  explicit Transaction(SqliteStore::Connection& c) : c_(c) { c_.exec("BEGIN IMMEDIATE"); }
+  ~Transaction() {
+    if (done_) return;
+    c_.resetAll();
+    sqlite3_exec(c_.db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  void commit() {
+    c_.resetAll();
+    c_.exec("COMMIT");
+    done_ = true;
+  }
+
+ private:
+  SqliteStore::Connection& c_;
+  bool done_ = false;
+};
+
+void migrate(SqliteStore::Connection& c) {
+  c.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+  Transaction transaction(c);
+  sqlite3_stmt* read = c.statement("SELECT MAX(version) FROM schema_version");
+  std::int64_t version = 0;
+  if (c.step(read)) version = sqlite3_column_int64(read, 0);
+  sqlite3_reset(read);
+  const auto total = static_cast<std::int64_t>(std::size(kMigrations));
+  if (version > total) {
+    throw std::runtime_error("sqlite: the database was made by a newer service (schema " +
+                             std::to_string(version) + ")");
+  }
+  for (std::int64_t next = version; next < total; ++next) c.exec(kMigrations[next]);
+  if (version < total) {
+    c.exec("DELETE FROM schema_version");
+    sqlite3_stmt* write = c.statement("INSERT INTO schema_version (version) VALUES (?)");
+    c.bind(write, 1, total);
+    c.step(write);
+  }
+  transaction.commit();
+}
+
+}  // namespace
+
+SqliteStore::SqliteStore(const std::string& path, int readers)
+    : writer_(std::make_unique<Connection>(path)) {
+  migrate(*writer_);
+  // An in-memory database is private to its connection: the writer serves all.
+  if (path != ":memory:") {
+    for (int i = 0; i < std::max(1, readers); ++i) {
+      readers_.push_back(std::make_unique<Connection>(path));
+    }
+  }
+}
+
+SqliteStore::~SqliteStore() = default;
+
+SqliteStore::Connection& SqliteStore::readerForThisThread() {
+  if (readers_.empty()) return *writer_;
+  const std::size_t index = std::hash<std::thread::id>{}(std::this_thread::get_id()) % readers_.size();
+  return *readers_[index];
+}
+
+UploadOutcome SqliteStore::storeUpload(const NewCollection& collection, const DeviceRules& rules,
+                                       std::int64_t nowMs) {
+  Connection& c = *writer_;
+  std::lock_guard lock(c.mutex);
+  Transaction transaction(c);
+
+  sqlite3_stmt* blocked = c.statement("SELECT blocked FROM devices WHERE device_key = ?");
+  c.bind(blocked, 1, collection.deviceKey);
+  if (c.step(blocked) && sqlite3_column_int64(blocked, 0) != 0) return {UploadVerdict::Blocked, 0};
+
+  sqlite3_stmt* history = c.statement(
+      "SELECT MAX(created_ms), COALESCE(SUM(created_ms > ?2), 0) FROM collections"
+      " WHERE device_key = ?1");
+  c.bind(history, 1, collection.deviceKey);
+  c.bind(history, 2, nowMs - kDayMs);
+  c.step(history);
+  const bool hasLast = sqlite3_column_type(history, 0) != SQLITE_NULL;
+  const std::int64_t last = sqlite3_column_int64(history, 0);
+  const std::int64_t lastDay = sqlite3_column_int64(history, 1);
+  sqlite3_reset(history);
+
+  if (rules.dailyLimit > 0 && lastDay >= rules.dailyLimit) return {UploadVerdict::OverDailyLimit, 0};
+  // Request threads read the clock before they queue for the database, so
+  // the last upload may look a little newer than now; never ask for more
+  // than the full wait.
+  if (rules.waitMs > 0 && hasLast && nowMs - last < rules.waitMs) {
+    return {UploadVerdict::TooSoon, std::min(rules.waitMs, rules.waitMs - (nowMs - last))};
+  }
+
+  sqlite3_stmt* insert = c.statement(
+      "INSERT OR IGNORE INTO collections (code, name, scales, routines, device_key, created_ms)"
+      " VALUES (?, ?, ?, ?, ?, ?)");
+  c.bind(insert, 1, collection.code);
+  c.bind(insert, 2, collection.name);
+  c.bind(insert, 3, collection.scales);
+  c.bind(insert, 4, collection.routines);
+  c.bind(insert, 5, collection.deviceKey);
+  c.bind(insert, 6, nowMs);
+  c.step(insert);
+  if (sqlite3_changes(c.db) == 0) return {UploadVerdict::CodeTaken, 0};
+
+  sqlite3_stmt* device = c.statement("INSERT OR IGNORE INTO devices (device_key) VALUES (?)");
+  c.bind(device, 1, collection.deviceKey);
+  c.step(device);
+  transaction.commit();
+  return {UploadVerdict::Stored, 0};
+}
+
+std::optional<StoredCollection> SqliteStore::findCollection(const std::string& code) {
+  Connection& c = readerForThisThread();
+  std::lock_guard lock(c.mutex);
+  sqlite3_stmt* find =
+      c.statement("SELECT name, scales, routines, created_ms FROM collections WHERE code = ?");
+  c.bind(find, 1, code);
+  if (!c.step(find)) return std::nullopt;
+  StoredCollection found{columnText(find, 0), columnText(find, 1), columnText(find, 2),
+                         sqlite3_column_int64(find, 3)};
+  sqlite3_reset(find);
+  return found;
+}
+
+BucketOutcome SqliteStore::admit(const std::string& key, const BucketRule& rule, std::int64_t nowMs) {
+  return buckets_.admit(key, rule, nowMs);
+}
+
+void SqliteStore::setDeviceBlocked(const std::string& deviceKey, bool blocked) {
+  Connection& c = *writer_;
+  std::lock_guard lock(c.mutex);
+  sqlite3_stmt* upsert = c.statement(
+      "INSERT INTO devices (device_key, blocked) VALUES (?1, ?2)"
+      " ON CONFLICT (device_key) DO UPDATE SET blocked = ?2");
+  c.bind(upsert, 1, deviceKey);
+  c.bind(upsert, 2, std::int64_t{blocked ? 1 : 0});
+  c.step(upsert);
+}
+
+StoreStats SqliteStore::stats(std::int64_t nowMs) {
+  Connection& c = *writer_;
+  std::lock_guard lock(c.mutex);
+  sqlite3_stmt* query = c.statement(
+      "SELECT (SELECT COUNT(*) FROM collections),"
+      " (SELECT COUNT(*) FROM collections WHERE created_ms > ?),"
+      " (SELECT COUNT(*) FROM devices), (SELECT COUNT(*) FROM devices WHERE blocked <> 0)");
+  c.bind(query, 1, nowMs - kDayMs);
+  c.step(query);
+  StoreStats stats{sqlite3_column_int64(query, 0), sqlite3_column_int64(query, 1),
+                   sqlite3_column_int64(query, 2), sqlite3_column_int64(query, 3)};
+  sqlite3_reset(query);
+  return stats;
+}
+
+}  // namespace trillora

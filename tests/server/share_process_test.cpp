@@ -1,0 +1,208 @@
+// The trillora-server binary as operators run it: killed hard in the middle
+// of uploads it loses nothing it answered for; stopped with SIGTERM it
+// finishes the request in flight; block, unblock and stats work on its file.
+#include "share_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+
+extern char** environ;
+
+namespace trillora {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ServerProcess {
+ public:
+  explicit ServerProcess(std::vector<std::string> args) {
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    args.insert(args.begin(), TRILLORA_SERVER_BINARY);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+      throw std::runtime_error("cannot start the server");
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    // The first line names the port: "trillora-server listening on HOST:PORT".
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+    close(out[0]);
+    const std::size_t colon = line.rfind(':');
+    if (colon == std::string::npos) throw std::runtime_error("server did not start: " + line);
+    port_ = std::stoi(line.substr(colon + 1));
+  }
+  ~ServerProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  int port() const { return port_; }
+  void signal(int number) { kill(pid_, number); }
+  // The exit status, or -1 when it has not ended within the time.
+  int waitForExit(std::chrono::milliseconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+  }
+  httplib::Client client() const {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_read_timeout(5);
+    return c;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+std::string databaseUrl(const std::string& name) {
+  const auto path = std::filesystem::temp_directory_path() / ("trillora-" + name + "-" + std::to_string(getpid()) + ".db");
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
+  return "sqlite:" + path.string();
+}
+
+std::vector<std::string> serveArgs(const std::string& db) {
+  return {"--listen", "127.0.0.1:0", "--db", db, "--wait-seconds", "0", "--daily-limit", "0",
+          "--upload-burst", "100000", "--download-burst", "100000", "--access-log", "off"};
+}
+
+std::string runCommand(const std::string& arguments) {
+  std::string output;
+  FILE* pipe = popen((std::string(TRILLORA_SERVER_BINARY) + " " + arguments + " 2>&1").c_str(), "r");
+  char buffer[256];
+  while (pipe && fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  if (pipe) pclose(pipe);
+  return output;
+}
+
+TEST(ShareProcess, EveryAnsweredUploadSurvivesSigkill) {
+  const std::string db = databaseUrl("durability");
+  const std::string scales = nlohmann::json::array({test::scaleRecord("up", {0, 4, 7})}).dump();
+  std::vector<std::pair<std::string, std::string>> stored;  // code, name
+  std::mutex storedMutex;
+  {
+    ServerProcess server(serveArgs(db));
+    std::atomic<bool> stop{false};
+    auto uploader = [&](int lane) {
+      auto client = server.client();
+      for (int i = 0; !stop && i < 10000; ++i) {
+        const std::string name = "lane " + std::to_string(lane) + " n" + std::to_string(i);
+        auto result = client.Post("/addroutine.php", test::uploadBody(name, scales, "", "dev" + std::to_string(lane)),
+                                  "application/x-www-form-urlencoded");
+        if (!result) break;  // the process is gone
+        if (result->body.starts_with("Success: ")) {
+          std::lock_guard lock(storedMutex);
+          stored.emplace_back(result->body.substr(9), name);
+        }
+      }
+    };
+    std::vector<std::thread> lanes;
+    for (int lane = 0; lane < 4; ++lane) lanes.emplace_back(uploader, lane);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      {
+        std::lock_guard lock(storedMutex);
+        if (stored.size() >= 60) break;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    server.signal(SIGKILL);  // while the lanes keep sending
+    stop = true;
+    for (auto& t : lanes) t.join();
+  }
+  ASSERT_GE(stored.size(), 60u);
+  ServerProcess restarted(serveArgs(db));
+  auto client = restarted.client();
+  for (const auto& [code, name] : stored) {
+    auto result = client.Get(("/extractroutine.php?Token=" + code).c_str());
+    ASSERT_TRUE(result);
+    const auto fields = test::shareFields(result->body);
+    ASSERT_EQ(fields.size(), 4u) << code << ": " << result->body;
+    EXPECT_EQ(fields[0], name);
+    EXPECT_EQ(fields[1], scales);
+  }
+}
+
+TEST(ShareProcess, SigtermFinishesTheRequestInFlight) {
+  ServerProcess server(serveArgs(databaseUrl("graceful")));
+  const std::string scales = nlohmann::json::array({test::scaleRecord("up", {0})}).dump();
+  const std::string body = test::uploadBody("Graceful", scales, "", "dev");
+
+  const int sock = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(server.port()));
+  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string head = "POST /addroutine.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\n\r\n";
+  const std::string first = head + body.substr(0, body.size() / 2);
+  ASSERT_EQ(send(sock, first.data(), first.size(), 0), static_cast<ssize_t>(first.size()));
+  std::this_thread::sleep_for(200ms);
+  server.signal(SIGTERM);
+  std::this_thread::sleep_for(200ms);
+  const std::string rest = body.substr(body.size() / 2);
+  ASSERT_EQ(send(sock, rest.data(), rest.size(), 0), static_cast<ssize_t>(rest.size()));
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = recv(sock, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+  close(sock);
+  EXPECT_NE(answer.find("\r\n\r\nSuccess: "), std::string::npos) << answer;
+  EXPECT_EQ(server.waitForExit(10s), 0);
+}
+
+TEST(ShareProcess, OperatorCommandsBlockUnblockAndCount) {
+  const std::string db = databaseUrl("operator");
+  const std::string scales = nlohmann::json::array({test::scaleRecord("up", {0})}).dump();
+  EXPECT_NE(runCommand("block device-9 --db " + db).find("blocked"), std::string::npos);
+  {
+    ServerProcess server(serveArgs(db));
+    auto client = server.client();
+    auto upload = [&](const std::string& device) {
+      return client.Post("/addroutine.php", test::uploadBody("Mine", scales, "", device),
+                         "application/x-www-form-urlencoded")->body;
+    };
+    EXPECT_EQ(upload("device-9"), "Error: 0xb");
+    EXPECT_TRUE(upload("device-1").starts_with("Success: "));
+    EXPECT_NE(runCommand("unblock device-9 --db " + db).find("unblocked"), std::string::npos);
+    EXPECT_TRUE(upload("device-9").starts_with("Success: "));
+  }
+  const std::string stats = runCommand("stats --db " + db);
+  EXPECT_NE(stats.find("collections 2\n"), std::string::npos) << stats;
+  EXPECT_NE(stats.find("blocked_devices 0\n"), std::string::npos) << stats;
+  EXPECT_NE(runCommand("--db nowhere:x").find("--db needs"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace trillora

@@ -1,0 +1,226 @@
+// The request handler on its own, with a clock the test moves: the answers,
+// the per-device rules and the per-address buckets.
+#include "digest.h"
+#include "share_answers.h"
+#include "share_service.h"
+#include "share_test_support.h"
+#include "sqlite_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace trillora {
+namespace {
+
+using test::uploadBody;
+
+class ShareServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { settings_ = test::openSettings(); }
+
+  ShareService& service() {
+    if (!service_) service_ = std::make_unique<ShareService>(store_, settings_, [this] { return now_; });
+    return *service_;
+  }
+
+  std::string post(const std::string& body, const std::string& address = "10.0.0.1") {
+    return service().handle({"POST", "/addroutine.php", body, false, address}).body;
+  }
+  std::string get(const std::string& target, const std::string& address = "10.0.0.1") {
+    return service().handle({"GET", target, "", false, address}).body;
+  }
+  std::string uploadOne(const std::string& device = "device-1", const std::string& address = "10.0.0.1") {
+    return post(uploadBody("My Collection", scales_, "", device), address);
+  }
+
+  SqliteStore store_{":memory:", 1};
+  ServiceSettings settings_;
+  std::unique_ptr<ShareService> service_;
+  std::int64_t now_ = 1'700'000'000'000;
+  std::string scales_ = nlohmann::json::array({test::scaleRecord("up", {0, 2, 4})}).dump();
+};
+
+TEST_F(ShareServiceTest, UploadedCollectionComesBackInTheDownloadForm) {
+  const std::string routines = nlohmann::json::array({test::routineRecord("Warm & up", 3)}).dump();
+  const std::string answer = post(uploadBody("Rock & Roll #1", scales_, routines, "d"));
+  ASSERT_TRUE(answer.starts_with("Success: ")) << answer;
+  const std::string code = answer.substr(9);
+  EXPECT_EQ(code.size(), 10u);
+
+  const std::string expected =
+      "Success: ***Rock & Roll #1******" + scales_ + "******" + routines + "******2023-11-14***";
+  EXPECT_EQ(get("/extractroutine.php?Token=" + code), expected);
+  std::string lower = code;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(get("/extractroutine.php?Token=" + lower), expected);
+}
+
+TEST_F(ShareServiceTest, ScalesOnlyAndRoutinesOnlyKeepTheEmptyField) {
+  const std::string routines = nlohmann::json::array({test::routineRecord("r", 1)}).dump();
+  const std::string scalesOnly = post(uploadBody("S", scales_, "", "a"));
+  const std::string routinesOnly = post(uploadBody("R", "", routines, "b"));
+  EXPECT_EQ(test::shareFields(get("/extractroutine.php?Token=" + scalesOnly.substr(9)))[2], "");
+  const auto fields = test::shareFields(get("/extractroutine.php?Token=" + routinesOnly.substr(9)));
+  ASSERT_EQ(fields.size(), 4u);
+  EXPECT_EQ(fields[1], "");
+  EXPECT_EQ(fields[2], routines);
+}
+
+TEST_F(ShareServiceTest, RefusesEachBadUploadWithItsOwnCode) {
+  const std::string good = uploadBody("Mine", scales_, "", "d");
+  std::string wrongHash = good;
+  wrongHash[good.find("&Hash=") + 6] ^= 1;
+  // The digest covers the encoded text: a digest of the raw text is wrong.
+  const std::string rawDigest = "CollectionName=Mine&Scales=" + scales_ + "&Routines=";
+  const std::string hashOfRaw = good.substr(0, good.find("&Hash=") + 6) + md5Hex(rawDigest) + "&Gash=d";
+  const std::string asteriskScales = nlohmann::json::array({test::scaleRecord("up", {0})}).dump();
+  std::string withAsterisk = asteriskScales;
+  withAsterisk.replace(withAsterisk.find("up"), 2, "u*");
+  const struct {
+    std::string body;
+    Refusal refusal;
+  } cases[] = {
+      {wrongHash, Refusal::HashMismatch},
+      {hashOfRaw, Refusal::HashMismatch},
+      {uploadBody("Mine", withAsterisk, "", "d"), Refusal::AsteriskFound},
+      {uploadBody("Mine*", scales_, "", "d"), Refusal::AsteriskFound},
+      {uploadBody("<script>", scales_, "", "d"), Refusal::BadCollectionName},
+      {uploadBody("", scales_, "", "d"), Refusal::BadCollectionName},
+      {uploadBody("Mine", "[{\"name\":\"x\"}]", "", "d"), Refusal::BadScales},
+      {uploadBody("Mine", "", "[{}]", "d"), Refusal::BadRoutines},
+      {uploadBody("Mine", "", "", "d"), Refusal::EmptyCollection},
+      {uploadBody("Mine", "[]", "[]", "d"), Refusal::EmptyCollection},
+      {uploadBody("Mine", std::string(5000, '[') + std::string(5000, ']'), "", "d"), Refusal::BadScales},
+      {"CollectionName=Mine", Refusal::MalformedForm},
+      {"CollectionName=%ZZ&Scales=&Routines=&Hash=0&Gash=d", Refusal::BadEncoding},
+      {std::string(settings_.maxBodyBytes + 1, 'a'), Refusal::TooLarge},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(post(c.body), refusalAnswer(c.refusal)) << c.body.substr(0, 100);
+  }
+  // None of those was stored, so the device may still upload at once.
+  settings_.device.waitMs = 30'000;
+  service_.reset();
+  EXPECT_TRUE(post(good).starts_with("Success: "));
+}
+
+TEST_F(ShareServiceTest, RefusalsFitWhatTheAppShows) {
+  for (int code = 0x1; code <= 0x11; ++code) {
+    if (code == 0xb) continue;
+    const std::string answer = refusalAnswer(static_cast<Refusal>(code));
+    EXPECT_TRUE(answer.starts_with("Error: ***0x")) << answer;
+    EXPECT_LE(answer.size(), 64u) << answer;
+    EXPECT_FALSE(answer.starts_with("Error: 0x0")) << answer;
+  }
+}
+
+TEST_F(ShareServiceTest, OneDeviceWaitsBetweenUploadsWithTheRightSeconds) {
+  settings_.device.waitMs = 30'000;
+  ASSERT_TRUE(uploadOne().starts_with("Success: "));
+  const std::int64_t start = now_;
+  // 1000 attempts spread over the next minute.
+  for (int i = 1; i < 1000; ++i) {
+    now_ = start + i * 60;
+    const std::int64_t left = 30'000 - (now_ - start);
+    const std::string answer = uploadOne();
+    if (left > 0) {
+      EXPECT_EQ(answer, "Error: 0x0 " + std::to_string((left + 999) / 1000)) << i;
+    } else {
+      EXPECT_TRUE(answer.starts_with("Success: ")) << i;
+      break;
+    }
+  }
+  // A single-digit wait ends the body.
+  now_ = start + 100'000;
+  ASSERT_TRUE(uploadOne("device-2").starts_with("Success: "));
+  now_ += 23'000;
+  EXPECT_EQ(uploadOne("device-2"), "Error: 0x0 7");
+}
+
+TEST_F(ShareServiceTest, DailyLimitAndBlockedDevicesAnswer0xb) {
+  settings_.device = {0, 3};
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(uploadOne().starts_with("Success: ")) << i;
+  EXPECT_EQ(uploadOne(), "Error: 0xb");
+  now_ += 86'400'001;  // a day later the oldest uploads no longer count
+  EXPECT_TRUE(uploadOne().starts_with("Success: "));
+
+  store_.setDeviceBlocked(ShareService::deviceKey("pest"), true);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(uploadOne("pest"), "Error: 0xb");
+  store_.setDeviceBlocked(ShareService::deviceKey("pest"), false);
+  EXPECT_TRUE(uploadOne("pest").starts_with("Success: "));
+}
+
+TEST_F(ShareServiceTest, DownloadGuessesAreCutDownPerAddress) {
+  settings_.downloadBucket = {30, 1};
+  const std::string code = uploadOne().substr(9);
+  int served = 0;
+  int limited = 0;
+  for (int i = 0; i < 10000; ++i) {
+    now_ += 1;  // 10 000 guesses in ten seconds
+    const std::string answer = get("/extractroutine.php?Token=GUESS" + std::to_string(10000 + i), "10.6.6.6");
+    if (answer == refusalAnswer(Refusal::TooManyRequests)) ++limited;
+    else if (answer == refusalAnswer(Refusal::UnknownCode)) ++served;
+  }
+  EXPECT_EQ(served + limited, 10000);
+  EXPECT_LE(served, 30 + 10 + 1);  // the burst, then one a second
+  EXPECT_TRUE(get("/extractroutine.php?Token=" + code, "10.7.7.7").starts_with("Success: "));
+}
+
+TEST_F(ShareServiceTest, UploadFloodFromOneAddressIsToldToWait) {
+  settings_.uploadBucket = {2, 0.1};
+  EXPECT_TRUE(uploadOne("a").starts_with("Success: "));
+  EXPECT_TRUE(uploadOne("b").starts_with("Success: "));
+  EXPECT_EQ(uploadOne("c"), "Error: 0x0 10");
+  EXPECT_TRUE(uploadOne("c", "10.0.0.2").starts_with("Success: "));
+}
+
+TEST_F(ShareServiceTest, DownloadRefusesMalformedAndUnknownCodes) {
+  const struct {
+    std::string target;
+    Refusal refusal;
+  } cases[] = {
+      {"/extractroutine.php", Refusal::MalformedCode},
+      {"/extractroutine.php?Token=", Refusal::MalformedCode},
+      {"/extractroutine.php?Token=SHORT", Refusal::MalformedCode},
+      {"/extractroutine.php?Token=ABCD*EFGH", Refusal::MalformedCode},
+      {"/extractroutine.php?Token=%ZZ", Refusal::MalformedCode},
+      {"/extractroutine.php?Token=ABCDEFGH&Token=ABCDEFGH", Refusal::MalformedCode},
+      {"/extractroutine.php?Token=ABCDEFGHJK", Refusal::UnknownCode},
+  };
+  for (const auto& c : cases) EXPECT_EQ(get(c.target), refusalAnswer(c.refusal)) << c.target;
+}
+
+TEST_F(ShareServiceTest, SharePageEscapesEveryValueUnderAStrictPolicy) {
+  const auto page = service().handle(
+      {"GET", "/mysharecode.php?code=ABCD2345EF%26collection%3D&collection=%3Cscript%3Ealert(1)%3C%2Fscript%3E",
+       "", false, "1.2.3.4"});
+  EXPECT_EQ(page.contentType, "text/html; charset=utf-8");
+  EXPECT_NE(page.body.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+  EXPECT_EQ(page.body.find("<script>alert"), std::string::npos);
+  EXPECT_NE(page.body.find("ABCD2345EF&amp;collection="), std::string::npos);
+  std::string policy;
+  for (const auto& [name, value] : page.headers) {
+    if (name == "Content-Security-Policy") policy = value;
+  }
+  EXPECT_TRUE(policy.starts_with("default-src 'none'"));
+  EXPECT_EQ(policy.find("unsafe-inline"), std::string::npos);
+  EXPECT_EQ(page.body.find("http"), std::string::npos);  // no external requests
+
+  EXPECT_NE(get("/terms/").find("Terms of use"), std::string::npos);
+  EXPECT_NE(get("/terms").find("Terms of use"), std::string::npos);
+  EXPECT_EQ(get("/healthz"), "ok");
+  EXPECT_EQ(get("/nothing"), refusalAnswer(Refusal::NotFound));
+  EXPECT_EQ(get("/addroutine.php"), refusalAnswer(Refusal::WrongMethod));
+}
+
+TEST_F(ShareServiceTest, LogNotesNeverHoldTheDeviceIdentifier) {
+  const auto response = service().handle(
+      {"POST", "/addroutine.php", uploadBody("Mine", scales_, "", "secret-device-id"), false, "1.2.3.4"});
+  EXPECT_EQ(response.outcome, "success");
+  EXPECT_EQ(response.deviceTag, ShareService::deviceKey("secret-device-id").substr(0, 16));
+  EXPECT_EQ(response.deviceTag.find("secret"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace trillora

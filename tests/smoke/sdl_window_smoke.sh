@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The real window under Xvfb: it starts, draws its first screen (the X
+# display's screenshot is not blank), takes a click, and quits cleanly on SIGTERM.
+set -euo pipefail
+app="$1"
+work="$(mktemp -d)"
+trap 'kill "${app_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+
+# A free display number.
+for n in $(seq 90 140); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+done
+Xvfb "$display" -screen 0 600x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+
+DISPLAY="$display" SDL_AUDIODRIVER=dummy "$app" --data-dir "$work/data" --window 450x800 >"$work/app.log" 2>&1 &
+app_pid=$!
+
+# Wait for the first screen (the terms screen fades in within about half a second).
+lit=0
+for _ in $(seq 1 60); do
+  sleep 0.25
+  kill -0 "$app_pid" 2>/dev/null || { echo "the app exited early"; cat "$work/app.log"; exit 1; }
+  DISPLAY="$display" import -window root "$work/shot.png" 2>/dev/null || continue
+  # Not blank: more than a handful of distinct colours on the screen.
+  colours=$(convert "$work/shot.png" -format '%k' info:)
+  if [ "$colours" -gt 20 ]; then lit=1; break; fi
+done
+[ "$lit" = 1 ] || { echo "the window stayed blank"; cat "$work/app.log"; exit 1; }
+
+# A click reaches the app without harm.
+DISPLAY="$display" xdotool mousemove 300 450 click 1 || true
+sleep 0.3
+kill -0 "$app_pid" 2>/dev/null || { echo "the app died after a click"; cat "$work/app.log"; exit 1; }
+
+kill -TERM "$app_pid"
+status=0
+for _ in $(seq 1 50); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$app_pid" 2>/dev/null; then echo "the app ignored SIGTERM"; exit 1; fi
+wait "$app_pid" || status=$?
+[ "$status" = 0 ] || { echo "the app exited with $status on SIGTERM"; cat "$work/app.log"; exit 1; }
+echo "window smoke test passed ($colours colours on the first screen)"
