@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "catalogue/catalogue.h"
+#include "platform/audio/sound.h"
 #include "screens/screens.h"
 
 namespace trillora {
@@ -49,11 +50,15 @@ void App::loadProfile() {
 }
 
 void App::playWelcomeChorus() {
-  // Filled in with the sound layer.
+  if (!sound_) return;
+  sound_->play(sound_->load("sound/intro/chorus.wav"));
 }
 
 void App::loadPianoSamples() {
-  mydata_.notesound.assign(88, 0);
+  // Loaded once and kept, so a note plays without a loading delay.
+  mydata_.notesound.assign(88, SampleId{});
+  if (!sound_) return;
+  for (int key = 1; key <= 88; ++key) mydata_.notesound[key - 1] = sound_->load(pianoSamplePath(key));
 }
 
 void App::installHandlers() {
@@ -67,7 +72,10 @@ bool App::handleKey(const KeyEvent& e) {
 }
 
 void App::handleSystemEvent(SystemEvent e) {
-  (void)e;  // pausing sound and dropping keyboard focus arrive with those parts
+  // Dropping the keyboard focus arrives with the text fields.
+  if (!sound_) return;
+  if (e == SystemEvent::Suspend) sound_->pauseAll();
+  else sound_->resumeAll();
 }
 
 void App::route() {

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "trillora: cannot open a window: %s\n", SDL_GetError());
     return 1;
   }
-  App app(sdl.runtime(), {opt.dataDir, opt.assetsDir}, opt.settings, nullptr);
+  App app(sdl.runtime(), {opt.dataDir, opt.assetsDir}, opt.settings, &sdl.sound());
   app.start();
   return sdl.run();
 }

@@ -26,7 +26,7 @@ nlohmann::json toJson(const MyData& d) {
   j["voicetypes"] = listOf(d.voicetypes);
   j["sounds"] = d.sounds;
   j["soundhelp"] = d.soundhelp;
-  j["notesound"] = d.notesound.size();  // sample handles: only how many are loaded
+  j["notesound"] = d.notesound.size();  // sample handles: only how many there are
   j["verbosenotes"] = d.verbosenotes;
   j["notenames"] = d.notenames;
   j["tempolist"] = d.tempolist;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalogue/records.h"
+#include "platform/audio/sample_id.h"
 
 namespace trillora {
 
@@ -26,7 +27,7 @@ struct MyData {
   std::vector<VoiceType> voicetypes;
   std::vector<std::string> sounds;
   std::vector<std::string> soundhelp;
-  std::vector<int> notesound;  // sample ids of the 88 piano keys, index key-1
+  std::vector<SampleId> notesound;  // the 88 piano samples, index key - 1
   std::vector<std::string> verbosenotes;
   std::vector<std::string> notenames;
   std::vector<int> tempolist;

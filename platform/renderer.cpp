@@ -60,45 +60,6 @@ std::vector<Point> circleOutline(float r, float pxPerUnit) {
   return out;
 }
 
-// Unit offset directions at each vertex (outward for closed loops), scaled so
-// an offset of d moves each edge by d.
-std::vector<Point> miters(const std::vector<Point>& p, bool closed) {
-  size_t n = p.size();
-  std::vector<Point> m(n);
-  float area = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const Point& a = p[i];
-    const Point& b = p[(i + 1) % n];
-    area += a.x * b.y - b.x * a.y;
-  }
-  float sign = area >= 0 ? 1.f : -1.f;
-  auto normal = [&](size_t i, size_t j) {
-    float dx = p[j].x - p[i].x, dy = p[j].y - p[i].y;
-    float len = std::sqrt(dx * dx + dy * dy);
-    if (len < 1e-6f) return Point{0, 0};
-    // For a positive (clockwise on screen) loop, (dy, -dx) points outward.
-    return Point{sign * dy / len, -sign * dx / len};
-  };
-  for (size_t i = 0; i < n; ++i) {
-    Point n1, n2;
-    if (closed) {
-      n1 = normal((i + n - 1) % n, i);
-      n2 = normal(i, (i + 1) % n);
-    } else {
-      n1 = i > 0 ? normal(i - 1, i) : normal(i, i + 1);
-      n2 = i + 1 < n ? normal(i, i + 1) : n1;
-    }
-    Point s{n1.x + n2.x, n1.y + n2.y};
-    float len = std::sqrt(s.x * s.x + s.y * s.y);
-    if (len < 1e-6f) { m[i] = n2; continue; }
-    s = {s.x / len, s.y / len};
-    float cosHalf = s.x * n2.x + s.y * n2.y;
-    float k = cosHalf > 0.3f ? 1.f / cosHalf : 1.f / 0.3f;  // limit sharp miters
-    m[i] = {s.x * k, s.y * k};
-  }
-  return m;
-}
-
 }  // namespace
 
 Renderer::Renderer(Canvas& canvas, FontLibrary& fonts, std::filesystem::path assetsDir)
@@ -207,60 +168,36 @@ void Renderer::drawShape(DisplayObject& o, const std::vector<Point>& outline, co
 void Renderer::fillPolygon(const std::vector<Point>& local, const DisplayObject& o, const Paint& paint, const Ctx& c) {
   size_t n = local.size();
   if (n < 3) return;
-  std::vector<Point> dev(n);
-  for (size_t i = 0; i < n; ++i) dev[i] = c.toDevice.apply(local[i]);
-  auto m = miters(dev, true);
-  int base = int(verts_.size());
-  // Inner vertices (full colour), then the rim's outer vertices (transparent).
+  outline_.clear();
   for (size_t i = 0; i < n; ++i) {
-    SDL_Color col = toSdl(paintAt(paint, o, local[i]), c.alpha);
-    verts_.push_back({{dev[i].x - m[i].x * 0.5f, dev[i].y - m[i].y * 0.5f}, col, {0, 0}});
+    Point d = c.toDevice.apply(local[i]);
+    outline_.push_back({{d.x, d.y}, toSdl(paintAt(paint, o, local[i]), c.alpha), {0, 0}});
   }
-  for (size_t i = 0; i < n; ++i) {
-    SDL_Color col = toSdl(paintAt(paint, o, local[i]), c.alpha);
-    col.a = 0;
-    verts_.push_back({{dev[i].x + m[i].x * 0.5f, dev[i].y + m[i].y * 0.5f}, col, {0, 0}});
-  }
-  for (size_t i = 1; i + 1 < n; ++i) {
-    indices_.insert(indices_.end(), {base, base + int(i), base + int(i) + 1});
-  }
-  for (size_t i = 0; i < n; ++i) {
-    int a = base + int(i), b = base + int((i + 1) % n);
-    int ao = a + int(n), bo = b + int(n);
-    indices_.insert(indices_.end(), {a, ao, bo, a, bo, b});
-  }
+  submit();  // keep the painting order of batched lines
+  canvas_.fillConvex(outline_.data(), int(n));
 }
 
 void Renderer::strokePolygon(const std::vector<Point>& local, const DisplayObject& o, const Ctx& c, bool closed) {
   size_t n = local.size();
   if (n < 2) return;
-  std::vector<Point> dev(n);
-  for (size_t i = 0; i < n; ++i) dev[i] = c.toDevice.apply(local[i]);
-  auto m = miters(dev, closed);
   float unitsToPx = std::sqrt(std::fabs(c.toDevice.a * c.toDevice.d - c.toDevice.b * c.toDevice.c));
   float half = o.strokeWidth * unitsToPx / 2;
   float alpha = c.alpha;
   // A hairline thinner than a pixel keeps its weight through transparency.
   if (half < 0.5f) { alpha *= half * 2; half = 0.5f; }
   Paint paint = o.stroke.kind == Paint::Kind::Image ? Paint::solid({1, 1, 1, 1}) : o.stroke;
-  // For a closed shape the stroke is centred on the outline.
-  const float offsets[4] = {-half - 0.5f, -half + 0.5f, half - 0.5f, half + 0.5f};
-  const bool opaque[4] = {false, true, true, false};
-  int base = int(verts_.size());
-  for (int k = 0; k < 4; ++k) {
-    for (size_t i = 0; i < n; ++i) {
-      SDL_Color col = toSdl(paintAt(paint, o, local[i]), alpha);
-      if (!opaque[k]) col.a = 0;
-      verts_.push_back({{dev[i].x + m[i].x * offsets[k], dev[i].y + m[i].y * offsets[k]}, col, {0, 0}});
-    }
+  // The stroke is centred on the outline.
+  outline_.clear();
+  for (size_t i = 0; i < n; ++i) {
+    Point d = c.toDevice.apply(local[i]);
+    outline_.push_back({{d.x, d.y}, toSdl(paintAt(paint, o, local[i]), alpha), {0, 0}});
   }
-  size_t edges = closed ? n : n - 1;
-  for (int k = 0; k < 3; ++k) {
-    for (size_t i = 0; i < edges; ++i) {
-      int a = base + k * int(n) + int(i), b = base + k * int(n) + int((i + 1) % n);
-      int ao = a + int(n), bo = b + int(n);
-      indices_.insert(indices_.end(), {a, ao, bo, a, bo, b});
-    }
+  if (closed) {
+    // Closed outlines (rectangles, rounded rectangles, circles) are convex.
+    submit();
+    canvas_.strokeConvex(outline_.data(), int(n), half);
+  } else {
+    appendFeatheredStroke(outline_.data(), int(n), half, false, verts_, indices_);
   }
 }
 
@@ -292,8 +229,7 @@ void Renderer::drawImage(const std::string& path, const DisplayObject& o, const 
   SDL_Color col = toSdl({1, 1, 1, 1}, c.alpha);
   SDL_Vertex v[4] = {{{p[0].x, p[0].y}, col, {0, 0}}, {{p[1].x, p[1].y}, col, {1, 0}},
                      {{p[2].x, p[2].y}, col, {1, 1}}, {{p[3].x, p[3].y}, col, {0, 1}}};
-  const int idx[6] = {0, 1, 2, 0, 2, 3};
-  canvas_.geometry(tex, v, 4, idx, 6);
+  canvas_.texturedQuad(tex, v);
 }
 
 void Renderer::drawText(Text& t, const Ctx& c) {
@@ -332,8 +268,7 @@ void Renderer::drawText(Text& t, const Ctx& c) {
                   c.toDevice.apply({x0 + wUnits, y0 + hUnits}), c.toDevice.apply({x0, y0 + hUnits})};
     SDL_Vertex v[4] = {{{p[0].x, p[0].y}, col, {0, 0}}, {{p[1].x, p[1].y}, col, {1, 0}},
                        {{p[2].x, p[2].y}, col, {1, 1}}, {{p[3].x, p[3].y}, col, {0, 1}}};
-    const int idx[6] = {0, 1, 2, 0, 2, 3};
-    canvas_.geometry(it->second.tex, v, 4, idx, 6);
+    canvas_.texturedQuad(it->second.tex, v);
   }
 }
 

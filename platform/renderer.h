@@ -1,8 +1,9 @@
-// Draws the stage: turns the display tree into triangles for a canvas (the
-// GPU in the real window, our software rasteriser in the headless host). One
+// Draws the stage: turns the display tree into shapes for a canvas (the GPU
+// in the real window, our software rasteriser in the headless host). One
 // drawing code for both hosts.
-// Shapes are triangle meshes with a one-pixel feathered rim (anti-aliasing);
-// text is rendered by SDL_ttf at the device's pixel size.
+// Fills and closed strokes are convex outlines that the canvas anti-aliases;
+// open lines are triangle bands with a one-pixel feathered rim; images and
+// text are textured quads. Text is rendered by SDL_ttf at the device's pixel size.
 #pragma once
 
 #include <SDL.h>
@@ -58,6 +59,7 @@ class Renderer {
   long frame_ = 0;
   std::vector<SDL_Vertex> verts_;
   std::vector<int> indices_;
+  std::vector<SDL_Vertex> outline_;  // one shape's device outline
   std::vector<SDL_Rect> clipStack_;
 };
 

@@ -1,5 +1,7 @@
 #include "tools/flow_runner.h"
 
+#include "tools/flow_widgets.h"
+
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -33,13 +35,14 @@ std::optional<std::vector<std::string>> splitFlowLine(const std::string& line) {
 FlowRunner::FlowRunner(FlowOptions options) : options_(std::move(options)) {
   if (!options_.logFile.empty()) log_.open(options_.logFile, std::ios::trunc);
   host_ = std::make_unique<HeadlessHost>(options_.launch.windowWidth, options_.launch.windowHeight,
-                                         options_.launch.assetsDir);
+                                         options_.launch.assetsDir, options_.audioOut);
   Runtime& rt = host_->runtime();
   rt.log().setSink([this](const nlohmann::json& j) { record(j); });
   rt.log().write({{"ev", "display"}, {"width", int(rt.contentWidth())}, {"height", int(rt.contentHeight())}});
   app_ = std::make_unique<App>(rt, AppPaths{options_.launch.dataDir, options_.launch.assetsDir},
-                               options_.launch.settings, nullptr);
+                               options_.launch.settings, &host_->sound());
   app_->start();
+  addWidgetFlowVerbs(*this);
 }
 
 FlowRunner::~FlowRunner() {

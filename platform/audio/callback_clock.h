@@ -20,7 +20,8 @@ class CallbackClock {
     double framesPerMs = 0;
   };
 
-  explicit CallbackClock(int sampleRate) : nominalFramesPerMs_(sampleRate / 1000.0) {}
+  explicit CallbackClock(int sampleRate, double steadyBandwidthHz = 0.03)
+      : nominalFramesPerMs_(sampleRate / 1000.0), steadyHz_(steadyBandwidthHz) {}
 
   // A callback that starts rendering at `frame` ran at nowMs and renders `frames`.
   void update(double nowMs, int64_t frame, int frames) {
@@ -37,7 +38,7 @@ class CallbackClock {
       return;
     }
     // Wide at first to learn the pace quickly, then narrow for steadiness.
-    const double bandwidthHz = count_ < 50 ? 2.0 : count_ < 300 ? 1.0 : 0.5;
+    const double bandwidthHz = count_ < 50 ? 2.0 : count_ < 250 ? 0.5 : steadyHz_;
     const double omega = 2 * M_PI * bandwidthHz * period_ / 1000.0;
     const double b = std::sqrt(2.0) * omega, c = omega * omega;
     current_ = next_;
@@ -56,6 +57,7 @@ class CallbackClock {
 
  private:
   double nominalFramesPerMs_;
+  double steadyHz_;
   int frames_ = 0;
   double period_ = 0, current_ = 0, next_ = 0;
   int64_t frame_ = 0;

@@ -117,6 +117,60 @@ void Mixer::apply(const MixerCommand& c) {
   }
 }
 
+// count frames with gain, rate and fade-in gliding; reads stay inside the
+// sample (the caller made sure), so nothing is checked per frame. Over the
+// stretch, rate and gain move in straight lines towards where the per-frame
+// glide would take them: each frame's position then follows from its index
+// alone, so the frames do not wait on one another.
+// Built twice: for any x86-64, and for CPUs with AVX2 and FMA (picked at load time).
+// (Not under sanitizers: their runtime is not up yet when the choice is made.)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
+void Mixer::glide(Channel& c, Voice& v, const int16_t* pcm, bool stereo, float* out, int count) {
+  const float decay = std::pow(1.0f - smooth_, static_cast<float>(count));
+  const float r0 = v.rate, r1 = v.rateTarget + (r0 - v.rateTarget) * decay;
+  const float g0 = c.gain, g1 = c.volume + (g0 - c.volume) * decay;
+  const float dr = (r1 - r0) / static_cast<float>(count), dg = (g1 - g0) / static_cast<float>(count);
+  const float f0 = v.fade, df = v.fadeStep;
+  const int64_t base = static_cast<int64_t>(v.pos);
+  const float frac = static_cast<float>(v.pos - static_cast<double>(base));
+  const int16_t* p0 = pcm + (stereo ? 2 * base : base);
+  // Two passes: positions and gains first (plain arithmetic the compiler
+  // vectorises), then the reads and the interpolation.
+  int whole[kBlock];
+  float t[kBlock], g[kBlock];
+  for (int k = 0; k < count; ++k) {
+    const float kf = static_cast<float>(k);
+    const float offset = frac + kf * r0 + dr * (kf * (kf + 1.0f) * 0.5f);
+    whole[k] = static_cast<int>(offset);
+    t[k] = offset - static_cast<float>(whole[k]);
+    g[k] = (g0 + dg * kf) * std::min(1.0f, f0 + df * (kf + 1.0f)) * kPcmScale;
+  }
+  if (stereo) {
+    for (int k = 0; k < count; ++k) {
+      const int16_t* p = p0 + 2 * whole[k];
+      out[2 * k] += cubic(p[-2], p[0], p[2], p[4], t[k]) * g[k];
+      out[2 * k + 1] += cubic(p[-1], p[1], p[3], p[5], t[k]) * g[k];
+    }
+  } else {
+    for (int k = 0; k < count; ++k) {
+      const int16_t* p = p0 + whole[k];
+      const float x = cubic(p[-1], p[0], p[1], p[2], t[k]) * g[k];
+      out[2 * k] += x;
+      out[2 * k + 1] += x;
+    }
+  }
+  const double n = count;
+  v.pos = static_cast<double>(base) + frac + n * r0 + dr * (n * (n + 1) * 0.5);
+  // Settled glides snap to their targets, which lets plain playback resume.
+  v.rate = std::fabs(v.rateTarget - r1) < 1e-6f ? v.rateTarget : r1;
+  c.gain = std::fabs(c.volume - g1) < 1e-5f ? c.volume : g1;
+  v.fade = std::min(1.0f, f0 + df * static_cast<float>(count));
+  if (v.fade >= 1.0f) v.fadeStep = 0.0f;
+}
+
 void Mixer::renderVoice(int ch, int from, int to) {
   Channel& c = channels_[ch];
   Voice& v = c.voice;
@@ -178,7 +232,21 @@ void Mixer::renderVoice(int ch, int from, int to) {
       continue;
     }
 
-    // Gliding: gain, rate and envelope move a little every frame.
+    // Gliding, away from the sample's ends: a tight loop on local copies.
+    if (v.pos >= 1.0 && !v.endAtSilence) {
+      const double maxRate = std::max(v.rate, v.rateTarget);
+      int64_t count = std::min<int64_t>(to - i, static_cast<int64_t>((static_cast<double>(n - 3) - v.pos) / maxRate));
+      if (v.maxFrames) count = std::min(count, v.maxFrames - v.played);
+      if (count > 0) {
+        glide(c, v, pcm, stereo, mix_ + 2 * i, static_cast<int>(count));
+        i += static_cast<int>(count);
+        v.played += count;
+        if (!advance()) return;
+        continue;
+      }
+    }
+
+    // Near an end, a loop point or a fade-out: one careful frame at a time.
     c.gain += (c.volume - c.gain) * smooth_;
     if (std::fabs(c.volume - c.gain) < 1e-5f) c.gain = c.volume;
     v.rate += (v.rateTarget - v.rate) * smooth_;

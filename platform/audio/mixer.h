@@ -96,6 +96,7 @@ class Mixer final : public AudioRenderer {
   void finish(int channel, bool completed);
   void stopVoice(int channel);
   void renderVoice(int channel, int from, int to);
+  void glide(Channel& c, Voice& v, const int16_t* pcm, bool stereo, float* out, int count);
   void renderBlock(float* out, int frames);
 
   int rate_;

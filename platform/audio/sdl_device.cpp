@@ -34,7 +34,7 @@ void SdlAudioDevice::start(AudioRenderer& renderer) {
   const bool opened = sdlAudio_ && open();
   if (!opened) enterSilence(steadyMs());
   // Fixed for the run: a buffer, a frame of main-thread lateness at 60 Hz, a margin.
-  latencyMs_ = std::ceil(bufferFrames_ * 1000.0 / kRate + 1000.0 / 60.0 + 4.0);
+  latencyMs_ = std::ceil(bufferFrames_ * 1000.0 / kRate + 1000.0 / 60.0 + 6.0);
   if (sink_)
     sink_({{"ev", "audio"}, {"latency_ms", latencyMs_}, {"rate", kRate}, {"buffer", bufferFrames_}, {"device", opened}});
 }

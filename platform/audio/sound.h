@@ -34,15 +34,10 @@
 #include "platform/audio/audio_device.h"
 #include "platform/audio/mixer.h"
 #include "platform/audio/sample.h"
+#include "platform/audio/sample_id.h"
 
 namespace trillora {
 
-struct SampleId {
-  uint32_t slot = 0;
-  uint32_t generation = 0;  // 0 = no sample
-  explicit operator bool() const { return generation != 0; }
-  bool operator==(const SampleId&) const = default;
-};
 
 struct PlayOptions {
   int channel = 0;             // 1..32; 0 = the first free unreserved channel

@@ -4,10 +4,19 @@
 
 namespace trillora {
 
-HeadlessHost::HeadlessHost(int pixelWidth, int pixelHeight, std::filesystem::path assetsDir)
+HeadlessHost::HeadlessHost(int pixelWidth, int pixelHeight, std::filesystem::path assetsDir,
+                           std::filesystem::path audioOut)
     : assets_(std::move(assetsDir)), fonts_(assets_ / "fonts") {
   DisplayConfig cfg = DisplayConfig::forWindow(pixelWidth, pixelHeight);
   runtime_ = std::make_unique<Runtime>(fonts_, cfg);
+  if (!audioOut.empty()) audio_.writeTo(audioOut.string());
+  Runtime* rt = runtime_.get();
+  sound_ = std::make_unique<Sound>(assets_.string(), [rt] { return rt->now(); }, audio_, rt->log().writer());
+  // Mix up to the virtual clock at every step, never ahead of it.
+  runtime_->addPollHook([this] {
+    audio_.renderUntil(runtime_->now());
+    sound_->pollMainThread();
+  });
   // Frames are counted, not painted: painting happens for screenshots only.
   runtime_->setFrameHook([this] {
     if (runtime_->needsDraw()) runtime_->markDrawn();
@@ -21,6 +30,9 @@ HeadlessHost::HeadlessHost(int pixelWidth, int pixelHeight, std::filesystem::pat
 
 HeadlessHost::~HeadlessHost() {
   renderer_.reset();
+  if (sound_) sound_->pollMainThread();
+  sound_.reset();
+  audio_.closeFile();
   runtime_.reset();
   canvas_.reset();
   if (surface_) SDL_FreeSurface(surface_);

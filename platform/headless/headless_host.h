@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/audio/offline_device.h"
+#include "platform/audio/sound.h"
 #include "platform/fonts.h"
 #include "platform/renderer.h"
 #include "platform/runtime.h"
@@ -15,15 +17,23 @@ namespace trillora {
 
 class HeadlessHost {
  public:
-  HeadlessHost(int pixelWidth, int pixelHeight, std::filesystem::path assetsDir);
+  // audioOut: when given, the whole run's sound is written there as a WAV.
+  HeadlessHost(int pixelWidth, int pixelHeight, std::filesystem::path assetsDir,
+               std::filesystem::path audioOut = {});
   ~HeadlessHost();
 
   Runtime& runtime() { return *runtime_; }
   FontLibrary& fonts() { return fonts_; }
+  // Sound mixed offline on the virtual clock.
+  Sound& sound() { return *sound_; }
+  OfflineAudioDevice& audioDevice() { return audio_; }
   const std::filesystem::path& assetsDir() const { return assets_; }
 
   // Advances the virtual clock, running every timer, tween and frame on the way.
-  void advance(double ms) { runtime_->advanceTo(runtime_->now() + ms); }
+  void advance(double ms) {
+    runtime_->advanceTo(runtime_->now() + ms);
+    runtime_->poll();
+  }
   void touch(int id, TouchPhase phase, float x, float y) { runtime_->touch(id, phase, x, y, runtime_->now()); }
   // Draws the stage now with the software renderer.
   void render();
@@ -37,6 +47,8 @@ class HeadlessHost {
   std::filesystem::path assets_;
   FontLibrary fonts_;
   std::unique_ptr<Runtime> runtime_;
+  OfflineAudioDevice audio_;
+  std::unique_ptr<Sound> sound_;
   SDL_Surface* surface_ = nullptr;
   std::unique_ptr<SoftwareCanvas> canvas_;
   std::unique_ptr<Renderer> renderer_;

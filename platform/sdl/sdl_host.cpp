@@ -55,9 +55,18 @@ SdlHost::SdlHost(SdlHostOptions options)
   runtime_ = std::make_unique<Runtime>(fonts_, DisplayConfig::forWindow(pw, ph));
   canvas_ = std::make_unique<SdlCanvas>(sdlRenderer_);
   renderer_ = std::make_unique<Renderer>(*canvas_, fonts_, options_.assetsDir);
+  // No sound card or a refused device: the app runs on silently.
+  Runtime* rt = runtime_.get();
+  audio_ = std::make_unique<SdlAudioDevice>([this] { return clock(); }, rt->log().writer());
+  // A play without a due time is due at the runtime's now: inside a timer
+  // that is the timer's nominal time, so notes keep the grid however late the loop.
+  sound_ = std::make_unique<Sound>(options_.assetsDir.string(), [rt] { return rt->now(); }, *audio_, rt->log().writer());
+  runtime_->addPollHook([this] { sound_->pollMainThread(); });
 }
 
 SdlHost::~SdlHost() {
+  sound_.reset();
+  audio_.reset();
   renderer_.reset();
   canvas_.reset();
   runtime_.reset();
@@ -88,6 +97,8 @@ void SdlHost::refit() {
 void SdlHost::handle(const SDL_Event& e) {
   Runtime& rt = *runtime_;
   double t = clock();
+  for (auto& f : eventFilters_)
+    if (f(e)) return;
   for (auto& h : eventHooks_) h(e);
   switch (e.type) {
     case SDL_QUIT: quit_ = true; break;
@@ -158,7 +169,8 @@ int SdlHost::run() {
     // Sleep until the next timer or frame; idle, wake now and then for
     // background answers (sound completions, HTTP).
     double wait = rt.nextWakeTime() - clock();
-    int ms = std::isinf(wait) ? 50 : int(std::clamp(wait, 0.0, 50.0));
+    double cap = sound_ && sound_->active() ? 10.0 : 50.0;  // completions arrive promptly
+    int ms = std::isinf(wait) ? int(cap) : int(std::clamp(wait, 0.0, cap));
     if (ms > 0 && SDL_WaitEventTimeout(&e, ms)) handle(e);
   }
   return 0;

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/audio/sdl_device.h"
+#include "platform/audio/sound.h"
 #include "platform/fonts.h"
 #include "platform/renderer.h"
 #include "platform/runtime.h"
@@ -32,6 +34,7 @@ class SdlHost {
   bool ok() const { return window_ && sdlRenderer_; }
   Runtime& runtime() { return *runtime_; }
   FontLibrary& fonts() { return fonts_; }
+  Sound& sound() { return *sound_; }
   // Runs the loop until the window closes, SIGTERM arrives or requestQuit().
   int run();
   void requestQuit() { quit_ = true; }
@@ -39,6 +42,10 @@ class SdlHost {
   double clock() const;
   // Event hooks run on the loop for every SDL event (text input, audio).
   void addEventHook(std::function<void(const SDL_Event&)> h) { eventHooks_.push_back(std::move(h)); }
+  // Filters see each event first; one that returns true keeps it from the app
+  // (a focused text field takes its editing keys, so Left moves the caret
+  // instead of going back).
+  void addEventFilter(std::function<bool(const SDL_Event&)> f) { eventFilters_.push_back(std::move(f)); }
 
  private:
   void handle(const SDL_Event& e);
@@ -53,10 +60,13 @@ class SdlHost {
   SDL_Renderer* sdlRenderer_ = nullptr;
   std::unique_ptr<SdlCanvas> canvas_;
   std::unique_ptr<Renderer> renderer_;
+  std::unique_ptr<SdlAudioDevice> audio_;
+  std::unique_ptr<Sound> sound_;
   Uint64 start_ = 0;
   bool quit_ = false;
   bool mouseDown_ = false;
   std::vector<std::function<void(const SDL_Event&)>> eventHooks_;
+  std::vector<std::function<bool(const SDL_Event&)>> eventFilters_;
 };
 
 }  // namespace trillora
