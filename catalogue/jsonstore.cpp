@@ -44,15 +44,38 @@ void fsyncDir(const std::filesystem::path& dir) {
 
 }  // namespace
 
+namespace {
+
+// Deepest nesting of arrays and objects outside strings, stopping early once
+// past the limit. The parser itself is iterative, but copying, comparing and
+// writing a value recurse.
+bool nestsWithin(std::string_view text, int limit) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool jsonNestsWithinLimit(std::string_view text) { return nestsWithin(text, kMaxDepth); }
+
 std::optional<nlohmann::json> parseJsonText(std::string_view text) {
-  bool tooDeep = false;
-  nlohmann::json::parser_callback_t limitDepth = [&tooDeep](int depth, nlohmann::json::parse_event_t,
-                                                            nlohmann::json&) {
-    if (depth > kMaxDepth) tooDeep = true;
-    return !tooDeep;
-  };
-  auto value = nlohmann::json::parse(text.begin(), text.end(), limitDepth, /*allow_exceptions=*/false);
-  if (tooDeep || value.is_discarded()) return std::nullopt;
+  if (!nestsWithin(text, kMaxDepth)) return std::nullopt;
+  auto value = nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return std::nullopt;
   return value;
 }
 
@@ -76,6 +99,9 @@ bool JsonStore::ensureDir() {
 
 bool JsonStore::writeAtomically(const std::string& name, std::string_view bytes) {
   if (!isPlainName(name) || !ensureDir()) return false;
+  // Start-up saves files back that mostly hold these very bytes already:
+  // leaving them as they are spares the disk (and flash) a write and fsync.
+  if (auto current = readText(name); current && *current == bytes) return true;
   const auto target = dir_ / name;
   const auto partial = dir_ / partialName(name);
   int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -92,7 +118,7 @@ bool JsonStore::writeAtomically(const std::string& name, std::string_view bytes)
   return true;
 }
 
-std::optional<std::string> JsonStore::readBytes(const std::string& name) const {
+std::optional<std::string> JsonStore::readText(const std::string& name) const {
   if (!isPlainName(name)) return std::nullopt;
   const auto path = dir_ / name;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -128,8 +154,14 @@ bool JsonStore::save(const std::string& name, const nlohmann::json& value) {
   return true;
 }
 
+bool JsonStore::confirmSaved(const std::string& name) {
+  if (!exists(name)) return false;
+  logEvent("save", name);
+  return true;
+}
+
 std::optional<nlohmann::json> JsonStore::load(const std::string& name) const {
-  auto bytes = readBytes(name);
+  auto bytes = readText(name);
   if (!bytes) return std::nullopt;
   return parseJsonText(*bytes);
 }
@@ -155,7 +187,7 @@ bool JsonStore::writeText(const std::string& name, const std::string& text) {
 }
 
 std::optional<std::vector<std::string>> JsonStore::readLines(const std::string& name) const {
-  auto bytes = readBytes(name);
+  auto bytes = readText(name);
   if (!bytes) return std::nullopt;
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -174,7 +206,7 @@ bool JsonStore::keepCorruptCopy(const std::string& name) {
   if (!isPlainName(name)) return false;
   const std::string kept = name + ".corrupt";
   if (exists(kept)) return true;  // the first damaged original stays
-  auto bytes = readBytes(name);
+  auto bytes = readText(name);
   if (!bytes) return false;
   return writeAtomically(kept, *bytes);
 }

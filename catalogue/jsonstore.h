@@ -17,6 +17,8 @@ namespace trillora {
 // Decodes a stored file's text: absent when it is not valid JSON or nests
 // deeper than any file of ours (so a crafted file cannot exhaust the stack).
 std::optional<nlohmann::json> parseJsonText(std::string_view text);
+// Whether no array or object of the text nests deeper than that limit.
+bool jsonNestsWithinLimit(std::string_view text);
 
 class JsonStore {
  public:
@@ -27,8 +29,13 @@ class JsonStore {
 
   // Writes the JSON text of value to the named file, replacing it whole.
   bool save(const std::string& name, const nlohmann::json& value);
+  // For a file just loaded whose value a save would leave as it is: counts
+  // (and logs) as the save without rewriting the file. False when missing.
+  bool confirmSaved(const std::string& name);
   // The decoded file; absent when missing, unreadable or not valid JSON.
   std::optional<nlohmann::json> load(const std::string& name) const;
+  // The file's bytes as they are; absent when missing or unreadable.
+  std::optional<std::string> readText(const std::string& name) const;
   // Deletes the file; a missing file is no error.
   bool remove(const std::string& name);
   bool exists(const std::string& name) const;
@@ -49,7 +56,6 @@ class JsonStore {
   static bool isPlainName(std::string_view name);
 
  private:
-  std::optional<std::string> readBytes(const std::string& name) const;
   bool writeAtomically(const std::string& name, std::string_view bytes);
   bool ensureDir();
   void logEvent(const char* ev, const std::string& name) const;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "catalogue/recordfields.h"
 #include "catalogue/voices.h"
 
 namespace trillora {
@@ -34,19 +35,6 @@ std::optional<int> wholeNumber(const json& v, std::int64_t lo, std::int64_t hi) 
 
 constexpr std::int64_t kIntMax = std::numeric_limits<int>::max();
 
-template <class T, class ReadOne>
-std::optional<std::vector<T>> listOf(const json& v, ReadOne readOne) {
-  if (!v.is_array()) return std::nullopt;
-  std::vector<T> out;
-  out.reserve(v.size());
-  for (const auto& item : v) {
-    auto one = readOne(item);
-    if (!one) return std::nullopt;
-    out.push_back(std::move(*one));
-  }
-  return out;
-}
-
 std::optional<std::string> text(const json& v) {
   if (!v.is_string()) return std::nullopt;
   return v.get<std::string>();
@@ -55,6 +43,38 @@ std::optional<std::string> text(const json& v) {
 const json* field(const json& obj, const char* key) {
   auto it = obj.find(key);
   return it == obj.end() ? nullptr : &*it;
+}
+
+// Field checks shared by the scale and routine records.
+std::optional<std::string> textField(const RecordFields& f, const char* key) {
+  const Field* field = f.find(key);
+  if (!field || field->list || field->scalar.kind != FieldScalar::Kind::Text) return std::nullopt;
+  return field->scalar.text;
+}
+
+std::optional<std::vector<int>> wholeList(const RecordFields& f, const char* key, int lo, int hi) {
+  const Field* field = f.find(key);
+  if (!field || !field->list) return std::nullopt;
+  std::vector<int> out;
+  out.reserve(field->items.size());
+  for (const auto& item : field->items) {
+    if (item.kind != FieldScalar::Kind::Whole || item.whole < lo || item.whole > hi) return std::nullopt;
+    out.push_back(static_cast<int>(item.whole));
+  }
+  return out;
+}
+
+template <class Accept>
+std::optional<std::vector<std::string>> textList(const RecordFields& f, const char* key, Accept accept) {
+  const Field* field = f.find(key);
+  if (!field || !field->list) return std::nullopt;
+  std::vector<std::string> out;
+  out.reserve(field->items.size());
+  for (const auto& item : field->items) {
+    if (item.kind != FieldScalar::Kind::Text || !accept(item.text)) return std::nullopt;
+    out.push_back(item.text);
+  }
+  return out;
 }
 
 // The profile's help flags, in file order, with their member.
@@ -174,21 +194,17 @@ json toJson(const ScaleRecord& s) {
 
 std::optional<ScaleRecord> scaleFromJson(const json& j) {
   if (!j.is_object()) return std::nullopt;
-  const json* name = field(j, "name");
-  const json* pattern = field(j, "pattern");
-  const json* hash = field(j, "hash");
-  if (!name || !pattern || !hash) return std::nullopt;
-  ScaleRecord s;
-  auto n = text(*name);
-  auto h = text(*hash);
-  auto p = listOf<int>(*pattern, [](const json& v) { return wholeNumber(v, kHeldStep, kMaxOffset); });
-  if (!n || !h || !isMd5Hex(*h) || !p) return std::nullopt;
+  return scaleFromFields(fieldsOf(j));
+}
+
+std::optional<ScaleRecord> scaleFromFields(const RecordFields& f) {
+  auto name = textField(f, "name");
+  auto hash = textField(f, "hash");
+  auto pattern = wholeList(f, "pattern", kHeldStep, kMaxOffset);
+  if (!name || !hash || !isMd5Hex(*hash) || !pattern) return std::nullopt;
   // A scale needs at least one sounding step to be played at all.
-  if (std::none_of(p->begin(), p->end(), [](int v) { return v >= 0; })) return std::nullopt;
-  s.name = std::move(*n);
-  s.pattern = std::move(*p);
-  s.hash = std::move(*h);
-  return s;
+  if (std::none_of(pattern->begin(), pattern->end(), [](int v) { return v >= 0; })) return std::nullopt;
+  return ScaleRecord{std::move(*name), std::move(*pattern), std::move(*hash)};
 }
 
 // ---- routines ----
@@ -205,29 +221,25 @@ json toJson(const RoutineRecord& r) {
 
 std::optional<RoutineRecord> routineFromJson(const json& j) {
   if (!j.is_object()) return std::nullopt;
-  const json* name = field(j, "name");
-  const json* scales = field(j, "scales");
-  const json* tempos = field(j, "tempos");
-  const json* startnotes = field(j, "startnotes");
-  const json* sounds = field(j, "sounds");
+  return routineFromFields(fieldsOf(j));
+}
+
+std::optional<RoutineRecord> routineFromFields(const RecordFields& f) {
+  auto name = textField(f, "name");
+  auto scales = textList(f, "scales", [](const std::string&) { return true; });
+  auto tempos = wholeList(f, "tempos", kMinTempo, kMaxTempo);
+  auto startnotes = wholeList(f, "startnotes", kLowestKey, kHighestKey);
+  auto sounds = textList(f, "sounds", [](const std::string& s) { return isVocalSound(s); });
   if (!name || !scales || !tempos || !startnotes || !sounds) return std::nullopt;
-  auto n = text(*name);
-  auto sc = listOf<std::string>(*scales, text);
-  auto te = listOf<int>(*tempos, [](const json& v) { return wholeNumber(v, kMinTempo, kMaxTempo); });
-  auto st = listOf<int>(*startnotes, [](const json& v) { return wholeNumber(v, kLowestKey, kHighestKey); });
-  auto so = listOf<std::string>(*sounds, [](const json& v) -> std::optional<std::string> {
-    auto s = text(v);
-    if (!s || !isVocalSound(*s)) return std::nullopt;
-    return s;
-  });
-  if (!n || !sc || !te || !st || !so) return std::nullopt;
-  const auto steps = sc->size();
-  if (steps == 0 || te->size() != steps || st->size() != steps || so->size() != steps) return std::nullopt;
-  RoutineRecord r{std::move(*n), std::move(*sc), std::move(*te), std::move(*st), std::move(*so), std::nullopt};
-  if (const json* hash = field(j, "hash")) {
-    auto h = text(*hash);
-    if (!h || !isMd5Hex(*h)) return std::nullopt;
-    r.hash = std::move(*h);
+  const auto steps = scales->size();
+  if (steps == 0 || tempos->size() != steps || startnotes->size() != steps || sounds->size() != steps)
+    return std::nullopt;
+  RoutineRecord r{std::move(*name), std::move(*scales), std::move(*tempos), std::move(*startnotes),
+                  std::move(*sounds), std::nullopt};
+  if (const Field* hash = f.find("hash")) {
+    if (hash->list || hash->scalar.kind != FieldScalar::Kind::Text || !isMd5Hex(hash->scalar.text))
+      return std::nullopt;
+    r.hash = hash->scalar.text;
   }
   return r;
 }

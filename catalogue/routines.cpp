@@ -199,23 +199,35 @@ void generatepresets(MyData& d, JsonStore& store) {
 
   d.routines = presetRoutines(routineVoiceType(d));
 
-  d.customroutines = loadRoutineList(store, kCustomRoutinesFile);
+  bool routinesUnchanged = false;
+  d.customroutines = loadRoutineList(store, kCustomRoutinesFile, &routinesUnchanged);
   if (d.customroutines) {
     d.routines.reserve(d.routines.size() + d.customroutines->size());
     for (auto& r : *d.customroutines) {
-      r.name = cleanName(r.name);
-      if (!r.hash) r.hash = routineHash(r);  // from the cleaned name
+      std::string cleaned = cleanName(r.name);
+      if (cleaned != r.name) routinesUnchanged = false;
+      r.name = std::move(cleaned);
+      if (!r.hash) {
+        r.hash = routineHash(r);  // from the cleaned name
+        routinesUnchanged = false;
+      }
       RoutineRecord copy = r;
       copy.hash.reset();  // only customroutines carries the hash
       d.routines.push_back(std::move(copy));
     }
-    saveRoutineList(store, kCustomRoutinesFile, *d.customroutines);
+    if (routinesUnchanged) store.confirmSaved(kCustomRoutinesFile);
+    else saveRoutineList(store, kCustomRoutinesFile, *d.customroutines);
   }
 
-  auto usage = loadRoutineUsage(store);
-  if (!usage || usage->size() != d.routines.size()) usage.emplace(d.routines.size(), 0);
+  bool usageUnchanged = false;
+  auto usage = loadRoutineUsage(store, &usageUnchanged);
+  if (!usage || usage->size() != d.routines.size()) {
+    usage.emplace(d.routines.size(), 0);
+    usageUnchanged = false;
+  }
   d.routineusage = std::move(*usage);
-  saveRoutineUsage(store, d.routineusage);
+  if (usageUnchanged) store.confirmSaved(kRoutineUsageFile);
+  else saveRoutineUsage(store, d.routineusage);
 }
 
 }  // namespace trillora

@@ -83,14 +83,20 @@ std::string cleanName(std::string_view name) {
 
 void buildScaleLibrary(MyData& d, JsonStore& store) {
   d.allscales = presetScales();
-  d.customscales = loadScaleList(store, kCustomScalesFile);
+  bool unchanged = false;
+  d.customscales = loadScaleList(store, kCustomScalesFile, &unchanged);
   if (!d.customscales) return;
   d.allscales.reserve(d.allscales.size() + d.customscales->size());
   for (auto& s : *d.customscales) {
-    s.name = cleanName(s.name);
+    std::string cleaned = cleanName(s.name);
+    if (cleaned != s.name) unchanged = false;
+    s.name = std::move(cleaned);
     d.allscales.push_back(s);
   }
-  saveScaleList(store, kCustomScalesFile, *d.customscales);
+  // Saved back so the file holds the cleaned names; when it already does,
+  // the save leaves the file as it is.
+  if (unchanged) store.confirmSaved(kCustomScalesFile);
+  else saveScaleList(store, kCustomScalesFile, *d.customscales);
 }
 
 int presetScaleCount(const MyData& d) {

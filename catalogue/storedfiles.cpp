@@ -3,11 +3,17 @@
 #include <cstdint>
 #include <limits>
 
+#include "catalogue/recordfields.h"
+
 namespace trillora {
 
 using nlohmann::json;
 
 namespace {
+
+// Keys toJson writes for a record: a stored object with more is not exact.
+std::size_t writtenKeys(const ScaleRecord&) { return 3; }
+std::size_t writtenKeys(const RoutineRecord& r) { return r.hash ? 6 : 5; }
 
 template <class T, class FromJson>
 Decoded<std::vector<T>> decodeList(const json& j, FromJson fromJson) {
@@ -18,16 +24,44 @@ Decoded<std::vector<T>> decodeList(const json& j, FromJson fromJson) {
   }
   out.value.emplace();
   out.value->reserve(j.size());
+  out.exact = true;
   for (const auto& item : j) {
-    if (auto record = fromJson(item)) out.value->push_back(std::move(*record));
-    else out.damaged = true;  // a bad neighbour is left out, the rest loads
+    if (auto record = fromJson(item)) {
+      if (item.size() != writtenKeys(*record)) out.exact = false;
+      out.value->push_back(std::move(*record));
+    } else {
+      out.damaged = true;  // a bad neighbour is left out, the rest loads
+      out.exact = false;
+    }
   }
   return out;
 }
 
+template <class T, class FromFields>
+Decoded<std::vector<T>> decodeListText(std::string_view text, FromFields fromFields) {
+  Decoded<std::vector<T>> out;
+  std::vector<T> records;
+  out.exact = true;
+  const bool list = readRecordList(text, [&](const RecordFields* fields) {
+    std::optional<T> record;
+    if (fields) record = fromFields(*fields);
+    if (!record) {
+      out.damaged = true;
+      out.exact = false;
+      return;
+    }
+    if (fields->fields.size() != writtenKeys(*record)) out.exact = false;
+    records.push_back(std::move(*record));
+  });
+  if (!list) return {std::nullopt, true, false};  // unreadable as a whole
+  out.value = std::move(records);
+  return out;
+}
+
 template <class T>
-std::optional<T> keepIfDamaged(JsonStore& store, const std::string& file, Decoded<T> d) {
+std::optional<T> keepIfDamaged(JsonStore& store, const std::string& file, Decoded<T> d, bool* exact = nullptr) {
   if (d.damaged) store.keepCorruptCopy(file);
+  if (exact) *exact = d.exact;
   return std::move(d.value);
 }
 
@@ -45,6 +79,14 @@ Decoded<std::vector<ScaleRecord>> decodeScaleList(const json& j) {
 
 Decoded<std::vector<RoutineRecord>> decodeRoutineList(const json& j) {
   return decodeList<RoutineRecord>(j, routineFromJson);
+}
+
+Decoded<std::vector<ScaleRecord>> decodeScaleListText(std::string_view text) {
+  return decodeListText<ScaleRecord>(text, scaleFromFields);
+}
+
+Decoded<std::vector<RoutineRecord>> decodeRoutineListText(std::string_view text) {
+  return decodeListText<RoutineRecord>(text, routineFromFields);
 }
 
 // The counters are indexed by routine position, so dropping one entry would
@@ -67,6 +109,7 @@ Decoded<std::vector<int>> decodeRoutineUsage(const json& j) {
     counts.push_back(item.get<int>());
   }
   out.value = std::move(counts);
+  out.exact = true;
   return out;
 }
 
@@ -84,22 +127,23 @@ std::optional<json> loadStoredJson(JsonStore& store, const std::string& file) {
   return j;
 }
 
-std::optional<std::vector<ScaleRecord>> loadScaleList(JsonStore& store, const std::string& file) {
-  auto j = loadStoredJson(store, file);
-  if (!j) return std::nullopt;
-  return keepIfDamaged(store, file, decodeScaleList(*j));
+// The long lists are read from their text without building a JSON tree.
+std::optional<std::vector<ScaleRecord>> loadScaleList(JsonStore& store, const std::string& file, bool* exact) {
+  auto text = store.readText(file);
+  if (!text) return std::nullopt;
+  return keepIfDamaged(store, file, decodeScaleListText(*text), exact);
 }
 
-std::optional<std::vector<RoutineRecord>> loadRoutineList(JsonStore& store, const std::string& file) {
-  auto j = loadStoredJson(store, file);
-  if (!j) return std::nullopt;
-  return keepIfDamaged(store, file, decodeRoutineList(*j));
+std::optional<std::vector<RoutineRecord>> loadRoutineList(JsonStore& store, const std::string& file, bool* exact) {
+  auto text = store.readText(file);
+  if (!text) return std::nullopt;
+  return keepIfDamaged(store, file, decodeRoutineListText(*text), exact);
 }
 
-std::optional<std::vector<int>> loadRoutineUsage(JsonStore& store) {
+std::optional<std::vector<int>> loadRoutineUsage(JsonStore& store, bool* exact) {
   auto j = loadStoredJson(store, kRoutineUsageFile);
   if (!j) return std::nullopt;
-  return keepIfDamaged(store, kRoutineUsageFile, decodeRoutineUsage(*j));
+  return keepIfDamaged(store, kRoutineUsageFile, decodeRoutineUsage(*j), exact);
 }
 
 std::optional<CustomRange> loadCustomRange(JsonStore& store) {

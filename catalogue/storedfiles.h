@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/jsonstore.h"
@@ -21,17 +22,23 @@ inline const std::string kRoutineUsageFile = "routineusage.json";
 inline const std::string kCustomRangeFile = "customrange.json";
 
 // What a decoder made of a file's JSON: the value (absent when the whole file
-// has the wrong shape) and whether anything in it had to be dropped.
+// has the wrong shape), whether anything in it had to be dropped, and whether
+// the JSON is exactly the value's own form (saving it back changes nothing).
 template <class T>
 struct Decoded {
   std::optional<T> value;
   bool damaged = false;
+  bool exact = false;
 };
 
 // Pure decoders of each file's JSON (the fuzz target drives these).
 Decoded<SingerProfile> decodeProfile(const nlohmann::json& j);
 Decoded<std::vector<ScaleRecord>> decodeScaleList(const nlohmann::json& j);
 Decoded<std::vector<RoutineRecord>> decodeRoutineList(const nlohmann::json& j);
+// The list files straight from their text, with the same outcome as parsing
+// and decoding above (text that is not JSON: absent and damaged), faster.
+Decoded<std::vector<ScaleRecord>> decodeScaleListText(std::string_view text);
+Decoded<std::vector<RoutineRecord>> decodeRoutineListText(std::string_view text);
 Decoded<std::vector<int>> decodeRoutineUsage(const nlohmann::json& j);
 Decoded<CustomRange> decodeCustomRange(const nlohmann::json& j);
 
@@ -40,9 +47,13 @@ Decoded<CustomRange> decodeCustomRange(const nlohmann::json& j);
 std::optional<nlohmann::json> loadStoredJson(JsonStore& store, const std::string& file);
 
 // Checked loads: absent when the file is missing or unreadable as a whole.
-std::optional<std::vector<ScaleRecord>> loadScaleList(JsonStore& store, const std::string& file);
-std::optional<std::vector<RoutineRecord>> loadRoutineList(JsonStore& store, const std::string& file);
-std::optional<std::vector<int>> loadRoutineUsage(JsonStore& store);
+// `exact`, when given, tells whether saving the result back unchanged would
+// leave the file's value as it is (so start-up can skip rewriting it).
+std::optional<std::vector<ScaleRecord>> loadScaleList(JsonStore& store, const std::string& file,
+                                                      bool* exact = nullptr);
+std::optional<std::vector<RoutineRecord>> loadRoutineList(JsonStore& store, const std::string& file,
+                                                          bool* exact = nullptr);
+std::optional<std::vector<int>> loadRoutineUsage(JsonStore& store, bool* exact = nullptr);
 std::optional<CustomRange> loadCustomRange(JsonStore& store);
 
 bool saveScaleList(JsonStore& store, const std::string& file, const std::vector<ScaleRecord>& scales);

@@ -25,13 +25,13 @@ constexpr SoundGuide kSoundGuides[] = {
     {"tongue_trills",
      "Rests on UH as in BUT. Let the tongue tip flutter against the ridge behind the upper teeth, a "
      "rolled R as in the Spanish PERRO, while you sing on a steady stream of air. It frees the tongue "
-     "and jaw and keeps the airflow even across the range. If the trill will not start, begin with "
-     "LIP_BUBBLES."},
+     "and jaw and keeps the airflow even across the range. See LIP_BUBBLES if the trill "
+     "will not start."},
     {"ee",
      "The vowel of SEE. Rest the tongue tip behind the lower teeth, let the sides of the tongue touch "
      "the upper molars and keep the jaw loose instead of spreading into a smile. EE is bright and "
      "focused and helps the voice find forward resonance and firm closure. If it pinches up high, "
-     "open toward EH."},
+     "see EH and open toward it."},
     {"eh",
      "The vowel of BED. Open the jaw a little more than for EE and keep the tongue forward and "
      "relaxed, its tip on the lower teeth. EH sits between the bright EE and the open AH, a bridge "
@@ -53,7 +53,7 @@ constexpr SoundGuide kSoundGuides[] = {
     {"aa",
      "The vowel of CAT. Open the jaw as for AH but keep the tongue forward and slightly raised, and "
      "let the sound ring brightly without pushing. AA adds brilliance and carrying power and helps a "
-     "dull or breathy voice find its edge. If it turns harsh, round it toward AH."},
+     "dull or breathy voice find its edge. If it turns harsh, see AH and round it a little."},
     {"mm",
      "A hum on M as in HUM: lips gently closed, teeth apart, jaw loose, an UH resting behind the "
      "lips. Aim the buzz at the lips and nose, not the throat. Humming warms up the voice with very "
@@ -122,10 +122,10 @@ constexpr SoundGuide kSoundGuides[] = {
      "OO with space behind them. NOO steadies the tone and eases the voice into head voice; the N "
      "keeps the OO from going hooty. See OO for the vowel alone and COO for a crisper start."},
     {"ee_eh_ah_oh_oo",
-     "EE as in SEE, EH as in BED, AH as in FATHER, OH as in GO, OO as in FOOD, one vowel per note. "
-     "Keep breath, tone and larynx even while only tongue and lips move. It matches your vowels. Sung "
-     "on the Foundation scale, up and back down: hear the sample above this text. See EE for the "
-     "first vowel."},
+     "EE as in SEE, EH as in BED, AH as in FATHER, OH as in GO and OO as in FOOD, one vowel per note. "
+     "Keep breath, tone and larynx steady while only tongue and lips move, so every vowel matches its "
+     "neighbours. It is sung on the Foundation scale, up and back down: listen to the sample above "
+     "this text, then sing along. See EE for the first vowel."},
 };
 
 std::string titleOf(const char* name) {

@@ -1,0 +1,108 @@
+// Main thread against a real audio thread: thousands of plays, stops, rate,
+// volume and fade changes while a render thread pulls blocks. Every play must
+// complete exactly once and every channel must come free. Run it in the
+// ThreadSanitizer build as well (-DTRILLORA_SANITIZE=thread).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "audio_test_util.h"
+#include "platform/audio/sound.h"
+
+namespace trillora {
+namespace {
+
+// Like a device callback: its own thread, pulling 256-frame blocks.
+class ThreadedDevice final : public AudioDevice {
+ public:
+  void start(AudioRenderer& renderer) override {
+    running_ = true;
+    thread_ = std::thread([this, &renderer] {
+      std::vector<float> block(2 * 256);
+      while (running_.load(std::memory_order_acquire)) {
+        renderer.render(block.data(), 256);
+        frames_.fetch_add(256, std::memory_order_release);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+  }
+  void stop() override {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+  }
+  int sampleRate() const override { return 48000; }
+  double latencyMs() const override { return 10; }
+  // Some plays start at once, some a little later, some already late.
+  int64_t frameForAppTime(double appMs) override {
+    return frames_.load(std::memory_order_acquire) + static_cast<int64_t>(appMs) % 1500 - 300;
+  }
+
+ private:
+  std::atomic<bool> running_{false};
+  std::atomic<int64_t> frames_{0};
+  std::thread thread_;
+};
+
+TEST(MixerStress, NoCompletionLostNoChannelLeaked) {
+  const auto dir = testing::freshDir("stress");
+  ASSERT_TRUE(testing::writeSound((dir / "short.wav").string(), testing::sine(48000, 440, 10), 48000));
+  ASSERT_TRUE(testing::writeSound((dir / "long.wav").string(), testing::sine(48000, 220, 200), 48000));
+  ThreadedDevice device;
+  double now = 0;
+  std::vector<int> completions;
+  {
+    Sound sound(dir.string(), [&] { return now; }, device);
+    const SampleId samples[] = {sound.load("short.wav"), sound.load("long.wav")};
+    std::mt19937 random(11);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    int plays = 0;
+    for (int op = 0; op < 20000; ++op) {
+      now += 0.05;
+      const int ch = 1 + pick(kChannelCount);
+      switch (pick(10)) {
+        case 0: case 1: case 2: case 3: {
+          const int token = static_cast<int>(completions.size());
+          completions.push_back(0);
+          PlayOptions options{.channel = pick(3) ? 0 : ch, .count = pick(4), .fadeInMs = pick(2) * 5.0,
+                              .maxDurationMs = pick(3) ? 0.0 : 30.0,
+                              .onComplete = [&completions, token](int, bool) { ++completions[token]; }};
+          if (sound.play(samples[pick(2)], options)) {
+            ++plays;
+          } else {
+            completions.pop_back();  // nothing played, nothing owed
+          }
+          break;
+        }
+        case 4: sound.stop(ch); break;
+        case 5: sound.setRate(ch, 0.5 + pick(16) / 10.0); break;
+        case 6: sound.setVolume(pick(2) ? ch : 0, pick(11) / 10.0); break;
+        case 7: sound.fadeOut(ch, pick(20)); break;
+        case 8:
+          if (pick(50) == 0) sound.stopAll();
+          else if (pick(20) == 0) sound.pauseAll();
+          else sound.resumeAll();
+          break;
+        default: sound.pollMainThread(); break;
+      }
+    }
+    EXPECT_GT(plays, 5000);
+    sound.resumeAll();
+    sound.stopAll();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (sound.active() && std::chrono::steady_clock::now() < deadline) {
+      sound.pollMainThread();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(sound.active());
+    for (int ch = 1; ch <= kChannelCount; ++ch) EXPECT_FALSE(sound.isPlaying(ch)) << ch;
+    EXPECT_EQ(sound.findFreeChannel(), 1);
+  }
+  for (size_t token = 0; token < completions.size(); ++token) ASSERT_EQ(completions[token], 1) << "play " << token;
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace trillora

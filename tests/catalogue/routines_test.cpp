@@ -1,0 +1,210 @@
+#include "catalogue/routines.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "app/mydata.h"
+#include "catalogue/hashes.h"
+#include "catalogue/notes.h"
+#include "catalogue/profile.h"
+#include "catalogue/scales.h"
+#include "catalogue/storedfiles.h"
+#include "catalogue/voices.h"
+#include "scratch_dir.h"
+
+namespace trillora {
+namespace {
+
+using nlohmann::json;
+
+// Start-up as far as generatepresets needs it.
+struct Catalogue {
+  testing::ScratchDir scratch;
+  JsonStore store{scratch.path()};
+  MyData d;
+
+  void startFor(int voice, const char* gender) {
+    SingerProfile p;
+    p.voice = voice;
+    p.gender = gender;
+    p.saveformat = "1.4";
+    d.singerdata = p;
+    buildScaleLibrary(d, store);
+    buildVoiceAndSoundTables(d);
+    buildNoteTables(d);
+    generatepresets(d, store);
+  }
+};
+
+std::string hashOf(const char* presetName) { return presetScaleNamed(presetName)->hash; }
+
+TEST(PresetRoutines, ATenorGetsTheTwoBeginnerDaysAsTabled) {
+  Catalogue c;
+  c.startFor(3, "male");
+  ASSERT_GE(c.d.routines.size(), 2u);
+  const RoutineRecord& first = c.d.routines[0];
+  const RoutineRecord& second = c.d.routines[1];
+  EXPECT_EQ(first.name, "TENOR training beginner 1");
+  EXPECT_EQ(second.name, "TENOR training beginner 2");
+  const std::vector<int> starts{25, 25, 25, 25, 25, 25, 25, 34, 39};
+  EXPECT_EQ(first.startnotes, starts);
+  EXPECT_EQ(second.startnotes, starts);
+  EXPECT_EQ(first.tempos, (std::vector<int>{160, 200, 220, 220, 200, 220, 240, 180, 160}));
+  EXPECT_EQ(second.tempos, (std::vector<int>{200, 220, 240, 240, 220, 240, 260, 200, 180}));
+  EXPECT_EQ(first.sounds, (std::vector<std::string>{"lip_bubbles", "ng", "lah", "leh", "geh", "muh", "oh",
+                                                    "lip_bubbles", "mm"}));
+  EXPECT_EQ(second.sounds,
+            (std::vector<std::string>{"nn", "oh", "lah", "bee", "nay", "muh", "leh", "aa", "noh"}));
+  std::vector<std::string> firstScales, secondScales;
+  for (const char* s : {"Foundation", "Foundation", "Consistency", "Flexibility", "Presence", "Foundation",
+                        "Connection", "Warmdown A", "Warmdown C"})
+    firstScales.push_back(hashOf(s));
+  for (const char* s : {"Consistency", "Foundation", "Consistency", "Flexibility", "Presence", "Foundation",
+                        "Range", "Warmdown A", "Warmdown C"})
+    secondScales.push_back(hashOf(s));
+  EXPECT_EQ(first.scales, firstScales);
+  EXPECT_EQ(second.scales, secondScales);
+  for (const auto& r : c.d.routines) EXPECT_FALSE(r.hash) << "presets carry no hash";
+
+  EXPECT_EQ(presetRoutineCount(c.d), static_cast<int>(c.d.routines.size()));
+  EXPECT_FALSE(c.d.customroutines);
+  EXPECT_FALSE(c.scratch.has("customroutines.json"));
+  EXPECT_EQ(json::parse(c.scratch.read("routineusage.json")), json(std::vector<int>(c.d.routines.size(), 0)));
+}
+
+TEST(PresetRoutines, ACustomRangeBecomesTheSeventhVoiceTypeAndNamesThePresets) {
+  Catalogue c;
+  ASSERT_TRUE(saveCustomRange(c.store, {"~ALTO", 28, 59}));
+  c.startFor(7, "female");
+  ASSERT_EQ(c.d.voicetypes.size(), 7u);
+  EXPECT_EQ(c.d.voicetypes[6], (VoiceType{"~ALTO", 28, 59, "female"}));
+  EXPECT_EQ(c.d.customrange, (CustomRange{"~ALTO", 28, 59}));
+  for (const auto& r : c.d.routines) EXPECT_EQ(r.name.rfind("~ALTO ", 0), 0u) << r.name;
+  EXPECT_EQ(c.d.routines[0].startnotes, (std::vector<int>{28, 28, 28, 28, 28, 28, 28, 37, 42}));
+
+  // The setup chose a preset voice and deleted the range: no seventh entry.
+  ASSERT_TRUE(c.store.remove(kCustomRangeFile));
+  c.d.singerdata->voice = 4;
+  generatepresets(c.d, c.store);
+  EXPECT_EQ(c.d.voicetypes.size(), 6u);
+  EXPECT_FALSE(c.d.customrange);
+  EXPECT_EQ(c.d.routines[0].name, "ALTO training beginner 1");
+}
+
+TEST(PresetRoutines, AVoiceWithoutItsRangeFallsBackToTheGendersMiddleVoice) {
+  Catalogue female;
+  female.startFor(7, "female");  // no customrange.json
+  EXPECT_EQ(female.d.routines[0].name, "MEZZO training beginner 1");
+  Catalogue male;
+  male.startFor(7, "male");
+  EXPECT_EQ(male.d.routines[0].name, "BARITONE training beginner 1");
+}
+
+// Every note of every step of every preset, for every voice type, stays on
+// the keyboard and inside the voice type's own range.
+TEST(PresetRoutines, EveryNoteOfEveryStepStaysInsideTheRangeAndTheKeyboard) {
+  std::vector<VoiceType> types = presetVoiceTypes();
+  for (int low = 1; low <= kMaxCustomLownote; ++low) types.push_back({"~CUSTOM", low, low + 31, "male"});
+  const std::vector<int> tempolist = makeTempoList();
+  for (const auto& vt : types) {
+    const auto routines = presetRoutines(vt);
+    ASSERT_GE(routines.size(), 10u);
+    std::set<std::string> names;
+    for (const auto& r : routines) {
+      SCOPED_TRACE(r.name + " from " + std::to_string(vt.lownote));
+      names.insert(r.name);
+      EXPECT_EQ(r.name.rfind(vt.name + " ", 0), 0u);
+      ASSERT_GT(r.steps(), 0u);
+      ASSERT_EQ(r.tempos.size(), r.steps());
+      ASSERT_EQ(r.startnotes.size(), r.steps());
+      ASSERT_EQ(r.sounds.size(), r.steps());
+      for (std::size_t i = 0; i < r.steps(); ++i) {
+        const auto scale = std::find_if(presetScales().begin(), presetScales().end(),
+                                        [&](const ScaleRecord& s) { return s.hash == r.scales[i]; });
+        ASSERT_NE(scale, presetScales().end()) << "step " << i + 1 << " names a preset scale";
+        EXPECT_TRUE(isVocalSound(r.sounds[i]));
+        EXPECT_NE(std::find(tempolist.begin(), tempolist.end(), r.tempos[i]), tempolist.end());
+        for (int offset : scale->pattern) {
+          if (offset == kHeldStep) continue;
+          const int key = r.startnotes[i] + offset;
+          EXPECT_GE(key, std::max(kLowestKey, vt.lownote)) << "step " << i + 1;
+          EXPECT_LE(key, std::min(kHighestKey, vt.highnote)) << "step " << i + 1;
+        }
+      }
+    }
+    EXPECT_EQ(names.size(), routines.size()) << "distinct names";
+  }
+}
+
+TEST(CustomRoutines, NamesAreCleanedMissingHashesMadeAndTheFileSavedBack) {
+  Catalogue c;
+  RoutineRecord unhashed{"\xC3\x9c" "ben", {hashOf("Range")}, {240}, {30}, {"lah"}, std::nullopt};
+  RoutineRecord hashed{"mine\x01", {hashOf("Tone"), "0123456789abcdef0123456789abcdef"}, {200, 300}, {20, 21},
+                       {"mm", "nay"}, std::string("fedcba9876543210fedcba9876543210")};
+  ASSERT_TRUE(saveRoutineList(c.store, kCustomRoutinesFile, {unhashed, hashed}));
+  c.startFor(3, "male");
+
+  const int presets = presetRoutineCount(c.d);
+  ASSERT_EQ(c.d.routines.size(), static_cast<std::size_t>(presets) + 2);
+  ASSERT_EQ(c.d.customroutines->size(), 2u);
+  const RoutineRecord& first = (*c.d.customroutines)[0];
+  EXPECT_EQ(first.name, "  ben");
+  RoutineRecord cleaned = unhashed;
+  cleaned.name = "  ben";
+  EXPECT_EQ(first.hash, routineHash(cleaned));
+  EXPECT_EQ(*first.hash, md5Hex("  ben" + hashOf("Range") + "24030lah"));
+  EXPECT_EQ((*c.d.customroutines)[1].hash, "fedcba9876543210fedcba9876543210") << "a stored hash is never redone";
+  EXPECT_EQ((*c.d.customroutines)[1].name, "mine ");
+
+  const RoutineRecord& inLibrary = c.d.routines[presets];
+  EXPECT_FALSE(inLibrary.hash);
+  EXPECT_EQ(inLibrary.name, first.name);
+  EXPECT_EQ(inLibrary.scales, first.scales);
+  EXPECT_EQ(inLibrary.startnotes, first.startnotes);
+
+  const json saved = json::parse(c.scratch.read("customroutines.json"));
+  EXPECT_EQ(saved[0]["hash"], *first.hash);
+  EXPECT_EQ(saved[0]["name"], "  ben");
+  EXPECT_EQ(saved[1]["hash"], "fedcba9876543210fedcba9876543210");
+}
+
+TEST(RoutineUsage, CountsSurviveOnlyWhileTheirLengthMatchesTheLibrary) {
+  Catalogue first;
+  first.startFor(3, "male");
+  const std::size_t presets = first.d.routines.size();
+  RoutineRecord mine{"mine", {hashOf("Range")}, {240}, {30}, {"lah"}, std::nullopt};
+
+  struct Case {
+    const char* what;
+    int customRoutines;
+    std::optional<std::vector<int>> stored;
+    bool kept;
+  };
+  std::vector<int> matching(presets + 2, 0);
+  matching[0] = 4;
+  matching.back() = 9;
+  const Case cases[] = {
+      {"matching length", 2, matching, true},
+      {"two entries short", 2, std::vector<int>(presets, 3), false},
+      {"no file", 0, std::nullopt, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Catalogue c;
+    if (k.customRoutines) {
+      ASSERT_TRUE(saveRoutineList(c.store, kCustomRoutinesFile, {mine, mine}));
+    }
+    if (k.stored) {
+      ASSERT_TRUE(saveRoutineUsage(c.store, *k.stored));
+    }
+    c.startFor(3, "male");
+    const std::vector<int> expected = k.kept ? *k.stored : std::vector<int>(c.d.routines.size(), 0);
+    EXPECT_EQ(c.d.routineusage, expected);
+    EXPECT_EQ(json::parse(c.scratch.read("routineusage.json")), json(expected)) << "always saved";
+  }
+}
+
+}  // namespace
+}  // namespace trillora

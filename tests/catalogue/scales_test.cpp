@@ -1,0 +1,155 @@
+#include "catalogue/scales.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/mydata.h"
+#include "catalogue/hashes.h"
+#include "catalogue/storedfiles.h"
+#include "scratch_dir.h"
+
+namespace trillora {
+namespace {
+
+using nlohmann::json;
+
+TEST(Hashes, Md5IsThirtyTwoLowercaseHexDigits) {
+  EXPECT_EQ(md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(patternDigits({7, -1, 5, -1, 4, -1, 2, -1, 0}), "7-15-14-12-10");
+}
+
+TEST(PresetScales, NineteenAsTabledWithDistinctPresetHashes) {
+  const auto& presets = presetScales();
+  ASSERT_EQ(presets.size(), 19u);
+  struct Row {
+    const char* name;
+    std::size_t steps;
+    int highest;
+  };
+  const Row table[] = {{"Foundation", 9, 7},      {"Consistency", 17, 14}, {"Flexibility", 7, 12},
+                       {"Presence", 10, 12},      {"Sustain", 13, 12},     {"Range", 13, 19},
+                       {"Connection", 17, 4},     {"Accuracy", 21, 14},    {"Precision", 29, 15},
+                       {"Agility", 25, 16},       {"Performance", 33, 17}, {"Power", 41, 14},
+                       {"Pitch", 27, 12},         {"Endurance", 49, 17},   {"Tone", 41, 7},
+                       {"Warmdown A", 10, 12},    {"Warmdown B", 10, 12},  {"Warmdown C", 9, 7},
+                       {"Happy Birthday", 35, 12}};
+  std::set<std::string> hashes;
+  for (std::size_t i = 0; i < presets.size(); ++i) {
+    EXPECT_EQ(presets[i].name, table[i].name);
+    EXPECT_EQ(presets[i].pattern.size(), table[i].steps) << table[i].name;
+    EXPECT_EQ(highestOffset(presets[i].pattern), table[i].highest) << table[i].name;
+    EXPECT_EQ(presets[i].hash, presetScaleHash(presets[i].pattern));
+    hashes.insert(presets[i].hash);
+  }
+  EXPECT_EQ(hashes.size(), 19u);
+  EXPECT_EQ(presets[0].hash, md5Hex("preset024575420"));
+  EXPECT_EQ(presets[17].hash, md5Hex("preset7-15-14-12-10"));
+  EXPECT_EQ(presets[8].pattern.front(), 1) << "Precision starts a half step up";
+  EXPECT_EQ(presets[15].pattern, (std::vector<int>{12, -1, -1, 7, -1, -1, 4, -1, -1, 0}));
+}
+
+TEST(CleanName, BlanksEveryByteOutsideTheNameRule) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\xC3\x9c" "bung", "  bung"},                       // Ü: two bytes, two blanks
+      {"caf\xC3\xA9 run", "caf   run"},
+      {"My #1 (slow) run!", "My #1 (slow) run!"},
+      {".,'()-_@&:/#", ".,'()-_@&:/#"},
+      {"tab\there\nand\r\v\f", "tab\there\nand\r\v\f"},
+      {"semi;colon\"quote\x01", "semi colon quote "},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(cleanName(in), out) << in;
+    EXPECT_EQ(cleanName(in).size(), in.size());
+  }
+}
+
+ScaleRecord custom(std::string name, std::vector<int> pattern) {
+  std::string hash = customScaleHash(name, pattern);
+  return {std::move(name), std::move(pattern), std::move(hash)};
+}
+
+TEST(ScaleLibrary, NoFileMeansPresetsOnlyAndNothingWritten) {
+  testing::ScratchDir scratch;
+  JsonStore store(scratch.path());
+  MyData d;
+  buildScaleLibrary(d, store);
+  EXPECT_EQ(d.allscales, presetScales());
+  EXPECT_FALSE(d.customscales);
+  EXPECT_EQ(presetScaleCount(d), 19);
+  EXPECT_FALSE(scratch.has("customscales.json"));
+}
+
+TEST(ScaleLibrary, AnEmptyListIsSavedBackAndAddsNothing) {
+  testing::ScratchDir scratch;
+  JsonStore store(scratch.path());
+  scratch.write("customscales.json", "[ ]");
+  MyData d;
+  buildScaleLibrary(d, store);
+  EXPECT_EQ(d.allscales.size(), 19u);
+  ASSERT_TRUE(d.customscales);
+  EXPECT_TRUE(d.customscales->empty());
+  EXPECT_EQ(json::parse(scratch.read("customscales.json")), json::array());
+}
+
+TEST(ScaleLibrary, CustomScalesFollowThePresetsWithCleanedNamesAndTheirOwnHashes) {
+  testing::ScratchDir scratch;
+  JsonStore store(scratch.path());
+  const ScaleRecord umlaut = custom("\xC3\x9c" "bung", {0, 4, 7});
+  const ScaleRecord samePattern = custom("my foundation", presetScales()[0].pattern);
+  const ScaleRecord marks = custom("run #2 (fast)", {0, -1, 12});
+  ASSERT_TRUE(saveScaleList(store, kCustomScalesFile, {umlaut, samePattern, marks}));
+
+  MyData d;
+  buildScaleLibrary(d, store);
+  ASSERT_EQ(d.allscales.size(), 22u);
+  ASSERT_EQ(d.customscales->size(), 3u);
+  EXPECT_EQ(presetScaleCount(d), 19);
+  EXPECT_EQ(d.allscales[19].name, "  bung");
+  EXPECT_EQ((*d.customscales)[0].name, "  bung");
+  EXPECT_EQ(d.allscales[19].hash, umlaut.hash) << "cleaning never recomputes a hash";
+  EXPECT_EQ(d.allscales[21].name, "run #2 (fast)");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(d.allscales[19 + i], (*d.customscales)[i]);
+
+  const json saved = json::parse(scratch.read("customscales.json"));
+  EXPECT_EQ(saved[0]["name"], "  bung");
+  EXPECT_EQ(saved[0]["hash"], umlaut.hash);
+
+  EXPECT_NE(samePattern.hash, presetScales()[0].hash);
+  EXPECT_EQ(scaleIndexByHash(d, samePattern.hash), 21);
+  EXPECT_EQ(scaleIndexByHash(d, presetScales()[0].hash), 1);
+  EXPECT_EQ(scaleIndexByHash(d, presetScales()[18].hash), 19);
+  EXPECT_EQ(scaleIndexByHash(d, "ffffffffffffffffffffffffffffffff"), 1) << "unknown falls back to Foundation";
+}
+
+TEST(ScaleLibrary, AddingAndRemovingKeepsBothListsAndTheFileInStep) {
+  testing::ScratchDir scratch;
+  JsonStore store(scratch.path());
+  MyData d;
+  buildScaleLibrary(d, store);
+  ASSERT_TRUE(addCustomScale(d, store, custom("one", {0, 2})));
+  ASSERT_TRUE(addCustomScale(d, store, custom("two", {0, 4})));
+  ASSERT_TRUE(addCustomScale(d, store, custom("three", {0, 7})));
+  EXPECT_EQ(d.allscales.size(), 22u);
+  EXPECT_EQ(json::parse(scratch.read("customscales.json")).size(), 3u);
+
+  EXPECT_FALSE(removeCustomScale(d, store, 19)) << "a preset is never removed";
+  EXPECT_FALSE(removeCustomScale(d, store, 23));
+  ASSERT_TRUE(removeCustomScale(d, store, 21));  // "two"
+  EXPECT_EQ(d.allscales[19].name, "one");
+  EXPECT_EQ(d.allscales[20].name, "three");
+  EXPECT_EQ(*d.customscales, (std::vector<ScaleRecord>{d.allscales[19], d.allscales[20]}));
+  ASSERT_TRUE(removeCustomScale(d, store, 20));
+  ASSERT_TRUE(removeCustomScale(d, store, 20));
+  EXPECT_EQ(d.allscales.size(), 19u);
+  EXPECT_EQ(json::parse(scratch.read("customscales.json")), json::array()) << "the last one leaves an empty list";
+
+  MyData again;
+  buildScaleLibrary(again, store);
+  EXPECT_EQ(again.allscales.size(), 19u);
+}
+
+}  // namespace
+}  // namespace trillora

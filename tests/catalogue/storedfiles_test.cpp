@@ -1,0 +1,107 @@
+#include "catalogue/storedfiles.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "app/mydata.h"
+#include "catalogue/routines.h"
+#include "catalogue/scales.h"
+#include "catalogue/voices.h"
+#include "scratch_dir.h"
+
+namespace trillora {
+namespace {
+
+using nlohmann::json;
+
+const std::string kHash = "0123456789abcdef0123456789abcdef";
+
+// The list files load from their text without a JSON tree; the outcome must
+// be the one of parsing and decoding (the fuzz target checks this at large).
+TEST(ListText, DecodesAsTheParsedJsonWould) {
+  const std::string good = R"({"name":"a","pattern":[0,2],"hash":")" + kHash + R"("})";
+  const std::pair<const char*, std::string> cases[] = {
+      {"two good", "[" + good + "," + good + "]"},
+      {"empty list", "[]"},
+      {"unknown key holding nesting", R"([{"x":{"y":[[1],{"z":2}]},"name":"a","pattern":[0,2],"hash":")" + kHash + R"("}])"},
+      {"repeated key, last wins", R"([{"name":5,"name":"a","pattern":[0,2],"hash":")" + kHash + R"("}])"},
+      {"nested list inside the pattern", R"([{"name":"a","pattern":[0,[2]],"hash":")" + kHash + R"("}])"},
+      {"elements that are not records", "[1,\"a\",null,[" + good + "]," + good + "]"},
+      {"an object, not a list", good},
+      {"a bare number", "7"},
+      {"torn", "[" + good + ",{\"na"},
+      {"garbage after the list", "[" + good + "] ]"},
+      {"too deep", "[" + std::string(100, '[') + std::string(100, ']') + "]"},
+  };
+  for (const auto& [what, text] : cases) {
+    SCOPED_TRACE(what);
+    const auto fromText = decodeScaleListText(text);
+    const auto parsed = parseJsonText(text);
+    if (!parsed) {
+      EXPECT_FALSE(fromText.value);
+      EXPECT_TRUE(fromText.damaged);
+      continue;
+    }
+    const auto fromJson = decodeScaleList(*parsed);
+    EXPECT_EQ(fromText.value, fromJson.value);
+    EXPECT_EQ(fromText.damaged, fromJson.damaged);
+    EXPECT_EQ(fromText.exact, fromJson.exact);
+  }
+  EXPECT_EQ(decodeScaleListText("[" + good + "," + good + "]").value->size(), 2u);
+  EXPECT_TRUE(decodeScaleListText("[" + good + "]").exact);
+  EXPECT_EQ(decodeScaleListText(R"([{"name":5,"name":"a","pattern":[0,2],"hash":")" + kHash + R"("}])").value->size(),
+            1u);
+}
+
+struct FileStamp {
+  ino_t inode;
+  timespec mtime;
+  bool operator==(const FileStamp& o) const {
+    return inode == o.inode && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+FileStamp stampOf(const std::filesystem::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return {st.st_ino, st.st_mtim};
+}
+
+// Start-up saves the custom lists and the counters back; a file that already
+// holds exactly what would be written is left alone, yet the save is logged.
+TEST(StartUpSaves, FilesAlreadyInTheirOwnFormAreNotRewritten) {
+  testing::ScratchDir scratch;
+  std::vector<std::string> saved;
+  JsonStore store(scratch.path(), [&](const json& e) {
+    if (e["ev"] == "save") saved.push_back(e["file"]);
+  });
+  RoutineRecord r{"mine", {kHash}, {200}, {30}, {"lah"}, kHash};
+  ASSERT_TRUE(saveScaleList(store, kCustomScalesFile, {{"clean", {0, 4}, kHash}}));
+  ASSERT_TRUE(saveRoutineList(store, kCustomRoutinesFile, {r}));
+  MyData d;
+  d.singerdata = SingerProfile{};
+  d.singerdata->voice = 1;
+  d.singerdata->gender = "male";
+  buildScaleLibrary(d, store);
+  buildVoiceAndSoundTables(d);
+  generatepresets(d, store);  // writes routineusage.json for the first time
+
+  const auto scalesBefore = stampOf(scratch.path() / kCustomScalesFile);
+  const auto routinesBefore = stampOf(scratch.path() / kCustomRoutinesFile);
+  const auto usageBefore = stampOf(scratch.path() / kRoutineUsageFile);
+  saved.clear();
+  MyData again = d;
+  buildScaleLibrary(again, store);
+  generatepresets(again, store);
+  EXPECT_EQ(saved, (std::vector<std::string>{kCustomScalesFile, kCustomRoutinesFile, kRoutineUsageFile}));
+  EXPECT_TRUE(stampOf(scratch.path() / kCustomScalesFile) == scalesBefore);
+  EXPECT_TRUE(stampOf(scratch.path() / kCustomRoutinesFile) == routinesBefore);
+  EXPECT_TRUE(stampOf(scratch.path() / kRoutineUsageFile) == usageBefore);
+
+  // A key this version does not write makes the file be written anew.
+  scratch.write(kCustomScalesFile, R"([{"name":"clean","pattern":[0,4],"hash":")" + kHash + R"(","old":1}])");
+  buildScaleLibrary(again, store);
+  EXPECT_EQ(json::parse(scratch.read(kCustomScalesFile)), json::array({toJson(ScaleRecord{"clean", {0, 4}, kHash})}));
+}
+
+}  // namespace
+}  // namespace trillora
