@@ -12,7 +12,8 @@ App::App(Runtime& rt, AppPaths paths, Settings settings, Sound* sound)
       settings_(std::move(settings)),
       sound_(sound),
       store_(paths_.documentsDir, rt.log().writer()),
-      ctx_{rt_, mydata_, store_, settings_, sound_, paths_.assetsDir} {}
+      ctx_{rt_, mydata_, store_, settings_, sound_, paths_.assetsDir},
+      toast_(rt_) {}
 
 App::~App() { rt_.cancelTimer(routing_); }
 
@@ -20,7 +21,9 @@ void App::start() {
   // 1–2: the status bar is hidden by the host (there is none on desktop);
   // mydata starts empty and the scene manager and store exist.
   registerScreens(ctx_);
-  // 3–4: showToast and the mute warning arrive with their own parts.
+  // 3.
+  ctx_.toast = &toast_;
+  // 4: the mute warning arrives with the device's mute query.
   // 5.
   mydata_.appVersion = kAppVersion;
   mydata_.saveFormat = kSaveFormat;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/context.h"
+#include "app/toast.h"
 
 namespace trillora {
 
@@ -44,6 +45,7 @@ class App {
   MyData mydata_;
   JsonStore store_;
   AppContext ctx_;
+  Toast toast_;
   TimerHandle routing_;
 };
 

@@ -13,6 +13,7 @@
 namespace trillora {
 
 class Sound;
+class Toast;
 
 struct AppContext {
   Runtime& rt;
@@ -21,6 +22,7 @@ struct AppContext {
   const Settings& settings;
   Sound* sound;  // null when the app runs without audio
   std::filesystem::path assetsDir;
+  Toast* toast = nullptr;  // showToast: installed at start-up
 };
 
 }  // namespace trillora
