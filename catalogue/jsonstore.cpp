@@ -13,9 +13,6 @@ namespace trillora {
 
 namespace {
 
-// Our files nest three deep; a profile may carry a newer version's keys.
-constexpr int kMaxDepth = 64;
-
 // Where a save is written before it replaces the file: hidden, and one per
 // file, so a crash leaves at most one stale copy that the next save reuses.
 std::string partialName(const std::string& name) { return "." + name + ".partial"; }
@@ -70,10 +67,8 @@ bool nestsWithin(std::string_view text, int limit) {
 
 }  // namespace
 
-bool jsonNestsWithinLimit(std::string_view text) { return nestsWithin(text, kMaxDepth); }
-
 std::optional<nlohmann::json> parseJsonText(std::string_view text) {
-  if (!nestsWithin(text, kMaxDepth)) return std::nullopt;
+  if (!nestsWithin(text, kMaxJsonDepth)) return std::nullopt;
   auto value = nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
   return value;

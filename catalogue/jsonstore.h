@@ -14,11 +14,13 @@
 
 namespace trillora {
 
+// Arrays and objects nest at most this deep in a readable file (ours nest
+// three deep; a profile may carry a newer version's keys).
+inline constexpr int kMaxJsonDepth = 64;
+
 // Decodes a stored file's text: absent when it is not valid JSON or nests
 // deeper than any file of ours (so a crafted file cannot exhaust the stack).
 std::optional<nlohmann::json> parseJsonText(std::string_view text);
-// Whether no array or object of the text nests deeper than that limit.
-bool jsonNestsWithinLimit(std::string_view text);
 
 class JsonStore {
  public:

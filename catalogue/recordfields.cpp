@@ -42,7 +42,8 @@ FieldScalar scalarOf(const json& v) {
 
 // SAX events of a list file turned into one RecordFields per element. Depth
 // 1 is inside the list, 2 inside a record, 3 inside a field's list; whatever
-// nests deeper is skipped and counts as Other.
+// nests deeper is skipped and counts as Other. Past the store's nesting limit
+// the text is unreadable, as it is for a decoded file.
 class RecordListReader : public nlohmann::json_sax<json> {
  public:
   explicit RecordListReader(const ListElement& element) : element_(element) {}
@@ -58,11 +59,12 @@ class RecordListReader : public nlohmann::json_sax<json> {
     return scalar({FieldScalar::Kind::Whole, {}, static_cast<std::int64_t>(v)});
   }
   bool number_float(number_float_t, const string_t&) override { return scalar({}); }
-  bool string(string_t& v) override { return scalar({FieldScalar::Kind::Text, std::move(v), 0}); }
+  // Copied, not moved: the lexer keeps its buffer for the next token.
+  bool string(string_t& v) override { return scalar({FieldScalar::Kind::Text, v, 0}); }
   bool binary(binary_t&) override { return scalar({}); }
 
   bool start_object(std::size_t) override {
-    ++depth_;
+    if (++depth_ > kMaxJsonDepth) return false;
     if (skipFrom_) return true;
     switch (depth_) {
       case 1: return false;  // an object, not a list: the file has the wrong shape
@@ -74,7 +76,7 @@ class RecordListReader : public nlohmann::json_sax<json> {
     return true;
   }
   bool key(string_t& k) override {
-    if (!skipFrom_ && depth_ == 2) key_ = std::move(k);
+    if (!skipFrom_ && depth_ == 2) key_ = k;
     return true;
   }
   bool end_object() override {
@@ -84,7 +86,7 @@ class RecordListReader : public nlohmann::json_sax<json> {
     return true;
   }
   bool start_array(std::size_t) override {
-    ++depth_;
+    if (++depth_ > kMaxJsonDepth) return false;
     if (skipFrom_) return true;
     switch (depth_) {
       case 1: isList_ = true; return true;
@@ -148,8 +150,6 @@ RecordFields fieldsOf(const json& object) {
 }
 
 bool readRecordList(std::string_view text, const ListElement& element) {
-  // The same limit as a decoded file, so both ways agree on every text.
-  if (!jsonNestsWithinLimit(text)) return false;
   RecordListReader reader(element);
   const bool parsed = json::sax_parse(text.begin(), text.end(), &reader, nlohmann::json::input_format_t::json,
                                       /*strict=*/true);
