@@ -2,18 +2,23 @@
 
 #include "catalogue/catalogue.h"
 #include "platform/audio/sound.h"
+#include "platform/native/native.h"
 #include "screens/screens.h"
 
 namespace trillora {
 
-App::App(Runtime& rt, AppPaths paths, Settings settings, Sound* sound)
+App::App(Runtime& rt, AppPaths paths, Settings settings, AppServices services)
     : rt_(rt),
       paths_(std::move(paths)),
       settings_(std::move(settings)),
-      sound_(sound),
+      sound_(services.sound),
       store_(paths_.documentsDir, rt.log().writer()),
       ctx_{rt_, mydata_, store_, settings_, sound_, paths_.assetsDir},
-      toast_(rt_) {}
+      toast_(rt_) {
+  ctx_.native = services.native;
+  ctx_.http = services.http;
+  if (ctx_.native) ctx_.native->setTargetStore(settings_.get("store"));
+}
 
 App::~App() { rt_.cancelTimer(routing_); }
 
@@ -23,7 +28,11 @@ void App::start() {
   registerScreens(ctx_);
   // 3.
   ctx_.toast = &toast_;
-  // 4: the mute warning arrives with the device's mute query.
+  // 4: the desktop build is the product, not a simulator: the warning runs.
+  if (ctx_.native && !ctx_.native->device().simulator) {
+    warning_ = std::make_unique<VolumeWarning>(rt_, *ctx_.native);
+    warning_->init();
+  }
   // 5.
   mydata_.appVersion = kAppVersion;
   mydata_.saveFormat = kSaveFormat;
@@ -70,12 +79,14 @@ void App::installHandlers() {
 }
 
 bool App::handleKey(const KeyEvent& e) {
+  if (warning_ && warning_->onKeyEvent(e)) return true;
   // The operating system never acts on the back key: only screens decide.
   return e.phase == KeyEvent::Phase::Up && (e.name == "back" || e.name == "left");
 }
 
 void App::handleSystemEvent(SystemEvent e) {
-  // Dropping the keyboard focus arrives with the text fields.
+  // Both ways the on-screen keyboard closes.
+  if (ctx_.native) ctx_.native->setKeyboardFocus(nullptr);
   if (!sound_) return;
   if (e == SystemEvent::Suspend) sound_->pauseAll();
   else sound_->resumeAll();

@@ -7,6 +7,7 @@
 
 #include "app/context.h"
 #include "app/toast.h"
+#include "app/volumewarning.h"
 
 namespace trillora {
 
@@ -15,18 +16,26 @@ struct AppPaths {
   std::filesystem::path assetsDir;
 };
 
+// The host's services the app runs on.
+struct AppServices {
+  Sound* sound = nullptr;  // null: no audio at all
+  Native* native = nullptr;
+  HttpClient* http = nullptr;
+};
+
 class App {
  public:
   static constexpr const char* kAppVersion = "2.1.0";
   static constexpr const char* kSaveFormat = "1.4";
 
-  App(Runtime& rt, AppPaths paths, Settings settings, Sound* sound);
+  App(Runtime& rt, AppPaths paths, Settings settings, AppServices services);
   ~App();
 
   // The start-up sequence; the routing step follows 20 ms later.
   void start();
   AppContext& context() { return ctx_; }
   MyData& mydata() { return mydata_; }
+  VolumeWarning* volumeWarning() { return warning_.get(); }
   JsonStore& store() { return store_; }
 
  private:
@@ -46,6 +55,7 @@ class App {
   JsonStore store_;
   AppContext ctx_;
   Toast toast_;
+  std::unique_ptr<VolumeWarning> warning_;
   TimerHandle routing_;
 };
 

@@ -12,6 +12,8 @@
 
 namespace trillora {
 
+class HttpClient;
+class Native;
 class Sound;
 class Toast;
 
@@ -22,7 +24,9 @@ struct AppContext {
   const Settings& settings;
   Sound* sound;  // null when the app runs without audio
   std::filesystem::path assetsDir;
-  Toast* toast = nullptr;  // showToast: installed at start-up
+  Toast* toast = nullptr;    // showToast: installed at start-up
+  Native* native = nullptr;  // alerts, text fields, links, device facts
+  HttpClient* http = nullptr;
 };
 
 }  // namespace trillora

@@ -5,6 +5,8 @@
 
 #include "app/app.h"
 #include "app/launch.h"
+#include "platform/http/http_client.h"
+#include "platform/native/sdl_native.h"
 #include "platform/sdl/sdl_host.h"
 
 using namespace trillora;
@@ -26,7 +28,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "trillora: cannot open a window: %s\n", SDL_GetError());
     return 1;
   }
-  App app(sdl.runtime(), {opt.dataDir, opt.assetsDir}, opt.settings, &sdl.sound());
+  SdlNative native(sdl, {opt.dataDir, opt.settings.get("store")});
+  HttpClient http(sdl.runtime());
+  App app(sdl.runtime(), {opt.dataDir, opt.assetsDir}, opt.settings, {&sdl.sound(), &native, &http});
   app.start();
   return sdl.run();
 }

@@ -36,7 +36,12 @@ long gStats[8];
 
 struct CanvasTexture {
   SDL_Texture* sdl = nullptr;  // SdlCanvas
-  std::vector<uint32_t> argb;  // SoftwareCanvas: straight (not premultiplied) ARGB
+  // SoftwareCanvas: straight (not premultiplied) ARGB; or, for a texture
+  // that is white throughout (text), only its alpha: a quarter of the memory
+  // to read per frame.
+  std::vector<uint32_t> argb;
+  std::vector<uint8_t> alpha;
+  uint32_t texel(size_t i) const { return alpha.empty() ? argb[i] : (uint32_t(alpha[i]) << 24) | 0xffffffu; }
   int w = 0, h = 0;
 };
 
@@ -56,22 +61,46 @@ void outlineMiters(const SDL_Vertex* p, int n, bool closed, std::vector<SDL_FPoi
     area += a.x * b.y - b.x * a.y;
   }
   float sign = area >= 0 ? 1.f : -1.f;
-  auto normal = [&](int i, int j) {
-    float dx = p[j].position.x - p[i].position.x, dy = p[j].position.y - p[i].position.y;
+  // Edge i runs from point i to i + 1; a repeated point (a pill's straight
+  // sides have length 0) makes an edge without a direction, which counts as
+  // its neighbours' corner rather than a corner of its own.
+  const int edges = closed ? n : n - 1;
+  thread_local std::vector<SDL_FPoint> normals;
+  normals.assign(size_t(std::max(edges, 0)), SDL_FPoint{0, 0});
+  for (int i = 0; i < edges; ++i) {
+    float dx = p[(i + 1) % n].position.x - p[i].position.x, dy = p[(i + 1) % n].position.y - p[i].position.y;
     float len = std::sqrt(dx * dx + dy * dy);
-    if (len < 1e-6f) return SDL_FPoint{0, 0};
     // For a positive (clockwise on screen) loop, (dy, -dx) points outward.
-    return SDL_FPoint{sign * dy / len, -sign * dx / len};
+    if (len >= 1e-6f) normals[size_t(i)] = {sign * dy / len, -sign * dx / len};
+  }
+  auto has = [](SDL_FPoint v) { return v.x != 0 || v.y != 0; };
+  // The nearest edge with a direction before / after point i.
+  auto before = [&](int i) {
+    for (int k = 1; k <= edges; ++k) {
+      int e = i - k;
+      if (e < 0) {
+        if (!closed) break;
+        e += edges;
+      }
+      if (has(normals[size_t(e)])) return normals[size_t(e)];
+    }
+    return SDL_FPoint{0, 0};
+  };
+  auto after = [&](int i) {
+    for (int k = 0; k < edges; ++k) {
+      int e = i + k;
+      if (e >= edges) {
+        if (!closed) break;
+        e -= edges;
+      }
+      if (has(normals[size_t(e)])) return normals[size_t(e)];
+    }
+    return SDL_FPoint{0, 0};
   };
   for (int i = 0; i < n; ++i) {
-    SDL_FPoint n1, n2;
-    if (closed) {
-      n1 = normal((i + n - 1) % n, i);
-      n2 = normal(i, (i + 1) % n);
-    } else {
-      n1 = i > 0 ? normal(i - 1, i) : normal(i, i + 1);
-      n2 = i + 1 < n ? normal(i, i + 1) : n1;
-    }
+    SDL_FPoint n1 = before(i), n2 = after(i);
+    if (!has(n1)) n1 = n2;
+    if (!has(n2)) n2 = n1;
     SDL_FPoint s{n1.x + n2.x, n1.y + n2.y};
     float len = std::sqrt(s.x * s.x + s.y * s.y);
     if (len < 1e-6f) { m[size_t(i)] = n2; continue; }
@@ -175,7 +204,8 @@ void SdlCanvas::geometry(CanvasTexture* t, const SDL_Vertex* v, int nv, const in
   SDL_RenderGeometry(r_, t ? t->sdl : nullptr, v, nv, idx, ni);
 }
 
-void SdlCanvas::fillConvex(const SDL_Vertex* outline, int n) {
+void SdlCanvas::fillConvex(const SDL_Vertex* outline, int n, bool) {
+  // The rim is cheap here; the picture is the same with it.
   verts_.clear();
   indices_.clear();
   appendFeatheredFill(outline, n, verts_, indices_);
@@ -201,7 +231,6 @@ void SdlCanvas::present() { SDL_RenderPresent(r_); }
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr int kPrefetchRows = 2;
 
 inline uint32_t toByte(float v) { return uint32_t(std::clamp(v, 0.f, 255.f) + 0.5f); }
 
@@ -274,7 +303,7 @@ inline void sample(const CanvasTexture& t, float u, float v, float out[4]) {
   auto at = [&](int xi, int yi) {
     xi = std::clamp(xi, 0, t.w - 1);
     yi = std::clamp(yi, 0, t.h - 1);
-    return t.argb[size_t(yi) * size_t(t.w) + size_t(xi)];
+    return t.texel(size_t(yi) * size_t(t.w) + size_t(xi));
   };
   uint32_t p[4] = {at(x0, y0), at(x0 + 1, y0), at(x0, y0 + 1), at(x0 + 1, y0 + 1)};
   float w[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
@@ -307,33 +336,33 @@ inline void channels(const SDL_Color& c, float out[4]) {
 }
 
 // The plane through the vertex colours, fitted on the widest triangle of
-// outline points so that rounding in the vertex colours is not magnified.
-ColourPlane fitColourPlane(const SDL_FPoint* p, const SDL_Color* col, int n, float spanWidth) {
+// outline vertices so that rounding in the vertex colours is not magnified.
+ColourPlane fitColourPlane(const SDL_Vertex* v, int n, float spanWidth) {
   ColourPlane cp;
-  cp.x0 = p[0].x;
-  cp.y0 = p[0].y;
-  channels(col[0], cp.at0);
+  cp.x0 = v[0].position.x;
+  cp.y0 = v[0].position.y;
+  channels(v[0].color, cp.at0);
   bool uniform = true;
-  for (int i = 1; i < n && uniform; ++i) uniform = std::memcmp(&col[i], &col[0], sizeof(SDL_Color)) == 0;
+  for (int i = 1; i < n && uniform; ++i) uniform = std::memcmp(&v[i].color, &v[0].color, sizeof(SDL_Color)) == 0;
   if (uniform) return cp;
   int i1 = 0;
   float best = -1;
   for (int i = 1; i < n; ++i) {
-    float dx = p[i].x - p[0].x, dy = p[i].y - p[0].y;
+    float dx = v[i].position.x - v[0].position.x, dy = v[i].position.y - v[0].position.y;
     if (dx * dx + dy * dy > best) { best = dx * dx + dy * dy; i1 = i; }
   }
   int i2 = 0;
-  float ex = p[i1].x - p[0].x, ey = p[i1].y - p[0].y;
+  float ex = v[i1].position.x - v[0].position.x, ey = v[i1].position.y - v[0].position.y;
   float det = 0;
   for (int i = 1; i < n; ++i) {
-    float cr = ex * (p[i].y - p[0].y) - ey * (p[i].x - p[0].x);
+    float cr = ex * (v[i].position.y - v[0].position.y) - ey * (v[i].position.x - v[0].position.x);
     if (std::fabs(cr) > std::fabs(det)) { det = cr; i2 = i; }
   }
   if (std::fabs(det) < 1e-6f) return cp;
-  float fx = p[i2].x - p[0].x, fy = p[i2].y - p[0].y;
+  float fx = v[i2].position.x - v[0].position.x, fy = v[i2].position.y - v[0].position.y;
   float c1[4], c2[4];
-  channels(col[i1], c1);
-  channels(col[i2], c2);
+  channels(v[i1].color, c1);
+  channels(v[i2].color, c2);
   for (int c = 0; c < 4; ++c) {
     float d1 = c1[c] - cp.at0[c], d2 = c2[c] - cp.at0[c];
     cp.dx[c] = (d1 * fy - d2 * ey) / det;
@@ -345,7 +374,20 @@ ColourPlane fitColourPlane(const SDL_FPoint* p, const SDL_Color* col, int n, flo
 
 }  // namespace
 
-// ------------------------------ [SECTION] SoftwareCanvas: set-up, textures
+// --------------------------- [SECTION] SoftwareCanvas: held-back shapes
+
+namespace {
+
+// Where a rasteriser draws: the surface and a clip inside it.
+struct Target {
+  SDL_Surface* surface;
+  SDL_Rect clip;
+  uint32_t* row(int y) const {
+    return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + size_t(y) * size_t(surface->pitch));
+  }
+  int right() const { return clip.x + clip.w - 1; }
+  int bottom() const { return clip.y + clip.h - 1; }
+};
 
 // One edge of a convex outline: d(x, y) = a x + b y + c is the signed distance
 // to its line (pixels, positive outside); rows yMin..yMax are those its rim
@@ -359,30 +401,82 @@ struct RowEdge {
   float a, invA, rc;  // rc: b·y + c on the current row
 };
 
-struct SoftwareCanvas::BandScratch {
-  std::vector<SDL_Vertex> outline;  // without repeated points
-  std::vector<SDL_FPoint> points;
-  std::vector<SDL_Color> colours;
-  std::vector<SDL_FPoint> miters;
-  std::vector<BandEdge> edges;
-  std::vector<int> order;  // edges by yMin
-  std::vector<int> active;
-  std::vector<RowEdge> row;
-  std::vector<SDL_Vertex> verts;  // feathered triangles for outlines the scanline path does not take
-  std::vector<int> indices;
+// A convex fill or stroke made ready to draw.
+struct Band {
+  uint32_t firstEdge = 0, edgeCount = 0;  // in Frame::edges; Frame::order lists them by yMin
+  float lo = 0, hi = 0;                   // offsets of the band's two edges; lo = −∞ for a fill
+  bool stroke = false;
+  bool hard = false;       // no fringe: the edge is hidden under a stroke
+  bool allEdges = false;  // every edge counts on every row (see prepareBand)
+  float minX = 0, maxX = 0, minY = 0, maxY = 0;
+  ColourPlane colour;
 };
 
+struct Command {
+  enum class Kind : uint8_t { Band, Quad, Triangles };
+  Kind kind = Kind::Band;
+  SDL_Rect clip{0, 0, 0, 0};
+  int top = 0, bottom = -1;  // rows it may touch
+  const CanvasTexture* tex = nullptr;
+  uint32_t first = 0, count = 0;            // Quad, Triangles: vertices in Frame::verts
+  uint32_t firstIndex = 0, indexCount = 0;  // Triangles: indices in Frame::indices
+  Band band;
+};
+
+// Rows [top, bottom] of the vertices, inside the clip; false when none.
+bool rowsOf(const SDL_Vertex* v, int n, const SDL_Rect& clip, int& top, int& bottom) {
+  float lo = kInf, hi = -kInf;
+  for (int i = 0; i < n; ++i) {
+    float y = v[i].position.y;
+    if (!std::isfinite(y) || !std::isfinite(v[i].position.x)) return false;
+    lo = std::min(lo, y);
+    hi = std::max(hi, y);
+  }
+  if (!(lo <= hi)) return false;
+  top = std::max(clip.y, int(std::floor(std::max(lo, float(clip.y) - 1))));
+  bottom = std::min(clip.y + clip.h - 1, int(std::floor(std::min(hi, float(clip.y + clip.h) + 1))));
+  return top <= bottom;
+}
+
+void drawBand(const Target& out, const Band& band, const BandEdge* edges, const int* order,
+              std::vector<int>& active, std::vector<RowEdge>& rowEdges);
+void drawQuad(const Target& out, const CanvasTexture* tex, const SDL_Vertex* q);
+void drawTriangle(const Target& out, const CanvasTexture* tex, const SDL_Vertex& a, const SDL_Vertex& b,
+                  const SDL_Vertex& c);
+
+}  // namespace
+
+struct SoftwareCanvas::Frame {
+  bool cleared = false;  // the frame starts black
+  std::vector<Command> commands;
+  std::vector<SDL_Vertex> verts;
+  std::vector<int> indices;
+  std::vector<BandEdge> edges;
+  std::vector<int> order;
+  // Scratch, kept to avoid allocating per shape.
+  std::vector<SDL_Vertex> outline;
+  std::vector<SDL_FPoint> miters;
+  std::vector<SDL_Vertex> rimVerts;
+  std::vector<int> rimIndices;
+  std::vector<int> active;
+  std::vector<RowEdge> rowEdges;
+};
+
+// ------------------------------ [SECTION] SoftwareCanvas: set-up, textures
+
 SoftwareCanvas::SoftwareCanvas(SDL_Surface* target)
-    : target_(target), clip_{0, 0, target->w, target->h}, scratch_(std::make_unique<BandScratch>()) {}
+    : target_(target), clip_{0, 0, target->w, target->h}, frame_(std::make_unique<Frame>()) {}
 
 SoftwareCanvas::~SoftwareCanvas() = default;
 
-uint32_t* SoftwareCanvas::row(int y) const {
-  return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target_->pixels) + size_t(y) * size_t(target_->pitch));
-}
-
 void SoftwareCanvas::clear() {
-  for (int y = 0; y < target_->h; ++y) std::fill_n(row(y), target_->w, 0xff000000u);
+  // Whatever was held back would be painted over.
+  frame_->commands.clear();
+  frame_->verts.clear();
+  frame_->indices.clear();
+  frame_->edges.clear();
+  frame_->order.clear();
+  frame_->cleared = true;
   clip_ = {0, 0, target_->w, target_->h};
 }
 
@@ -402,11 +496,23 @@ CanvasTexture* SoftwareCanvas::makeTexture(SDL_Surface* s) {
   for (int y = 0; y < t->h; ++y)
     std::memcpy(&t->argb[size_t(y) * size_t(t->w)], static_cast<uint8_t*>(conv->pixels) + y * conv->pitch,
                 size_t(t->w) * 4);
+  // (The colour of a clear texel never shows.)
+  bool white = std::all_of(t->argb.begin(), t->argb.end(),
+                           [](uint32_t p) { return (p & 0xffffffu) == 0xffffffu || p >> 24 == 0; });
+  if (white && !t->argb.empty()) {
+    t->alpha.resize(t->argb.size());
+    for (size_t i = 0; i < t->argb.size(); ++i) t->alpha[i] = uint8_t(t->argb[i] >> 24);
+    t->argb = {};
+  }
   SDL_FreeSurface(conv);
   return t;
 }
 
-void SoftwareCanvas::destroyTexture(CanvasTexture* t) { delete t; }
+void SoftwareCanvas::destroyTexture(CanvasTexture* t) {
+  if (!t) return;
+  if (!frame_->commands.empty()) flush();  // a held-back quad may still use it
+  delete t;
+}
 
 void SoftwareCanvas::textureSize(CanvasTexture* t, int* w, int* h) {
   if (w) *w = t ? t->w : 0;
@@ -414,192 +520,288 @@ void SoftwareCanvas::textureSize(CanvasTexture* t, int* w, int* h) {
 }
 
 void SoftwareCanvas::geometry(CanvasTexture* t, const SDL_Vertex* v, int nv, const int* idx, int ni) {
+  if (clip_.w <= 0 || clip_.h <= 0 || nv <= 0 || ni < 3) return;
+  Command cmd;
+  cmd.kind = Command::Kind::Triangles;
+  cmd.clip = clip_;
+  if (!rowsOf(v, nv, clip_, cmd.top, cmd.bottom)) return;
+  Frame& f = *frame_;
+  cmd.tex = t;
+  cmd.first = uint32_t(f.verts.size());
+  cmd.count = uint32_t(nv);
+  cmd.firstIndex = uint32_t(f.indices.size());
+  f.verts.insert(f.verts.end(), v, v + nv);
   for (int i = 0; i + 2 < ni; i += 3) {
     int a = idx[i], b = idx[i + 1], c = idx[i + 2];
     if (a < 0 || b < 0 || c < 0 || a >= nv || b >= nv || c >= nv) continue;
-    triangle(t, v[a], v[b], v[c]);
+    f.indices.insert(f.indices.end(), {a, b, c});
   }
+  cmd.indexCount = uint32_t(f.indices.size()) - cmd.firstIndex;
+  if (cmd.indexCount) f.commands.push_back(cmd);
+}
+
+void SoftwareCanvas::texturedQuad(CanvasTexture* t, const SDL_Vertex q[4]) {
+  if (!t || t->w <= 0 || t->h <= 0 || q[0].color.a == 0 || clip_.w <= 0 || clip_.h <= 0) return;
+  Command cmd;
+  cmd.kind = Command::Kind::Quad;
+  cmd.clip = clip_;
+  if (!rowsOf(q, 4, clip_, cmd.top, cmd.bottom)) return;
+  cmd.tex = t;
+  cmd.first = uint32_t(frame_->verts.size());
+  cmd.count = 4;
+  frame_->verts.insert(frame_->verts.end(), q, q + 4);
+  frame_->commands.push_back(cmd);
+}
+
+// The frame is drawn a band of rows at a time, every shape that reaches the
+// band clipped to it, so the band stays in the cache while all of its layers
+// are painted instead of each shape fetching its pixels from memory.
+void SoftwareCanvas::flush() {
+  Frame& f = *frame_;
+  if (f.commands.empty() && !f.cleared) return;
+  const int bandRows = std::clamp(int((256 * 1024) / std::max(1, target_->pitch)), 16, 256);
+  for (int b = 0; b < target_->h; b += bandRows) {
+    const int e = std::min(target_->h, b + bandRows) - 1;
+    Target whole{target_, {0, b, target_->w, e - b + 1}};
+    if (f.cleared)
+      for (int y = b; y <= e; ++y) std::fill_n(whole.row(y), target_->w, 0xff000000u);
+    for (const Command& cmd : f.commands) {
+      if (cmd.bottom < b || cmd.top > e) continue;
+      Target out{target_, {}};
+      if (!SDL_IntersectRect(&cmd.clip, &whole.clip, &out.clip)) continue;
+      switch (cmd.kind) {
+        case Command::Kind::Band:
+          drawBand(out, cmd.band, &f.edges[cmd.band.firstEdge], &f.order[cmd.band.firstEdge], f.active, f.rowEdges);
+          break;
+        case Command::Kind::Quad:
+          drawQuad(out, cmd.tex, &f.verts[cmd.first]);
+          break;
+        case Command::Kind::Triangles: {
+          const SDL_Vertex* v = &f.verts[cmd.first];
+          const int* idx = &f.indices[cmd.firstIndex];
+          for (uint32_t i = 0; i + 2 < cmd.indexCount; i += 3)
+            drawTriangle(out, cmd.tex, v[idx[i]], v[idx[i + 1]], v[idx[i + 2]]);
+          break;
+        }
+      }
+    }
+  }
+  f.commands.clear();
+  f.verts.clear();
+  f.indices.clear();
+  f.edges.clear();
+  f.order.clear();
+  f.cleared = false;
 }
 
 // ------------------- [SECTION] SoftwareCanvas: convex bands (fills and strokes)
 
-void SoftwareCanvas::fillConvex(const SDL_Vertex* outline, int n) { convexBand(outline, n, -kInf, 0); }
-
-void SoftwareCanvas::strokeConvex(const SDL_Vertex* outline, int n, float halfWidth) {
-  if (!(halfWidth > 0)) return;
-  convexBand(outline, n, -halfWidth, halfWidth);
+void SoftwareCanvas::fillConvex(const SDL_Vertex* outline, int n, bool edgeCovered) {
+  prepareBand(outline, n, -kInf, 0, edgeCovered);
 }
 
-void SoftwareCanvas::convexBand(const SDL_Vertex* input, int nIn, float lo, float hi) {
+void SoftwareCanvas::strokeConvex(const SDL_Vertex* outline, int n, float halfWidth) {
+  if (!(halfWidth > 0) || !std::isfinite(halfWidth)) return;
+  prepareBand(outline, n, -halfWidth, halfWidth, false);
+}
+
+void SoftwareCanvas::prepareBand(const SDL_Vertex* input, int nIn, float lo, float hi, bool hard) {
   if (clip_.w <= 0 || clip_.h <= 0 || nIn < 3) return;
   const bool stroke = lo > -kInf;
-  BandScratch& s = *scratch_;
+  Frame& f = *frame_;
 
-  // Drop repeated points (a pill's straight sides have length 0) and
-  // anything not finite.
-  s.outline.clear();
+  // Drop repeated points (a pill's straight sides have length 0).
+  f.outline.clear();
+  bool anyAlpha = false;
   for (int i = 0; i < nIn; ++i) {
     const SDL_FPoint& p = input[i].position;
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
-    if (!s.outline.empty()) {
-      const SDL_FPoint& q = s.outline.back().position;
+    anyAlpha = anyAlpha || input[i].color.a > 0;
+    if (!f.outline.empty()) {
+      const SDL_FPoint& q = f.outline.back().position;
       if (std::fabs(p.x - q.x) < 1e-3f && std::fabs(p.y - q.y) < 1e-3f) continue;
     }
-    s.outline.push_back(input[i]);
+    f.outline.push_back(input[i]);
   }
-  while (s.outline.size() > 1) {
-    const SDL_FPoint& p = s.outline.back().position;
-    const SDL_FPoint& q = s.outline.front().position;
+  if (!anyAlpha) return;
+  while (f.outline.size() > 1) {
+    const SDL_FPoint& p = f.outline.back().position;
+    const SDL_FPoint& q = f.outline.front().position;
     if (std::fabs(p.x - q.x) >= 1e-3f || std::fabs(p.y - q.y) >= 1e-3f) break;
-    s.outline.pop_back();
+    f.outline.pop_back();
   }
-  const int n = int(s.outline.size());
+  const int n = int(f.outline.size());
   auto asTriangles = [&] {
     // An outline the scanline path does not take (not convex, a corner too
     // sharp, no area): the feathered rim, as the GPU draws it.
-    s.verts.clear();
-    s.indices.clear();
-    if (stroke) appendFeatheredStroke(input, nIn, hi, true, s.verts, s.indices);
-    else appendFeatheredFill(input, nIn, s.verts, s.indices);
-    geometry(nullptr, s.verts.data(), int(s.verts.size()), s.indices.data(), int(s.indices.size()));
+    f.rimVerts.clear();
+    f.rimIndices.clear();
+    if (stroke) appendFeatheredStroke(input, nIn, hi, true, f.rimVerts, f.rimIndices);
+    else appendFeatheredFill(input, nIn, f.rimVerts, f.rimIndices);
+    geometry(nullptr, f.rimVerts.data(), int(f.rimVerts.size()), f.rimIndices.data(), int(f.rimIndices.size()));
   };
   if (n < 3) { asTriangles(); return; }
 
-  s.points.resize(size_t(n));
-  s.colours.resize(size_t(n));
-  bool anyAlpha = false;
-  for (int i = 0; i < n; ++i) {
-    s.points[size_t(i)] = s.outline[size_t(i)].position;
-    s.colours[size_t(i)] = s.outline[size_t(i)].color;
-    anyAlpha = anyAlpha || s.colours[size_t(i)].a > 0;
-  }
-  if (!anyAlpha) return;
-  const SDL_FPoint* p = s.points.data();
+  const SDL_Vertex* v = f.outline.data();
   float area = 0;
   for (int i = 0; i < n; ++i) {
-    const SDL_FPoint& a = p[i];
-    const SDL_FPoint& b = p[(i + 1) % n];
+    const SDL_FPoint& a = v[i].position;
+    const SDL_FPoint& b = v[(i + 1) % n].position;
     area += a.x * b.y - b.x * a.y;
   }
   if (std::fabs(area) < 1e-4f) { asTriangles(); return; }
   const float sign = area > 0 ? 1.f : -1.f;
 
+  Band band;
+  band.lo = lo;
+  band.hi = hi;
+  band.stroke = stroke;
+  band.hard = hard && !stroke;
+  band.firstEdge = uint32_t(f.edges.size());
+  band.edgeCount = uint32_t(n);
   // Edges with outward unit normals; a convex outline turns one way only.
-  s.edges.resize(size_t(n));
   for (int i = 0; i < n; ++i) {
-    const SDL_FPoint& a = p[i];
-    const SDL_FPoint& b = p[(i + 1) % n];
+    const SDL_FPoint& a = v[i].position;
+    const SDL_FPoint& b = v[(i + 1) % n].position;
     float dx = b.x - a.x, dy = b.y - a.y;
     float len = std::sqrt(dx * dx + dy * dy);
     float nx = sign * dy / len, ny = -sign * dx / len;
-    BandEdge& e = s.edges[size_t(i)];
-    e.a = nx;
-    e.b = ny;
-    e.c = -(nx * a.x + ny * a.y);
-    e.invA = std::fabs(nx) > 1e-6f ? 1.f / nx : 0.f;
+    f.edges.push_back({nx, ny, -(nx * a.x + ny * a.y), std::fabs(nx) > 1e-6f ? 1.f / nx : 0.f, 0, 0});
   }
+  BandEdge* edges = &f.edges[band.firstEdge];
+  auto drop = [&] { f.edges.resize(band.firstEdge); };
   for (int i = 0; i < n; ++i) {
-    const BandEdge& e1 = s.edges[size_t((i + n - 1) % n)];
-    const BandEdge& e2 = s.edges[size_t(i)];
-    float turn = e1.a * e2.b - e1.b * e2.a;  // > 0: turning outward-normal-wise the loop's way
+    const BandEdge& e1 = edges[(i + n - 1) % n];
+    const BandEdge& e2 = edges[i];
+    float turn = e1.a * e2.b - e1.b * e2.a;
     float cosTurn = e1.a * e2.a + e1.b * e2.b;
     // Concave, or a corner so sharp that its rim's miter is limited.
-    if (turn < -1e-4f || cosTurn < -0.82f) { asTriangles(); return; }
+    if (turn < -1e-4f || cosTurn < -0.82f) { drop(); asTriangles(); return; }
   }
-  outlineMiters(s.outline.data(), n, true, s.miters);
-  const SDL_FPoint* m = s.miters.data();
+  outlineMiters(v, n, true, f.miters);
+  const SDL_FPoint* m = f.miters.data();
 
   // The rim reaches from offset tIn to tOut around the outline. When the
   // outline pulled in to tIn still has every edge the right way round, each
   // pixel of the fringe lies in the rim quad of the edge nearest it, so a row
   // needs only the edges whose quads it crosses; otherwise (a stroke wider
   // than the shape) every edge counts on every row.
-  const float tIn = stroke ? lo - 0.5f : -0.5f, tOut = hi + 0.5f;
-  bool allEdges = false;
-  for (int i = 0; i < n && !allEdges; ++i) {
+  const float tIn = stroke ? lo - 0.5f : -0.5f, tOut = hard ? hi : hi + 0.5f;
+  for (int i = 0; i < n && !band.allEdges; ++i) {
     int j = (i + 1) % n;
-    float ex = p[j].x - p[i].x, ey = p[j].y - p[i].y;
+    const SDL_FPoint &p = v[i].position, &q = v[j].position;
+    float ex = q.x - p.x, ey = q.y - p.y;
     float fx = ex + (m[j].x - m[i].x) * tIn, fy = ey + (m[j].y - m[i].y) * tIn;
-    allEdges = ex * fx + ey * fy <= 0;
+    band.allEdges = ex * fx + ey * fy <= 0;
   }
-  float minY = kInf, maxY = -kInf, minX = kInf, maxX = -kInf;
+  band.minX = band.minY = kInf;
+  band.maxX = band.maxY = -kInf;
   for (int i = 0; i < n; ++i) {
     int j = (i + 1) % n;
-    float ys[4] = {p[i].y + m[i].y * tIn, p[i].y + m[i].y * tOut, p[j].y + m[j].y * tIn, p[j].y + m[j].y * tOut};
-    BandEdge& e = s.edges[size_t(i)];
-    e.yMin = std::min(std::min(ys[0], ys[1]), std::min(ys[2], ys[3])) - 1e-3f;
-    e.yMax = std::max(std::max(ys[0], ys[1]), std::max(ys[2], ys[3])) + 1e-3f;
-    minY = std::min(minY, p[i].y + m[i].y * tOut);
-    maxY = std::max(maxY, p[i].y + m[i].y * tOut);
-    minX = std::min(minX, p[i].x + m[i].x * tOut);
-    maxX = std::max(maxX, p[i].x + m[i].x * tOut);
+    const SDL_FPoint &p = v[i].position, &q = v[j].position;
+    float ys[4] = {p.y + m[i].y * tIn, p.y + m[i].y * tOut, q.y + m[j].y * tIn, q.y + m[j].y * tOut};
+    edges[i].yMin = std::min(std::min(ys[0], ys[1]), std::min(ys[2], ys[3])) - 1e-3f;
+    edges[i].yMax = std::max(std::max(ys[0], ys[1]), std::max(ys[2], ys[3])) + 1e-3f;
+    band.minX = std::min(band.minX, p.x + m[i].x * tOut);
+    band.maxX = std::max(band.maxX, p.x + m[i].x * tOut);
+    band.minY = std::min(band.minY, p.y + m[i].y * tOut);
+    band.maxY = std::max(band.maxY, p.y + m[i].y * tOut);
   }
-  const int cx0 = clip_.x, cx1 = clip_.x + clip_.w - 1;
-  const int y0 = std::max(clip_.y, int(std::floor(std::max(minY, float(clip_.y)))));
-  const int y1 = std::min(clip_.y + clip_.h - 1, int(std::floor(std::min(maxY, float(clip_.y + clip_.h)))));
-  if (y0 > y1 || maxX < float(cx0) || minX > float(cx1 + 1)) return;
+  Command cmd;
+  cmd.kind = Command::Kind::Band;
+  cmd.clip = clip_;
+  cmd.top = std::max(clip_.y, int(std::floor(std::max(band.minY, float(clip_.y)))));
+  cmd.bottom = std::min(clip_.y + clip_.h - 1, int(std::floor(std::min(band.maxY, float(clip_.y + clip_.h)))));
+  if (cmd.top > cmd.bottom || band.maxX < float(clip_.x) || band.minX > float(clip_.x + clip_.w)) {
+    drop();
+    return;
+  }
+  band.colour = fitColourPlane(v, n, band.maxX - band.minX);
+  f.order.resize(f.edges.size());
+  int* order = &f.order[band.firstEdge];
+  for (int i = 0; i < n; ++i) order[i] = i;
+  std::sort(order, order + n, [&](int a, int b) { return edges[a].yMin < edges[b].yMin; });
+  cmd.band = band;
+  f.commands.push_back(cmd);
+}
 
-  const ColourPlane colour = fitColourPlane(p, s.colours.data(), n, maxX - minX);
-  const float midX = (minX + maxX) / 2;
+namespace {
 
-  s.order.resize(size_t(n));
-  for (int i = 0; i < n; ++i) s.order[size_t(i)] = i;
-  std::sort(s.order.begin(), s.order.end(),
-            [&](int a, int b) { return s.edges[size_t(a)].yMin < s.edges[size_t(b)].yMin; });
-  s.active.clear();
-  size_t next = 0;
-  if (allEdges) s.active = s.order;
+void drawBand(const Target& out, const Band& band, const BandEdge* edges, const int* order,
+              std::vector<int>& active, std::vector<RowEdge>& rowEdges) {
+  const float lo = band.lo, hi = band.hi;
+  const bool stroke = band.stroke;
+  const int n = int(band.edgeCount);
+  const int cx0 = out.clip.x, cx1 = out.right();
+  const int y0 = std::max(out.clip.y, int(std::floor(std::max(band.minY, float(out.clip.y)))));
+  const int y1 = std::min(out.bottom(), int(std::floor(std::min(band.maxY, float(out.clip.y + out.clip.h)))));
+  if (y0 > y1 || band.maxX < float(cx0) || band.minX > float(cx1 + 1)) return;
+  const ColourPlane& colour = band.colour;
+  const float midX = (band.minX + band.maxX) / 2;
+  const float tOut = band.hard ? hi : hi + 0.5f;
 
   // Pixel columns whose centres lie in [l, r], clamped to the clip.
   auto columns = [&](float l, float r, int& first, int& last) {
-    if (!(l <= r)) { first = INT_MAX; last = INT_MIN; return; }
+    first = INT_MAX;
+    last = INT_MIN;
+    if (!(l <= r)) return;
     l = std::clamp(l, float(cx0) - 1, float(cx1) + 2);
     r = std::clamp(r, float(cx0) - 1, float(cx1) + 2);
-    first = std::max(cx0, int(std::ceil(l - 0.5f)));
-    last = std::min(cx1, int(std::floor(r - 0.5f)));
-    if (first > last) { first = INT_MAX; last = INT_MIN; }
+    int a = std::max(cx0, int(std::ceil(l - 0.5f)));
+    int b = std::min(cx1, int(std::floor(r - 0.5f)));
+    if (a <= b) { first = a; last = b; }
   };
-  // The x-range of the row where d ≤ t for every edge.
-  auto within = [&](float t, int& first, int& last) {
-    float l = -kInf, r = kInf;
-    for (const RowEdge& e : s.row) {
+  // The columns of the row where d ≤ t for every edge, for the four offsets
+  // at once: any coverage, full coverage, and (strokes) where the inner
+  // edge's fade begins and where nothing is left.
+  typedef float Lanes __attribute__((vector_size(16)));
+  const Lanes offsets = {tOut, band.hard ? hi : hi - 0.5f, stroke ? lo + 0.5f : -kInf, stroke ? lo - 0.5f : -kInf};
+  auto within = [&](int first[4], int last[4]) {
+    Lanes l = {-kInf, -kInf, -kInf, -kInf}, r = {kInf, kInf, kInf, kInf};
+    bool missed[4] = {false, false, false, false};
+    for (const RowEdge& e : rowEdges) {
       if (e.invA == 0) {
-        if (e.rc > t) { l = kInf; break; }
+        for (int k = 0; k < 4; ++k) missed[k] = missed[k] || e.rc > offsets[k];
         continue;
       }
-      float x = (t - e.rc) * e.invA;
-      if (e.a > 0) r = std::min(r, x);
-      else l = std::max(l, x);
+      Lanes x = (offsets - e.rc) * e.invA;
+      if (e.a > 0) r = x < r ? x : r;
+      else l = x > l ? x : l;
     }
-    if (l == -kInf || r == kInf) l = kInf;  // unbounded: the row misses this offset's outline
-    columns(l, r, first, last);
+    for (int k = 0; k < 4; ++k) {
+      // Unbounded on a side: the row misses this offset's outline.
+      if (missed[k] || l[k] == -kInf || r[k] == kInf) columns(kInf, kInf, first[k], last[k]);
+      else columns(l[k], r[k], first[k], last[k]);
+    }
   };
 
+  active.clear();
+  int next = 0;
+  float expiry = kInf;  // the first row centre past an active edge's rim
+  if (band.allEdges) active.assign(order, order + n);
   for (int y = y0; y <= y1; ++y) {
     const float py = float(y) + 0.5f;
-    if (!allEdges) {
-      while (next < s.order.size() && s.edges[size_t(s.order[next])].yMin <= py) s.active.push_back(s.order[next++]);
-      s.active.erase(std::remove_if(s.active.begin(), s.active.end(),
-                                    [&](int i) { return s.edges[size_t(i)].yMax < py; }),
-                     s.active.end());
+    if (!band.allEdges) {
+      while (next < n && edges[order[next]].yMin <= py) {
+        active.push_back(order[next]);
+        expiry = std::min(expiry, edges[order[next++]].yMax);
+      }
+      if (expiry < py) {
+        active.erase(std::remove_if(active.begin(), active.end(), [&](int i) { return edges[i].yMax < py; }),
+                     active.end());
+        expiry = kInf;
+        for (int i : active) expiry = std::min(expiry, edges[i].yMax);
+      }
     }
-++gStats[2]; gStats[3] += s.row.size();
-    if (s.active.empty()) continue;
-    s.row.clear();
-    for (int i : s.active) {
-      const BandEdge& e = s.edges[size_t(i)];
-      s.row.push_back({e.a, e.invA, e.b * py + e.c});
-    }
-    // Columns with any coverage; fully covered; and (strokes) where the inner
-    // edge's fade begins and where nothing is left.
-    int anyL, anyR, fullL, fullR, innerL = INT_MAX, innerR = INT_MIN, holeL = INT_MAX, holeR = INT_MIN;
-    within(tOut, anyL, anyR);
+    if (active.empty()) continue;
+    rowEdges.clear();
+    for (int i : active) rowEdges.push_back({edges[i].a, edges[i].invA, edges[i].b * py + edges[i].c});
+    int first[4], last[4];
+    within(first, last);
+    const int anyL = first[0], anyR = last[0];
     if (anyL > anyR) continue;
-    within(hi - 0.5f, fullL, fullR);
-    if (stroke) {
-      within(lo + 0.5f, innerL, innerR);
-      within(lo - 0.5f, holeL, holeR);
-    }
+    const int fullL = first[1], fullR = last[1], innerL = first[2], innerR = last[2], holeL = first[3],
+              holeR = last[3];
 
     float rowCol[4] = {0, 0, 0, 0};
     uint32_t rowRgb = 0, rowA = 0;
@@ -608,17 +810,10 @@ void SoftwareCanvas::convexBand(const SDL_Vertex* input, int nIn, float lo, floa
       rowRgb = packRgb(toByte(rowCol[0]), toByte(rowCol[1]), toByte(rowCol[2]));
       rowA = toByte(rowCol[3]);
     }
-    uint32_t* out = row(y);
-    if (y + kPrefetchRows <= y1) {
-      // Shapes land anywhere on a frame bigger than the cache: ask for the
-      // rows ahead while this one is drawn.
-      const uint32_t* ahead = row(y + kPrefetchRows);
-      __builtin_prefetch(ahead + anyL, 1);
-      __builtin_prefetch(ahead + anyR, 1);
-    }
+    uint32_t* px = out.row(y);
     auto coverageAt = [&](int x) {
-      float px = float(x) + 0.5f, d = -kInf;
-      for (const RowEdge& e : s.row) d = std::max(d, e.a * px + e.rc);
+      float cx = float(x) + 0.5f, d = -kInf;
+      for (const RowEdge& e : rowEdges) d = std::max(d, e.a * cx + e.rc);
       float cov = std::clamp(hi + 0.5f - d, 0.f, 1.f);
       if (stroke) cov -= std::clamp(lo + 0.5f - d, 0.f, 1.f);
       return cov;
@@ -630,21 +825,19 @@ void SoftwareCanvas::convexBand(const SDL_Vertex* input, int nIn, float lo, floa
       if (x >= fullL && x <= fullR && !inInner) {
         int end = fullR;
         if (innerL > x && innerL <= end) end = innerL - 1;
-        gStats[1] += end - x + 1;
         if (colour.flatRows) {
-          blendSpan(out + x, end - x + 1, rowRgb, rowA);
+          blendSpan(px + x, end - x + 1, rowRgb, rowA);
         } else {
           float col[4];
           for (int k = x; k <= end; ++k) {
             colour.at(float(k) + 0.5f, py, col);
             uint32_t a = toByte(col[3]);
-            if (a) out[k] = overPixel(out[k], packRgb(toByte(col[0]), toByte(col[1]), toByte(col[2])), a);
+            if (a) px[k] = overPixel(px[k], packRgb(toByte(col[0]), toByte(col[1]), toByte(col[2])), a);
           }
         }
         x = end + 1;
         continue;
       }
-      ++gStats[0];
       float cov = coverageAt(x);
       if (cov > 0) {
         uint32_t rgb = rowRgb;
@@ -656,7 +849,7 @@ void SoftwareCanvas::convexBand(const SDL_Vertex* input, int nIn, float lo, floa
           a = col[3];
         }
         uint32_t a8 = toByte(a * cov);
-        if (a8) out[x] = overPixel(out[x], rgb, a8);
+        if (a8) px[x] = overPixel(px[x], rgb, a8);
       }
       ++x;
     }
@@ -665,54 +858,81 @@ void SoftwareCanvas::convexBand(const SDL_Vertex* input, int nIn, float lo, floa
 
 // ------------------------------- [SECTION] SoftwareCanvas: textured quads
 
-void SoftwareCanvas::texturedQuad(CanvasTexture* tex, const SDL_Vertex q[4]) {
-  if (!tex || tex->w <= 0 || tex->h <= 0) return;
+void drawQuad(const Target& out, const CanvasTexture* tex, const SDL_Vertex* q) {
   auto near = [](float a, float b) { return std::fabs(a - b) < 1e-3f; };
   const SDL_FPoint &p0 = q[0].position, &p1 = q[1].position, &p2 = q[2].position, &p3 = q[3].position;
   bool upright = near(p0.y, p1.y) && near(p2.y, p3.y) && near(p0.x, p3.x) && near(p1.x, p2.x) && p1.x > p0.x &&
                  p3.y > p0.y;
   if (!upright) {
     // Turned or mirrored: two triangles.
-    triangle(tex, q[0], q[1], q[2]);
-    triangle(tex, q[0], q[2], q[3]);
+    drawTriangle(out, tex, q[0], q[1], q[2]);
+    drawTriangle(out, tex, q[0], q[2], q[3]);
     return;
   }
   // An upright rectangle: pixels whose centres lie inside, left and top
   // edges included.
+  const SDL_Rect& clip = out.clip;
   const float left = p0.x, top = p0.y, right = p1.x, bottom = p3.y;
-  const int x0 = std::max(clip_.x, int(std::ceil(std::max(left, float(clip_.x) - 1) - 0.5f)));
-  const int x1 = std::min(clip_.x + clip_.w, int(std::ceil(std::min(right, float(clip_.x + clip_.w) + 1) - 0.5f))) - 1;
-  const int y0 = std::max(clip_.y, int(std::ceil(std::max(top, float(clip_.y) - 1) - 0.5f)));
-  const int y1 = std::min(clip_.y + clip_.h, int(std::ceil(std::min(bottom, float(clip_.y + clip_.h) + 1) - 0.5f))) - 1;
+  const int x0 = std::max(clip.x, int(std::ceil(std::max(left, float(clip.x) - 1) - 0.5f)));
+  const int x1 = std::min(clip.x + clip.w, int(std::ceil(std::min(right, float(clip.x + clip.w) + 1) - 0.5f))) - 1;
+  const int y0 = std::max(clip.y, int(std::ceil(std::max(top, float(clip.y) - 1) - 0.5f)));
+  const int y1 = std::min(clip.y + clip.h, int(std::ceil(std::min(bottom, float(clip.y + clip.h) + 1) - 0.5f))) - 1;
   if (x0 > x1 || y0 > y1) return;
   const SDL_Color tint = q[0].color;
-  if (tint.a == 0) return;
   const float uPerPx = 1.f / (right - left), vPerPx = 1.f / (bottom - top);
   const bool unitScale = near((right - left), float(tex->w)) && near((bottom - top), float(tex->h));
   const bool plain = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255;
   for (int y = y0; y <= y1; ++y) {
     const float py = float(y) + 0.5f, v = (py - top) * vPerPx;
-    uint32_t* out = row(y);
+    uint32_t* px = out.row(y);
     if (unitScale) {
       // One texel per pixel (text, pictures at their size): the nearest texel.
       int ty = int(std::floor(v * float(tex->h)));
       if (ty < 0 || ty >= tex->h) continue;
+      int tx0 = int(std::floor((float(x0) + 0.5f - left) * uPerPx * float(tex->w)));
+      // Columns whose texel lies inside the texture.
+      int xa = std::max(x0, x0 - tx0), xb = std::min(x1, x0 + (tex->w - 1 - tx0));
+      const int off = tx0 - x0;  // column x shows texel x + off
+      if (!tex->alpha.empty()) {
+        // White with alpha (text): the tint's colour at the texel's alpha.
+        const uint8_t* a = &tex->alpha[size_t(ty) * size_t(tex->w)];
+        const uint32_t rgb = packRgb(tint.r, tint.g, tint.b);
+        for (int x = xa; x <= xb; ++x) {
+          // Text is mostly clear: step over clear texels eight at a time.
+          if (x + 7 <= xb) {
+            uint64_t eight;
+            std::memcpy(&eight, a + x + off, 8);
+            if (eight == 0) {
+              x += 7;
+              continue;
+            }
+          }
+          uint32_t a8 = a[x + off];
+          if (a8 == 0) continue;
+          if (tint.a != 255) a8 = div255(a8 * tint.a);
+          if (a8) px[x] = overPixel(px[x], rgb, a8);
+        }
+        continue;
+      }
       const uint32_t* src = &tex->argb[size_t(ty) * size_t(tex->w)];
-      int tx = int(std::floor((float(x0) + 0.5f - left) * uPerPx * float(tex->w)));
-      for (int x = x0; x <= x1; ++x, ++tx) {
-        if (tx < 0 || tx >= tex->w) continue;
-        uint32_t t = src[tx];
-        uint32_t a8 = t >> 24;
+      for (int x = xa; x <= xb; ++x) {
+        // Clear margins are common: step over clear texels four at a time.
+        if (x + 3 <= xb && ((src[x + off] | src[x + off + 1] | src[x + off + 2] | src[x + off + 3]) >> 24) == 0) {
+          x += 3;
+          continue;
+        }
+        uint32_t texel = src[x + off];
+        uint32_t a8 = texel >> 24;
         if (a8 == 0) continue;
         if (plain) {
-          out[x] = overPixel(out[x], t & 0xffffffu, a8);
+          px[x] = overPixel(px[x], texel & 0xffffffu, a8);
           continue;
         }
         a8 = div255(a8 * tint.a);
         if (a8 == 0) continue;
-        uint32_t rgb = packRgb(div255(((t >> 16) & 255) * tint.r), div255(((t >> 8) & 255) * tint.g),
-                               div255((t & 255) * tint.b));
-        out[x] = overPixel(out[x], rgb, a8);
+        uint32_t rgb = packRgb(div255(((texel >> 16) & 255) * tint.r), div255(((texel >> 8) & 255) * tint.g),
+                               div255((texel & 255) * tint.b));
+        px[x] = overPixel(px[x], rgb, a8);
       }
       continue;
     }
@@ -720,20 +940,20 @@ void SoftwareCanvas::texturedQuad(CanvasTexture* tex, const SDL_Vertex q[4]) {
     for (int x = x0; x <= x1; ++x, u += uPerPx) {
       float t[4];
       sample(*tex, u, v, t);
-      float a = t[3] * float(tint.a) / 255.f;
-      uint32_t a8 = toByte(a);
+      uint32_t a8 = toByte(t[3] * float(tint.a) / 255.f);
       if (a8 == 0) continue;
       uint32_t rgb = packRgb(toByte(t[0] * float(tint.r) / 255.f), toByte(t[1] * float(tint.g) / 255.f),
                              toByte(t[2] * float(tint.b) / 255.f));
-      out[x] = overPixel(out[x], rgb, a8);
+      px[x] = overPixel(px[x], rgb, a8);
     }
   }
 }
 
 // -------------------------------- [SECTION] SoftwareCanvas: plain triangles
 
-void SoftwareCanvas::triangle(const CanvasTexture* tex, const SDL_Vertex& v0, const SDL_Vertex& v1In,
-                              const SDL_Vertex& v2In) {
+void drawTriangle(const Target& out, const CanvasTexture* tex, const SDL_Vertex& v0, const SDL_Vertex& v1In,
+                  const SDL_Vertex& v2In) {
+  const SDL_Rect& clip = out.clip;
   const SDL_Vertex* p1 = &v1In;
   const SDL_Vertex* p2 = &v2In;
   float area = (p1->position.x - v0.position.x) * (p2->position.y - v0.position.y) -
@@ -747,13 +967,13 @@ void SoftwareCanvas::triangle(const CanvasTexture* tex, const SDL_Vertex& v0, co
   float maxX = std::max(a.position.x, std::max(b.position.x, c.position.x));
   float minY = std::min(a.position.y, std::min(b.position.y, c.position.y));
   float maxY = std::max(a.position.y, std::max(b.position.y, c.position.y));
-  if (!(maxX >= float(clip_.x) && minX <= float(clip_.x + clip_.w) && maxY >= float(clip_.y) &&
-        minY <= float(clip_.y + clip_.h)))
+  if (!(maxX >= float(clip.x) && minX <= float(clip.x + clip.w) && maxY >= float(clip.y) &&
+        minY <= float(clip.y + clip.h)))
     return;
-  int x0 = std::max(clip_.x, int(std::floor(std::max(minX, float(clip_.x)))));
-  int x1 = std::min(clip_.x + clip_.w - 1, int(std::ceil(std::min(maxX, float(clip_.x + clip_.w)))));
-  int y0 = std::max(clip_.y, int(std::floor(std::max(minY, float(clip_.y)))));
-  int y1 = std::min(clip_.y + clip_.h - 1, int(std::ceil(std::min(maxY, float(clip_.y + clip_.h)))));
+  int x0 = std::max(clip.x, int(std::floor(std::max(minX, float(clip.x)))));
+  int x1 = std::min(out.right(), int(std::ceil(std::min(maxX, float(clip.x + clip.w)))));
+  int y0 = std::max(clip.y, int(std::floor(std::max(minY, float(clip.y)))));
+  int y1 = std::min(out.bottom(), int(std::ceil(std::min(maxY, float(clip.y + clip.h)))));
   if (x0 > x1 || y0 > y1) return;
 
   // Edge functions E(x, y) = A x + B y + C, positive inside. Along a row each
@@ -812,16 +1032,16 @@ void SoftwareCanvas::triangle(const CanvasTexture* tex, const SDL_Vertex& v0, co
     int sx0 = std::max(x0, int(std::ceil(lo - 0.5f)));
     int sx1 = std::min(x1, int(std::floor(hi - 0.5f)));
     if (sx0 > sx1) continue;
-    uint32_t* out = row(y);
-    float px = float(sx0) + 0.5f;
+    uint32_t* px = out.row(y);
+    float cx = float(sx0) + 0.5f;
     float col[4];
-    for (int i = 0; i < 4; ++i) col[i] = ck[i] + cdx[i] * px + cdy[i] * py;
+    for (int i = 0; i < 4; ++i) col[i] = ck[i] + cdx[i] * cx + cdy[i] * py;
     if (!tex && rowUniform) {
       // One colour along the whole span (flat fills, vertical gradients).
-      blendSpan(out + sx0, sx1 - sx0 + 1, packRgb(toByte(col[0]), toByte(col[1]), toByte(col[2])), toByte(col[3]));
+      blendSpan(px + sx0, sx1 - sx0 + 1, packRgb(toByte(col[0]), toByte(col[1]), toByte(col[2])), toByte(col[3]));
       continue;
     }
-    float u = uk + udx * px + udy * py, v = vk + vdx * px + vdy * py;
+    float u = uk + udx * cx + udy * py, v = vk + vdx * cx + vdy * py;
     for (int x = sx0; x <= sx1; ++x) {
       float r = col[0], g = col[1], bl = col[2], al = col[3];
       if (tex) {
@@ -831,10 +1051,12 @@ void SoftwareCanvas::triangle(const CanvasTexture* tex, const SDL_Vertex& v0, co
         u += udx; v += vdx;
       }
       uint32_t a8 = toByte(al);
-      if (a8) out[x] = overPixel(out[x], packRgb(toByte(r), toByte(g), toByte(bl)), a8);
+      if (a8) px[x] = overPixel(px[x], packRgb(toByte(r), toByte(g), toByte(bl)), a8);
       for (int i = 0; i < 4; ++i) col[i] += cdx[i];
     }
   }
 }
+
+}  // namespace
 
 }  // namespace trillora

@@ -36,13 +36,17 @@ class Canvas {
   // A convex outline (device pixels, either winding) filled, its edge
   // anti-aliased. Colours are per vertex and vary linearly across the shape
   // (flat fills and gradients); texture coordinates are ignored.
-  virtual void fillConvex(const SDL_Vertex* outline, int n) = 0;
+  // edgeCovered: an opaque stroke at least two pixels wide will be drawn on
+  // the outline, hiding the edge, so the canvas may leave it hard.
+  virtual void fillConvex(const SDL_Vertex* outline, int n, bool edgeCovered) = 0;
   // The band of halfWidth pixels either side of a closed convex outline, both
   // of its edges anti-aliased; colours as for fillConvex.
   virtual void strokeConvex(const SDL_Vertex* outline, int n, float halfWidth) = 0;
   // A texture on the parallelogram q[0] q[1] q[2] q[3] (q[0] takes texel
   // (0, 0), q[2] texel (1, 1)), tinted and faded by q[0]'s colour.
   virtual void texturedQuad(CanvasTexture* t, const SDL_Vertex q[4]) = 0;
+  // Ends the frame's drawing: a canvas may hold shapes back until then.
+  virtual void flush() {}
   virtual void present() = 0;
 };
 
@@ -64,7 +68,7 @@ class SdlCanvas : public Canvas {
   void destroyTexture(CanvasTexture* t) override;
   void textureSize(CanvasTexture* t, int* w, int* h) override;
   void geometry(CanvasTexture* t, const SDL_Vertex* v, int nv, const int* idx, int ni) override;
-  void fillConvex(const SDL_Vertex* outline, int n) override;
+  void fillConvex(const SDL_Vertex* outline, int n, bool edgeCovered) override;
   void strokeConvex(const SDL_Vertex* outline, int n, float halfWidth) override;
   void texturedQuad(CanvasTexture* t, const SDL_Vertex q[4]) override;
   void present() override;
@@ -85,21 +89,22 @@ class SoftwareCanvas : public Canvas {
   void destroyTexture(CanvasTexture* t) override;
   void textureSize(CanvasTexture* t, int* w, int* h) override;
   void geometry(CanvasTexture* t, const SDL_Vertex* v, int nv, const int* idx, int ni) override;
-  void fillConvex(const SDL_Vertex* outline, int n) override;
+  void fillConvex(const SDL_Vertex* outline, int n, bool edgeCovered) override;
   void strokeConvex(const SDL_Vertex* outline, int n, float halfWidth) override;
   void texturedQuad(CanvasTexture* t, const SDL_Vertex q[4]) override;
-  void present() override {}
+  // Shapes are held back and drawn here, a band of rows at a time.
+  void flush() override;
+  void present() override { flush(); }
 
  private:
   // The band of the outline between offsets lo and hi (pixels, outward
-  // positive; lo may be minus infinity for a fill).
-  void convexBand(const SDL_Vertex* outline, int n, float lo, float hi);
-  void triangle(const CanvasTexture* t, const SDL_Vertex& a, const SDL_Vertex& b, const SDL_Vertex& c);
-  uint32_t* row(int y) const;
+  // positive; lo is minus infinity for a fill), made ready to draw. A hard
+  // band covers pixels whose centres lie inside, without a fringe.
+  void prepareBand(const SDL_Vertex* outline, int n, float lo, float hi, bool hard);
   SDL_Surface* target_;
   SDL_Rect clip_;
-  struct BandScratch;
-  std::unique_ptr<BandScratch> scratch_;  // reused between shapes: no allocation per shape
+  struct Frame;
+  std::unique_ptr<Frame> frame_;  // the held-back shapes; buffers reused from frame to frame
 };
 
 }  // namespace trillora

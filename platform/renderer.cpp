@@ -34,6 +34,18 @@ Color paintAt(const Paint& p, const DisplayObject& o, Point local) {
   return lerp(p.color, p.color2, std::clamp(k, 0.f, 1.f));
 }
 
+// Device pixels per unit of length (the mean of the two axes' scales).
+float deviceScale(const Transform& t) { return std::sqrt(std::fabs(t.a * t.d - t.b * t.c)); }
+
+// The width in device pixels of an object's stroke where it is fully opaque
+// (0 when it lets anything through).
+float opaqueStrokePx(const DisplayObject& o, float toDeviceScale, float alpha) {
+  const Paint& s = o.stroke;
+  if (s.kind == Paint::Kind::None || !(o.strokeWidth > 0) || alpha < 1) return 0;
+  bool opaque = s.kind == Paint::Kind::Image || (s.color.a >= 1 && (s.kind != Paint::Kind::Gradient || s.color2.a >= 1));
+  return opaque ? o.strokeWidth * toDeviceScale : 0;
+}
+
 std::vector<Point> rectOutline(float l, float t, float w, float h, float r, float pxPerUnit) {
   r = std::clamp(r, 0.f, std::min(w, h) / 2);
   if (r <= 0) return {{l, t}, {l + w, t}, {l + w, t + h}, {l, t + h}};
@@ -101,6 +113,7 @@ void Renderer::draw(Group& stage, const DisplayConfig& cfg) {
   drawObject(stage, base, 1.f);
   submit();
   canvas_.setClip(nullptr);
+  canvas_.flush();
   // Forget text textures that have not been drawn for a while.
   for (auto it = texts_.begin(); it != texts_.end();) {
     if (frame_ - it->second.lastUsed > 120) {
@@ -160,12 +173,13 @@ void Renderer::drawShape(DisplayObject& o, const std::vector<Point>& outline, co
   if (o.fill.kind == Paint::Kind::Image) {
     drawImage(o.fill.image, o, c);
   } else if (o.fill.kind != Paint::Kind::None) {
-    fillPolygon(outline, o, o.fill, c);
+    fillPolygon(outline, o, o.fill, c, closed && opaqueStrokePx(o, deviceScale(c.toDevice), c.alpha) >= 2);
   }
   if (o.stroke.kind != Paint::Kind::None && o.strokeWidth > 0) strokePolygon(outline, o, c, closed);
 }
 
-void Renderer::fillPolygon(const std::vector<Point>& local, const DisplayObject& o, const Paint& paint, const Ctx& c) {
+void Renderer::fillPolygon(const std::vector<Point>& local, const DisplayObject& o, const Paint& paint, const Ctx& c,
+                           bool edgeCovered) {
   size_t n = local.size();
   if (n < 3) return;
   outline_.clear();
@@ -174,13 +188,13 @@ void Renderer::fillPolygon(const std::vector<Point>& local, const DisplayObject&
     outline_.push_back({{d.x, d.y}, toSdl(paintAt(paint, o, local[i]), c.alpha), {0, 0}});
   }
   submit();  // keep the painting order of batched lines
-  canvas_.fillConvex(outline_.data(), int(n));
+  canvas_.fillConvex(outline_.data(), int(n), edgeCovered);
 }
 
 void Renderer::strokePolygon(const std::vector<Point>& local, const DisplayObject& o, const Ctx& c, bool closed) {
   size_t n = local.size();
   if (n < 2) return;
-  float unitsToPx = std::sqrt(std::fabs(c.toDevice.a * c.toDevice.d - c.toDevice.b * c.toDevice.c));
+  float unitsToPx = deviceScale(c.toDevice);
   float half = o.strokeWidth * unitsToPx / 2;
   float alpha = c.alpha;
   // A hairline thinner than a pixel keeps its weight through transparency.
@@ -234,7 +248,7 @@ void Renderer::drawImage(const std::string& path, const DisplayObject& o, const 
 
 void Renderer::drawText(Text& t, const Ctx& c) {
   if (t.fill.kind == Paint::Kind::None || t.text().empty()) return;
-  float unitsToPx = std::sqrt(std::fabs(c.toDevice.a * c.toDevice.d - c.toDevice.b * c.toDevice.c));
+  float unitsToPx = deviceScale(c.toDevice);
   int px = std::max(1, int(std::lround(t.size() * unitsToPx)));
   TTF_Font* font = fonts_.open(t.font(), px);
   if (!font) return;

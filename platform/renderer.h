@@ -41,7 +41,9 @@ class Renderer {
   };
   void drawObject(DisplayObject& o, const Transform& parentToDevice, float parentAlpha);
   void drawShape(DisplayObject& o, const std::vector<Point>& outline, const Ctx& c, bool closed);
-  void fillPolygon(const std::vector<Point>& local, const DisplayObject& o, const Paint& paint, const Ctx& c);
+  // edgeCovered: an opaque stroke at least two pixels wide is drawn on the outline.
+  void fillPolygon(const std::vector<Point>& local, const DisplayObject& o, const Paint& paint, const Ctx& c,
+                   bool edgeCovered);
   void strokePolygon(const std::vector<Point>& local, const DisplayObject& o, const Ctx& c, bool closed);
   void drawImage(const std::string& path, const DisplayObject& o, const Ctx& c);
   void drawText(Text& t, const Ctx& c);

@@ -61,6 +61,10 @@ TimerHandle Runtime::performWithDelay(double ms, Timers::Callback cb, int iterat
   return timers_.performWithDelay(now_, ms, std::move(cb), iterations);
 }
 
+TimerHandle Runtime::performQuietly(double ms, Timers::Callback cb, int iterations) {
+  return timers_.performWithDelay(now_, ms, std::move(cb), iterations, true);
+}
+
 int Runtime::addKeyListener(KeyHandler h) {
   int id = nextListenerId_++;
   keyListeners_.emplace_back(id, std::move(h));
@@ -125,8 +129,7 @@ void Runtime::advanceTo(double t) {
     double next = std::min(timerDue, frame);
     if (next > t + Timers::kDueTolerance) break;
     if (timerDue <= frame) {
-      timers_.fireDue(timerDue, [this](double v) { setNow(v); });
-      dirty_ = true;
+      if (timers_.fireDue(timerDue, [this](double v) { setNow(v); })) dirty_ = true;
     } else {
       runFrame(frame);
     }

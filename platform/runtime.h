@@ -67,6 +67,8 @@ class Runtime {
 
   // --- timers ---
   TimerHandle performWithDelay(double ms, Timers::Callback cb, int iterations = 1);
+  // A timer that does not by itself cause a redraw (background polls).
+  TimerHandle performQuietly(double ms, Timers::Callback cb, int iterations = 1);
   void cancelTimer(TimerHandle& h) { timers_.cancel(h); }
   Timers& timers() { return timers_; }
 

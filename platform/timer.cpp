@@ -13,7 +13,7 @@ Timers::Timer* Timers::lookup(TimerHandle h) {
 
 const Timers::Timer* Timers::lookup(TimerHandle h) const { return const_cast<Timers*>(this)->lookup(h); }
 
-TimerHandle Timers::performWithDelay(double now, double periodMs, Callback cb, int iterations) {
+TimerHandle Timers::performWithDelay(double now, double periodMs, Callback cb, int iterations, bool quiet) {
   uint32_t slot;
   if (!free_.empty()) {
     slot = free_.back();
@@ -25,6 +25,7 @@ TimerHandle Timers::performWithDelay(double now, double periodMs, Callback cb, i
   Timer& t = timers_[slot];
   t.live = true;
   t.paused = false;
+  t.quiet = quiet;
   t.start = now;
   t.period = std::max(0.0, periodMs);
   t.iterations = iterations <= 0 ? 0 : iterations;
@@ -93,11 +94,12 @@ double Timers::nextDue() const {
   return heap_.empty() ? std::numeric_limits<double>::infinity() : heap_.front().due;
 }
 
-void Timers::fireDue(double t, const std::function<void(double)>& setNow) {
+bool Timers::fireDue(double t, const std::function<void(double)>& setNow) {
+  bool loud = false;
   while (true) {
     popStale();
     // A hair of tolerance: 30 × (100 / 3) is a rounding error past 1000.
-    if (heap_.empty() || heap_.front().due > t + kDueTolerance) return;
+    if (heap_.empty() || heap_.front().due > t + kDueTolerance) return loud;
     Due d = heap_.front();
     std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
     heap_.pop_back();
@@ -105,6 +107,7 @@ void Timers::fireDue(double t, const std::function<void(double)>& setNow) {
     tm.fired++;
     TimerEvent ev{tm.fired, d.due, {d.slot, d.generation}};
     bool last = tm.iterations != 0 && tm.fired >= tm.iterations;
+    loud = loud || !tm.quiet;
     Callback cb = last ? std::move(tm.cb) : tm.cb;
     if (last) {
       TimerHandle h{d.slot, d.generation};

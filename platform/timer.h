@@ -27,8 +27,10 @@ class Timers {
  public:
   using Callback = std::function<void(const TimerEvent&)>;
 
-  // iterations: 1 = once, n = n times, 0 or negative = forever.
-  TimerHandle performWithDelay(double now, double periodMs, Callback cb, int iterations = 1);
+  // iterations: 1 = once, n = n times, 0 or negative = forever. A quiet timer
+  // does not by itself make the screen redraw (its callback says so when it
+  // changes what shows): background polls must not cost frames.
+  TimerHandle performWithDelay(double now, double periodMs, Callback cb, int iterations = 1, bool quiet = false);
   void cancel(TimerHandle& h);  // also clears the handle
   void cancelAll();
   void pause(TimerHandle h, double now);
@@ -39,14 +41,15 @@ class Timers {
   double nextDue() const;
   // Fires every timer whose next firing is due at or before t, in due order.
   // setNow is told each firing's due time before its callback runs.
-  void fireDue(double t, const std::function<void(double)>& setNow);
+  // Returns whether a timer that is not quiet fired.
+  bool fireDue(double t, const std::function<void(double)>& setNow);
   size_t count() const { return live_; }
   static constexpr double kDueTolerance = 1e-6;  // ms
 
  private:
   struct Timer {
     uint32_t generation = 1;
-    bool live = false, paused = false;
+    bool live = false, paused = false, quiet = false;
     double start = 0, period = 0, pausedAt = 0;
     int iterations = 1, fired = 0;
     Callback cb;

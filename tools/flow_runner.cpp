@@ -1,5 +1,6 @@
 #include "tools/flow_runner.h"
 
+#include "tools/flow_native.h"
 #include "tools/flow_widgets.h"
 
 #include <cmath>
@@ -39,21 +40,37 @@ FlowRunner::FlowRunner(FlowOptions options) : options_(std::move(options)) {
   Runtime& rt = host_->runtime();
   rt.log().setSink([this](const nlohmann::json& j) { record(j); });
   rt.log().write({{"ev", "display"}, {"width", int(rt.contentWidth())}, {"height", int(rt.contentHeight())}});
+  native_ = std::make_unique<HeadlessNative>(rt, HeadlessNativeOptions{.targetStore = options_.launch.settings.get("store")});
+  http_ = std::make_unique<HttpClient>(rt);
   app_ = std::make_unique<App>(rt, AppPaths{options_.launch.dataDir, options_.launch.assetsDir},
-                               options_.launch.settings, &host_->sound());
+                               options_.launch.settings, AppServices{&host_->sound(), native_.get(), http_.get()});
   app_->start();
   addWidgetFlowVerbs(*this);
+  addNativeFlowVerbs(*this, *native_);
 }
 
 FlowRunner::~FlowRunner() {
   app_.reset();
+  http_.reset();
+  native_.reset();
   host_.reset();
+}
+
+void FlowRunner::wait(double ms) {
+  double left = ms;
+  while (left > 0) {
+    double step = std::min(left, 10.0);
+    if (http_ && http_->pending() > 0) http_->waitForActivity(20);
+    host_->advance(step);
+    left -= step;
+  }
 }
 
 void FlowRunner::record(const nlohmann::json& j) {
   events_.push_back(j);
   if (log_) {
-    log_ << j.dump() << '\n';
+    // Names cut by bytes may end inside a character: never let that stop the log.
+    log_ << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     log_.flush();
   }
 }
@@ -144,7 +161,7 @@ std::optional<std::string> FlowRunner::runCommand(const std::vector<std::string>
   std::vector<double> v;
   if (verb == "wait") {
     if (!args(1) || !numbers(1, 1, v) || v[0] < 0) return "wait wants a time in ms";
-    host_->advance(v[0]);
+    wait(v[0]);
   } else if (verb == "tap") {
     if (args(2) && numbers(1, 2, v)) {
       tapAt(float(v[0]), float(v[1]));

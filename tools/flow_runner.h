@@ -14,6 +14,8 @@
 #include "app/app.h"
 #include "app/launch.h"
 #include "platform/headless/headless_host.h"
+#include "platform/http/http_client.h"
+#include "platform/native/headless_native.h"
 
 namespace trillora {
 
@@ -38,6 +40,11 @@ class FlowRunner {
 
   HeadlessHost& host() { return *host_; }
   App& app() { return *app_; }
+  HeadlessNative& native() { return *native_; }
+  HttpClient& http() { return *http_; }
+  // Advances the virtual clock; while a request is out, also gives the real
+  // network time to answer, so a flow sees answers as a phone would.
+  void wait(double ms);
   Runtime& rt() { return host_->runtime(); }
   // Every log record written so far.
   const std::vector<nlohmann::json>& events() const { return events_; }
@@ -60,6 +67,8 @@ class FlowRunner {
 
   FlowOptions options_;
   std::unique_ptr<HeadlessHost> host_;
+  std::unique_ptr<HeadlessNative> native_;
+  std::unique_ptr<HttpClient> http_;
   std::unique_ptr<App> app_;
   std::ofstream log_;
   std::vector<nlohmann::json> events_;

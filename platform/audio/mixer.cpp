@@ -1,8 +1,17 @@
-#include "platform/audio/mixer.h"
+      const bool waits = !c.sample && c.pending;
+      if ((!waits && (!c.sample || c.sample->frames <= 0)) || c.playId == 0) {#include "platform/audio/mixer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+// The glide has an AVX2 path beside the portable one (GCC and Clang on x86-64).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TRILLORA_MIXER_AVX2 1
+#include <immintrin.h>
+#else
+#define TRILLORA_MIXER_AVX2 0
+#endif
 
 namespace trillora {
 namespace {
@@ -18,15 +27,161 @@ inline float cubic(float xm1, float x0, float x1, float x2, float t) {
   return ((c3 * t + c2) * t + c1) * t + x0;
 }
 
+
+// One stretch of a glide, in closed form: frame k of it reads at
+// frac + k·r0 + dr·k(k+1)/2 sample frames past its base and is weighted by
+// (g0 + dg·k) · min(1, f0 + df·(k+1)).
+struct GlideSpan {
+  float frac, r0, dr, g0, dg, f0, df;
+};
+
+inline float spanOffset(const GlideSpan& s, float k) { return s.frac + k * s.r0 + s.dr * (k * (k + 1.0f) * 0.5f); }
+inline float spanGain(const GlideSpan& s, float k) {
+  return (s.g0 + s.dg * k) * std::min(1.0f, s.f0 + s.df * (k + 1.0f)) * kPcmScale;
+}
+
+// Frames from..count of the stretch, one at a time: any CPU, and the tail
+// the wide kernels leave.
+void glideScalar(const int16_t* p0, bool stereo, float* out, int from, int count, const GlideSpan& s) {
+  for (int k = from; k < count; ++k) {
+    const float kf = static_cast<float>(k);
+    const float offset = spanOffset(s, kf);
+    const int whole = static_cast<int>(offset);
+    const float t = offset - static_cast<float>(whole);
+    const float g = spanGain(s, kf);
+    if (stereo) {
+      const int16_t* p = p0 + 2 * whole;
+      out[2 * k] += cubic(p[-2], p[0], p[2], p[4], t) * g;
+      out[2 * k + 1] += cubic(p[-1], p[1], p[3], p[5], t) * g;
+    } else {
+      const int16_t* p = p0 + whole;
+      const float x = cubic(p[-1], p[0], p[1], p[2], t) * g;
+      out[2 * k] += x;
+      out[2 * k + 1] += x;
+    }
+  }
+}
+
+#if TRILLORA_MIXER_AVX2
+// Eight frames at a time with AVX2. Chosen at run time, so the
+// binary still runs on CPUs without AVX2. Returns how many frames it did.
+#define TRILLORA_AVX2 __attribute__((target("avx2,fma")))
+
+TRILLORA_AVX2 inline __m256 lowHalves(__m256i pairs) {
+  return _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16));
+}
+TRILLORA_AVX2 inline __m256 highHalves(__m256i pairs) { return _mm256_cvtepi32_ps(_mm256_srai_epi32(pairs, 16)); }
+
+TRILLORA_AVX2 inline __m256 cubic8(__m256 xm1, __m256 x0, __m256 x1, __m256 x2, __m256 t) {
+  const __m256 half = _mm256_set1_ps(0.5f);
+  const __m256 c1 = _mm256_mul_ps(half, _mm256_sub_ps(x1, xm1));
+  const __m256 c2 = _mm256_sub_ps(_mm256_fmadd_ps(_mm256_set1_ps(2.0f), x1, _mm256_fnmadd_ps(_mm256_set1_ps(2.5f), x0, xm1)),
+                                  _mm256_mul_ps(half, x2));
+  const __m256 c3 = _mm256_fmadd_ps(half, _mm256_sub_ps(x2, xm1), _mm256_mul_ps(_mm256_set1_ps(1.5f), _mm256_sub_ps(x0, x1)));
+  return _mm256_fmadd_ps(_mm256_fmadd_ps(_mm256_fmadd_ps(c3, t, c2), t, c1), t, x0);
+}
+
+// Offsets and gains of frames k..k+7 (kf holds k..k+7).
+struct Span8 {
+  __m256 frac, r0, dr, g0, dg, f0, df;
+};
+TRILLORA_AVX2 inline Span8 span8(const GlideSpan& s) {
+  return {_mm256_set1_ps(s.frac), _mm256_set1_ps(s.r0), _mm256_set1_ps(s.dr), _mm256_set1_ps(s.g0),
+          _mm256_set1_ps(s.dg),   _mm256_set1_ps(s.f0), _mm256_set1_ps(s.df)};
+}
+TRILLORA_AVX2 inline __m256 offset8(const Span8& s, __m256 kf) {
+  const __m256 tri = _mm256_mul_ps(_mm256_mul_ps(kf, _mm256_add_ps(kf, _mm256_set1_ps(1.0f))), _mm256_set1_ps(0.5f));
+  return _mm256_fmadd_ps(s.dr, tri, _mm256_fmadd_ps(kf, s.r0, s.frac));
+}
+TRILLORA_AVX2 inline __m256 gain8(const Span8& s, __m256 kf) {
+  const __m256 fade = _mm256_min_ps(_mm256_set1_ps(1.0f),
+                                    _mm256_fmadd_ps(s.df, _mm256_add_ps(kf, _mm256_set1_ps(1.0f)), s.f0));
+  return _mm256_mul_ps(_mm256_mul_ps(_mm256_fmadd_ps(s.dg, kf, s.g0), fade), _mm256_set1_ps(kPcmScale));
+}
+// Adds a (frames k..k+3) and b (k+4..k+7), given as low/high-lane pairs, to interleaved out.
+TRILLORA_AVX2 inline void addInterleaved(float* out, __m256 lo, __m256 hi) {
+  const __m256 first = _mm256_permute2f128_ps(lo, hi, 0x20), second = _mm256_permute2f128_ps(lo, hi, 0x31);
+  _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), first));
+  _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_loadu_ps(out + 8), second));
+}
+
+// Mono without gathers (slow on many CPUs): over eight frames at most two
+// rates' worth of sample is read, so one window of 24 values around the first
+// frame holds every tap, and permutes pick them out. readable = how many
+// values from p0 on may be read; the last frames near it are left to the tail.
+TRILLORA_AVX2 inline __m256 pick24(__m256 t0, __m256 t1, __m256 t2, __m256i idx) {
+  const __m256 lowTwo = _mm256_blendv_ps(_mm256_permutevar8x32_ps(t0, idx), _mm256_permutevar8x32_ps(t1, idx),
+                                         _mm256_castsi256_ps(_mm256_cmpgt_epi32(idx, _mm256_set1_epi32(7))));
+  return _mm256_blendv_ps(lowTwo, _mm256_permutevar8x32_ps(t2, idx),
+                          _mm256_castsi256_ps(_mm256_cmpgt_epi32(idx, _mm256_set1_epi32(15))));
+}
+TRILLORA_AVX2 inline __m256 load8(const int16_t* p) {
+  return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+}
+
+TRILLORA_AVX2 int glideMonoAvx2(const int16_t* p0, int64_t readable, float* out, int count, const GlideSpan& span) {
+  const Span8 s = span8(span);
+  const __m256 lanes = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i one = _mm256_set1_epi32(1);
+  int k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m256 kf = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(k)), lanes);
+    const __m256 offset = offset8(s, kf);
+    const __m256i whole = _mm256_cvttps_epi32(offset);
+    const int first = _mm256_cvtsi256_si32(whole);
+    if (first + 23 > readable) break;
+    const int16_t* window = p0 + first - 1;
+    const __m256 t0 = load8(window), t1 = load8(window + 8), t2 = load8(window + 16);
+    const __m256i im1 = _mm256_sub_epi32(whole, _mm256_set1_epi32(first));  // the tap before, in the window
+    const __m256i i0 = _mm256_add_epi32(im1, one), i1 = _mm256_add_epi32(i0, one), i2 = _mm256_add_epi32(i1, one);
+    const __m256 t = _mm256_sub_ps(offset, _mm256_cvtepi32_ps(whole));
+    const __m256 x = _mm256_mul_ps(
+        cubic8(pick24(t0, t1, t2, im1), pick24(t0, t1, t2, i0), pick24(t0, t1, t2, i1), pick24(t0, t1, t2, i2), t),
+        gain8(s, kf));
+    addInterleaved(out + 2 * k, _mm256_unpacklo_ps(x, x), _mm256_unpackhi_ps(x, x));
+  }
+  return k;
+}
+
+// Stereo (rarer): each 32-bit gather fetches one frame's left and right,
+// which shifts then split.
+TRILLORA_AVX2 int glideStereoAvx2(const int16_t* p0, float* out, int count, const GlideSpan& span) {
+  const Span8 s = span8(span);
+  const __m256 lanes = _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7);
+  const int* frame = reinterpret_cast<const int*>(p0);  // one left/right pair per 32 bits
+  int k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m256 kf = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(k)), lanes);
+    const __m256 offset = offset8(s, kf);
+    const __m256i whole = _mm256_cvttps_epi32(offset);
+    const __m256 t = _mm256_sub_ps(offset, _mm256_cvtepi32_ps(whole));
+    const __m256i am1 = _mm256_i32gather_epi32(frame - 1, whole, 4);
+    const __m256i a0 = _mm256_i32gather_epi32(frame, whole, 4);
+    const __m256i a1 = _mm256_i32gather_epi32(frame + 1, whole, 4);
+    const __m256i a2 = _mm256_i32gather_epi32(frame + 2, whole, 4);
+    const __m256 g = gain8(s, kf);
+    const __m256 left = _mm256_mul_ps(cubic8(lowHalves(am1), lowHalves(a0), lowHalves(a1), lowHalves(a2), t), g);
+    const __m256 right = _mm256_mul_ps(cubic8(highHalves(am1), highHalves(a0), highHalves(a1), highHalves(a2), t), g);
+    addInterleaved(out + 2 * k, _mm256_unpacklo_ps(left, right), _mm256_unpackhi_ps(left, right));
+  }
+  return k;
+}
+#undef TRILLORA_AVX2
+#endif
+
 }  // namespace
 
-Mixer::Mixer(int sampleRate)
+Mixer::Mixer(int sampleRate, bool wideKernels)
     : rate_(sampleRate),
       smooth_(1.0f - std::exp(-1.0f / (0.005f * static_cast<float>(sampleRate)))),
       declickFrames_(std::max<int64_t>(1, sampleRate / 500)),  // 2 ms
       commands_(kCommandCapacity),
       completions_(kCompletionCapacity),
       limiter_(sampleRate) {
+#if TRILLORA_MIXER_AVX2
+  __builtin_cpu_init();
+  useAvx2_ = wideKernels && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#endif
   std::memset(mix_, 0, sizeof(mix_));
 }
 
@@ -68,6 +223,7 @@ void Mixer::apply(const MixerCommand& c) {
       Voice next;
       next.playId = c.playId;
       next.sample = c.sample;
+      next.pending = waits ? c.pending : nullptr;
       next.startFrame = c.startFrame;
       next.playsLeft = std::max(0, c.playCount);
       next.maxFrames = std::max<int64_t>(0, c.maxFrames);
@@ -121,53 +277,33 @@ void Mixer::apply(const MixerCommand& c) {
 // sample (the caller made sure), so nothing is checked per frame. Over the
 // stretch, rate and gain move in straight lines towards where the per-frame
 // glide would take them: each frame's position then follows from its index
-// alone, so the frames do not wait on one another.
-// Built twice: for any x86-64, and for CPUs with AVX2 and FMA (picked at load time).
-// (Not under sanitizers: their runtime is not up yet when the choice is made.)
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
-    !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
+// alone, so the frames do not wait on one another and eight go at once.
 void Mixer::glide(Channel& c, Voice& v, const int16_t* pcm, bool stereo, float* out, int count) {
   const float decay = std::pow(1.0f - smooth_, static_cast<float>(count));
   const float r0 = v.rate, r1 = v.rateTarget + (r0 - v.rateTarget) * decay;
   const float g0 = c.gain, g1 = c.volume + (g0 - c.volume) * decay;
-  const float dr = (r1 - r0) / static_cast<float>(count), dg = (g1 - g0) / static_cast<float>(count);
-  const float f0 = v.fade, df = v.fadeStep;
   const int64_t base = static_cast<int64_t>(v.pos);
-  const float frac = static_cast<float>(v.pos - static_cast<double>(base));
+  GlideSpan span;
+  span.frac = static_cast<float>(v.pos - static_cast<double>(base));
+  span.r0 = r0;
+  span.dr = (r1 - r0) / static_cast<float>(count);
+  span.g0 = g0;
+  span.dg = (g1 - g0) / static_cast<float>(count);
+  span.f0 = v.fade;
+  span.df = v.fadeStep;
   const int16_t* p0 = pcm + (stereo ? 2 * base : base);
-  // Two passes: positions and gains first (plain arithmetic the compiler
-  // vectorises), then the reads and the interpolation.
-  int whole[kBlock];
-  float t[kBlock], g[kBlock];
-  for (int k = 0; k < count; ++k) {
-    const float kf = static_cast<float>(k);
-    const float offset = frac + kf * r0 + dr * (kf * (kf + 1.0f) * 0.5f);
-    whole[k] = static_cast<int>(offset);
-    t[k] = offset - static_cast<float>(whole[k]);
-    g[k] = (g0 + dg * kf) * std::min(1.0f, f0 + df * (kf + 1.0f)) * kPcmScale;
-  }
-  if (stereo) {
-    for (int k = 0; k < count; ++k) {
-      const int16_t* p = p0 + 2 * whole[k];
-      out[2 * k] += cubic(p[-2], p[0], p[2], p[4], t[k]) * g[k];
-      out[2 * k + 1] += cubic(p[-1], p[1], p[3], p[5], t[k]) * g[k];
-    }
-  } else {
-    for (int k = 0; k < count; ++k) {
-      const int16_t* p = p0 + whole[k];
-      const float x = cubic(p[-1], p[0], p[1], p[2], t[k]) * g[k];
-      out[2 * k] += x;
-      out[2 * k + 1] += x;
-    }
-  }
+  int done = 0;
+#if TRILLORA_MIXER_AVX2
+  if (useAvx2_) done = stereo ? glideStereoAvx2(p0, out, count, span) : glideMonoAvx2(p0, v.sample->frames - base, out, count, span);
+#endif
+  glideScalar(p0, stereo, out, done, count, span);
+
   const double n = count;
-  v.pos = static_cast<double>(base) + frac + n * r0 + dr * (n * (n + 1) * 0.5);
+  v.pos = static_cast<double>(base) + span.frac + n * r0 + span.dr * (n * (n + 1) * 0.5);
   // Settled glides snap to their targets, which lets plain playback resume.
   v.rate = std::fabs(v.rateTarget - r1) < 1e-6f ? v.rateTarget : r1;
   c.gain = std::fabs(c.volume - g1) < 1e-5f ? c.volume : g1;
-  v.fade = std::min(1.0f, f0 + df * static_cast<float>(count));
+  v.fade = std::min(1.0f, span.f0 + span.df * static_cast<float>(count));
   if (v.fade >= 1.0f) v.fadeStep = 0.0f;
 }
 
@@ -301,6 +437,14 @@ void Mixer::renderBlock(float* out, int frames) {
       if (v.startFrame >= frame_ + frames) continue;
       from = static_cast<int>(std::max<int64_t>(0, v.startFrame - frame_));
       v.started = true;
+      // Waiting on a decode: it plays if the sample is ready now, at its frame.
+      if (!v.sample) {
+        v.sample = v.pending->data();
+        if (!v.sample || v.sample->frames <= 0) {
+          finish(ch, false);
+          continue;
+        }
+      }
     }
     renderVoice(ch, from, frames);
   }

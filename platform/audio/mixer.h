@@ -15,6 +15,10 @@
 // render() knows which frames it is producing, so the play begins on exactly
 // that frame, at any offset inside a block; a start already in the past
 // begins at the first frame of the block.
+//
+// A play may name a sample still being decoded on another thread: it starts
+// on its frame if the sample is ready by then, and otherwise completes at that
+// frame as stopped without a sound (never late, never a partial note).
 #pragma once
 
 #include <atomic>
@@ -35,6 +39,9 @@ struct MixerCommand {
   int8_t channel = 0;        // 0-based; for SetVolume −1 means every channel
   uint32_t playId = 0;       // the play a command is meant for
   const SampleData* sample = nullptr;  // Play: kept alive by the main side until completion
+  // Play of a sample still being decoded (sample is null): it plays if ready
+  // by its start frame, else it completes at once, unheard, as stopped.
+  const PendingSample* pending = nullptr;
   int64_t startFrame = 0;    // Play: absolute output frame of the first sample
   int64_t frames = 0;        // Play: fade-in length; FadeOut: fade length
   int64_t maxFrames = 0;     // Play: cut off after this many output frames (0 = no limit)
@@ -55,7 +62,8 @@ class Mixer final : public AudioRenderer {
   // this many plays unfinished and the queue can never overflow.
   static constexpr int kCompletionCapacity = 4096;
 
-  explicit Mixer(int sampleRate);
+  // wideKernels = false keeps to the portable glide (to compare the two).
+  explicit Mixer(int sampleRate, bool wideKernels = true);
 
   int sampleRate() const { return rate_; }
 
@@ -76,6 +84,7 @@ class Mixer final : public AudioRenderer {
   struct Voice {
     uint32_t playId = 0;  // 0 = idle
     const SampleData* sample = nullptr;
+    const PendingSample* pending = nullptr;  // until started, when sample is null
     int64_t startFrame = 0;
     bool started = false;
     bool paused = false;
@@ -102,6 +111,7 @@ class Mixer final : public AudioRenderer {
   int rate_;
   float smooth_;  // per-frame coefficient for rate and gain glides (~5 ms)
   int64_t declickFrames_;
+  bool useAvx2_ = false;  // the CPU runs the wide glide kernels
   SpscQueue<MixerCommand> commands_;
   SpscQueue<MixerCompletion> completions_;
   Channel channels_[kChannelCount];

@@ -66,6 +66,39 @@ bool readAll(SNDFILE* file, const SF_INFO& info, int outChannels, std::vector<fl
   return total > 0;
 }
 
+// Integer PCM (also inside FLAC and AIFF) converts to 16 bits exactly or by
+// dropping low bits, never wrapping; float files need the clamping path.
+bool isIntegerPcm(const SF_INFO& info) {
+  switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32: return true;
+    default: return false;
+  }
+}
+
+// The one-pass read: straight into the frames the mixer plays.
+bool readAllShorts(SNDFILE* file, const SF_INFO& info, std::vector<int16_t>& out) {
+  const int channels = info.channels;
+  const int64_t maxFrames = std::min<int64_t>(kMaxSampleSeconds * info.samplerate, kMaxSampleFrames);
+  // The header may lie: trust its length up to a minute, grow beyond that.
+  int64_t capacity = std::min(maxFrames, std::clamp<int64_t>(info.frames, 4096, 60 * 48000));
+  int64_t total = 0;
+  for (;;) {
+    out.resize(static_cast<size_t>(capacity) * channels);
+    const sf_count_t got = sf_readf_short(file, out.data() + total * channels, capacity - total);
+    if (got <= 0) break;
+    total += got;
+    if (total < capacity || capacity == maxFrames) break;  // the end, or as much as is kept
+    capacity = std::min(maxFrames, capacity * 2);
+  }
+  out.resize(static_cast<size_t>(total) * channels);
+  out.shrink_to_fit();
+  return total > 0;
+}
+
 bool resample(std::vector<float>& pcm, int channels, int fromRate, int toRate) {
   if (fromRate == toRate) return true;
   SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_F32SYS, channels, fromRate, AUDIO_F32SYS, channels, toRate);
@@ -95,18 +128,28 @@ std::shared_ptr<const SampleData> decode(SNDFILE* file, const SF_INFO& info, int
   // Rates outside what any real file uses are treated as corrupt headers.
   if (info.channels >= 1 && info.channels <= 64 && info.samplerate >= 1000 && info.samplerate <= 384000) {
     const int channels = info.channels == 2 ? 2 : 1;
-    std::vector<float> pcm;
-    if (readAll(file, info, channels, pcm) && resample(pcm, channels, info.samplerate, outputRate) &&
-        pcm.size() >= static_cast<size_t>(channels)) {
-      sample = std::make_shared<SampleData>();
-      sample->channels = channels;
-      sample->frames = static_cast<int64_t>(pcm.size() / channels);
-      sample->pcm.resize(static_cast<size_t>(sample->frames) * channels);
-      for (size_t i = 0; i < sample->pcm.size(); ++i) {
-        const float v = pcm[i];
-        // NaN and out-of-range values (float files) are clamped, never wrapped.
-        const float clamped = v >= 1.0f ? 1.0f : v <= -1.0f ? -1.0f : (v == v ? v : 0.0f);
-        sample->pcm[i] = static_cast<int16_t>(std::lrint(clamped * 32767.0f));
+    if (info.samplerate == outputRate && info.channels == channels && isIntegerPcm(info)) {
+      std::vector<int16_t> pcm;
+      if (readAllShorts(file, info, pcm)) {
+        sample = std::make_shared<SampleData>();
+        sample->channels = channels;
+        sample->frames = static_cast<int64_t>(pcm.size() / channels);
+        sample->pcm = std::move(pcm);
+      }
+    } else {
+      std::vector<float> pcm;
+      if (readAll(file, info, channels, pcm) && resample(pcm, channels, info.samplerate, outputRate) &&
+          pcm.size() >= static_cast<size_t>(channels)) {
+        sample = std::make_shared<SampleData>();
+        sample->channels = channels;
+        sample->frames = static_cast<int64_t>(pcm.size() / channels);
+        sample->pcm.resize(static_cast<size_t>(sample->frames) * channels);
+        for (size_t i = 0; i < sample->pcm.size(); ++i) {
+          const float v = pcm[i];
+          // NaN and out-of-range values (float files) are clamped, never wrapped.
+          const float clamped = v >= 1.0f ? 1.0f : v <= -1.0f ? -1.0f : (v == v ? v : 0.0f);
+          sample->pcm[i] = static_cast<int16_t>(std::lrint(clamped * 32767.0f));
+        }
       }
     }
   }

@@ -155,10 +155,9 @@ struct HttpClient::Impl {
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onData);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
-    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");  // whatever libcurl can decode
     for (auto& [name, value] : r.headers) {
-      std::string line = name + ": " + value;
-      if (value.empty()) line = name + ";";  // libcurl's way of sending an empty header
+      // "Name:" is libcurl's way of leaving a header of its own out.
+      std::string line = value.empty() ? name + ":" : name + ": " + value;
       t->headers = curl_slist_append(t->headers, line.c_str());
     }
     if (r.method == HttpRequest::Method::Post) {

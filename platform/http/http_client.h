@@ -42,7 +42,10 @@ struct HttpRequest {
   enum class Method { Get, Post };
   Method method = Method::Get;
   std::string url;
-  HttpHeaders headers;       // sent as given, in this order
+  // Sent as given, in this order, beside Host (and libcurl's "Accept: */*");
+  // a header with an empty value is not sent at all, so
+  // {"Accept", ""} leaves libcurl's own out.
+  HttpHeaders headers;
   std::string body;          // POST only: sent as is (a form body is already encoded)
   double timeoutMs = 15000;  // the whole exchange, connection included
 };

@@ -2,10 +2,11 @@
 
 #include <openssl/rand.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <random>
-#include <sstream>
 
 namespace trillora {
 
@@ -47,16 +48,17 @@ std::string loadOrCreateDeviceId(const std::filesystem::path& file) {
   std::string id = newDeviceId();
   std::error_code ec;
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+  // Written beside the old one, flushed to the disk, then renamed over it:
+  // a crash leaves the old file or the new one, never half of one.
   std::filesystem::path tmp = file;
   tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::trunc);
-    out << id << '\n';
-    out.flush();
-    if (!out) {
-      std::filesystem::remove(tmp, ec);
-      return id;
-    }
+  std::FILE* out = std::fopen(tmp.c_str(), "w");
+  if (!out) return id;
+  bool written = std::fputs((id + "\n").c_str(), out) >= 0 && std::fflush(out) == 0 && ::fsync(::fileno(out)) == 0;
+  written = std::fclose(out) == 0 && written;
+  if (!written) {
+    std::filesystem::remove(tmp, ec);
+    return id;
   }
   std::filesystem::rename(tmp, file, ec);
   if (ec) std::filesystem::remove(tmp, ec);

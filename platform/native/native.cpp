@@ -64,7 +64,7 @@ void Native::queryMuted(std::function<void(bool)> onAnswer) {
   if (!onAnswer) return;
   muteQueries_.push_back(std::move(onAnswer));
   // The answer is an event of its own, never a call back from inside the question.
-  if (!muteAnswer_) muteAnswer_ = rt_.performWithDelay(0, [this](const TimerEvent&) { answerMuteQueries(); });
+  if (!muteAnswer_) muteAnswer_ = rt_.performQuietly(0, [this](const TimerEvent&) { answerMuteQueries(); });
 }
 
 void Native::answerMuteQueries() {

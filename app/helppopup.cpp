@@ -1,0 +1,124 @@
+#include "app/helppopup.h"
+
+#include "catalogue/profile.h"
+#include "platform/native/native.h"
+
+namespace trillora {
+
+namespace {
+const Color kGold = Color::hex(0xf2c14e);
+const Color kPanel = Color::hex(0x102a5c);
+}  // namespace
+
+HelpPopup::HelpPopup(AppContext& ctx, Group& parent, HelpPopupSpec spec) : ctx_(ctx), spec_(std::move(spec)) {
+  Runtime& rt = ctx_.rt;
+  const float W = rt.contentWidth(), H = rt.contentHeight();
+  group_ = newGroup(parent);
+  group_->name = "helppopup";
+  group_->isVisible = false;
+  layer_ = newRect(*group_, W / 2, H / 2, W * 3, H * 3);
+  layer_->setFillColor(Color::rgb(0, 0, 0));
+  layer_->swallowTouches();
+  float panelW = 310, cy = H * 0.45f;
+  paragraph_ = std::make_shared<Text>(rt.textMetrics(), spec_.paragraph, W / 2, 0, "TrilloraFont", 15, panelW - 40,
+                                      TextAlign::Center);
+  float panelH = 70 + paragraph_->height + 80;
+  panel_ = newRoundedRect(*group_, W / 2, cy, panelW, panelH, 18);
+  panel_->setFillColor(kPanel);
+  panel_->setStrokeColor(kGold);
+  panel_->strokeWidth = 2;
+  float top = cy - panelH / 2;
+  title_ = rt.newText(*group_, spec_.title, W / 2, top + 32, "TrilloraFont-Bold", 22, 0, TextAlign::Center);
+  title_->setFillColor(kGold);
+  paragraph_->y = top + 62 + paragraph_->height / 2;
+  paragraph_->setFillColor(Color::rgb(1, 1, 1));
+  group_->insert(paragraph_);
+  Button::Options ok;
+  ok.width = 150;
+  ok.height = 44;
+  ok.cornerRadius = 22;
+  ok.label = "GOT IT!";
+  ok.fill = Paint::solid(kGold);
+  ok.labelColor = Color::hex(0x0b1a3a);
+  ok.onTap = [this] { close(); };
+  gotIt_ = Button::create(rt, *group_, ok);
+  gotIt_->x = W / 2;
+  gotIt_->y = top + panelH - 40;
+  Button::Options link;
+  link.width = 260;
+  link.height = 40;
+  link.cornerRadius = 20;
+  link.label = "VIDEO: " + spec_.videoSubject;
+  link.fontSize = 16;
+  link.fill = Paint::solid(Color::hex(0x1d4f9c));
+  link.onTap = [this] { openVideo(); };
+  video_ = Button::create(rt, *group_, link);
+  video_->x = W / 2;
+  video_->y = top + panelH + 40;
+  homes_ = {{panel_, panel_->x, panel_->y, 0.75f}, {title_, title_->x, title_->y, 1},
+            {paragraph_, paragraph_->x, paragraph_->y, 1}, {gotIt_, gotIt_->x, gotIt_->y, 1}};
+}
+
+HelpPopup::~HelpPopup() {
+  if (group_) group_->removeSelf();
+}
+
+void HelpPopup::openIfFirstVisit() {
+  auto& p = ctx_.mydata.singerdata;
+  if (p && spec_.flag && !((*p).*spec_.flag)) open();
+}
+
+void HelpPopup::open() {
+  if (open_) return;
+  open_ = true;
+  Runtime& rt = ctx_.rt;
+  const float W = rt.contentWidth();
+  group_->isVisible = true;
+  group_->parent()->toFront(group_.get());
+  // Every part flies in from the top right corner at half size.
+  for (auto& h : homes_) {
+    rt.tweens().cancel(h.part.get());
+    h.part->x = W;
+    h.part->y = 0;
+    h.part->xScale = h.part->yScale = 0.5f;
+    h.part->alpha = 0;
+    rt.transitionTo(h.part, {.x = h.x, .y = h.y, .xScale = 1.f, .yScale = 1.f, .alpha = h.alpha, .time = 300});
+  }
+  rt.tweens().cancel(layer_.get());
+  layer_->alpha = 0;
+  rt.transitionTo(layer_, {.alpha = kLayerAlpha, .time = 300});
+  if (gotIt_->box()) gotIt_->box()->alpha = 0.75f;
+  // The video link grows from a tenth of its size, its box at half opacity.
+  rt.tweens().cancel(video_.get());
+  video_->alpha = 1;
+  if (video_->box()) video_->box()->alpha = 0.5f;
+  video_->xScale = video_->yScale = 0.1f;
+  rt.transitionTo(video_, {.xScale = 1.f, .yScale = 1.f, .time = 750, .easing = Easing::OutElastic});
+  if (onOpen_) onOpen_(true);
+}
+
+void HelpPopup::close() {
+  if (!open_) return;
+  open_ = false;
+  Runtime& rt = ctx_.rt;
+  if (auto& p = ctx_.mydata.singerdata; p && spec_.flag) {
+    (*p).*spec_.flag = true;
+    saveSingerdata(ctx_.store, *p);
+  }
+  // Stop what still moves in the pop-up, then send the parts back to the corner.
+  const float W = rt.contentWidth();
+  for (auto& part : group_->children()) rt.tweens().cancel(part.get());
+  for (auto& h : homes_)
+    rt.transitionTo(h.part, {.x = W, .y = 0.f, .xScale = 0.2f, .yScale = 0.2f, .alpha = 0.f, .time = 600});
+  rt.transitionTo(layer_, {.alpha = 0.f, .time = 600, .onComplete = [this] {
+                             if (!open_) group_->isVisible = false;
+                           }});
+  rt.transitionTo(video_, {.alpha = 0.f, .time = 250});
+  if (onOpen_) onOpen_(false);
+}
+
+void HelpPopup::openVideo() {
+  if (ctx_.native) ctx_.native->openUrl(ctx_.settings.get("website") + spec_.videoPath);
+}
+
+}  // namespace trillora

@@ -1,0 +1,58 @@
+// The first-visit help pop-up of the home screen, the routine list, the scale
+// practice picker, the routine editor and the custom scale creator: a dark
+// layer that swallows touches, a rounded panel with a title and a paragraph, a
+// "GOT IT!" button, and below the panel a "VIDEO: …" link to a tutorial page.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/context.h"
+#include "platform/widgets/button.h"
+
+namespace trillora {
+
+struct HelpPopupSpec {
+  std::string title;
+  std::string paragraph;
+  std::string videoSubject;  // the link reads "VIDEO: " + this
+  std::string videoPath;     // on the product's web site, e.g. "/vidscales/"
+  bool SingerProfile::*flag = nullptr;  // set when the pop-up has been closed once
+};
+
+class HelpPopup {
+ public:
+  // parent: the screen's view; the pop-up lies on top of it.
+  HelpPopup(AppContext& ctx, Group& parent, HelpPopupSpec spec);
+  ~HelpPopup();
+
+  // Opens when the screen's flag is absent (call once the screen has appeared).
+  void openIfFirstVisit();
+  void open();
+  // "GOT IT!" and the back key: stores the flag and sends the parts away.
+  void close();
+  bool isOpen() const { return open_; }
+  // Told when it opens and closes, so the screen's "help" button turns golden and back.
+  void setOpenListener(std::function<void(bool open)> f) { onOpen_ = std::move(f); }
+  Group& group() { return *group_; }
+
+  static constexpr float kLayerAlpha = 0.625f;
+
+ private:
+  void openVideo();
+  AppContext& ctx_;
+  HelpPopupSpec spec_;
+  GroupPtr group_;
+  std::shared_ptr<Rect> layer_;
+  std::shared_ptr<RoundedRect> panel_;
+  std::shared_ptr<Text> title_, paragraph_;
+  std::shared_ptr<Button> gotIt_, video_;
+  struct Home { DisplayPtr part; float x, y, alpha; };
+  std::vector<Home> homes_;  // where each part stands when the pop-up is open
+  std::function<void(bool)> onOpen_;
+  bool open_ = false;
+};
+
+}  // namespace trillora
