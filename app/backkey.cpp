@@ -1,0 +1,22 @@
+#include "app/backkey.h"
+
+namespace trillora {
+
+bool BackKeyLayers::onKey(const MyData& mydata, const KeyEvent& e) const {
+  if (e.name != "back" && e.name != "left") return false;
+  if (e.phase == KeyEvent::Phase::Up) goBack(mydata);
+  return true;
+}
+
+void BackKeyLayers::goBack(const MyData& mydata) const {
+  if (mydata.suspendkeyevent) return;
+  for (auto& layer : layers_) {
+    if (layer.isOpen && layer.isOpen()) {
+      if (layer.close) layer.close();
+      return;
+    }
+  }
+  if (otherwise_) otherwise_();
+}
+
+}  // namespace trillora

@@ -1,0 +1,35 @@
+// The back key on a screen with layers (help pop-up, panels, dialogs): nothing
+// while the app waits for the share service, else the top-most open layer
+// closes first, else the screen's own step back.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "app/mydata.h"
+#include "platform/runtime.h"
+
+namespace trillora {
+
+struct BackLayer {
+  std::function<bool()> isOpen;
+  std::function<void()> close;
+};
+
+class BackKeyLayers {
+ public:
+  // Layers are given top-most first.
+  explicit BackKeyLayers(std::vector<BackLayer> layers, std::function<void()> otherwise)
+      : layers_(std::move(layers)), otherwise_(std::move(otherwise)) {}
+  // For a key listener: handles the back and left-arrow keys on release and
+  // reports them handled; every other key passes.
+  bool onKey(const MyData& mydata, const KeyEvent& e) const;
+  // The back step itself.
+  void goBack(const MyData& mydata) const;
+
+ private:
+  std::vector<BackLayer> layers_;
+  std::function<void()> otherwise_;
+};
+
+}  // namespace trillora
