@@ -96,27 +96,42 @@ double Timers::nextDue() const {
 
 bool Timers::fireDue(double t, const std::function<void(double)>& setNow) {
   bool loud = false;
+  const double limit = t + kDueTolerance;  // 30 × (100 / 3) is a rounding error past 1000
   while (true) {
     popStale();
-    // A hair of tolerance: 30 × (100 / 3) is a rounding error past 1000.
-    if (heap_.empty() || heap_.front().due > t + kDueTolerance) return loud;
-    Due d = heap_.front();
-    std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
-    heap_.pop_back();
-    Timer& tm = timers_[d.slot];
-    tm.fired++;
-    TimerEvent ev{tm.fired, d.due, {d.slot, d.generation}};
-    bool last = tm.iterations != 0 && tm.fired >= tm.iterations;
-    loud = loud || !tm.quiet;
-    Callback cb = last ? std::move(tm.cb) : tm.cb;
-    if (last) {
-      TimerHandle h{d.slot, d.generation};
-      cancel(h);
-    } else {
-      schedule(d.slot);
+    if (heap_.empty() || heap_.front().due > limit) return loud;
+    // Take everything due at once and sort it: far cheaper than popping the
+    // heap entry by entry when many timers are due together.
+    auto split = std::partition(heap_.begin(), heap_.end(), [&](const Due& d) { return d.due > limit; });
+    batch_.assign(split, heap_.end());
+    heap_.erase(split, heap_.end());
+    std::make_heap(heap_.begin(), heap_.end(), std::greater<>());
+    std::sort(batch_.begin(), batch_.end(), [](const Due& a, const Due& b) { return b > a; });
+    size_t i = 0;
+    for (; i < batch_.size(); ++i) {
+      const Due d = batch_[i];
+      // A timer started by a callback may be due before the rest of the batch.
+      if (!heap_.empty() && d > heap_.front()) break;
+      Timer& tm = timers_[d.slot];
+      if (!tm.live || tm.paused || tm.generation != d.generation || tm.nextDue() != d.due) continue;
+      tm.fired++;
+      TimerEvent ev{tm.fired, d.due, {d.slot, d.generation}};
+      bool last = tm.iterations != 0 && tm.fired >= tm.iterations;
+      loud = loud || !tm.quiet;
+      Callback cb = last ? std::move(tm.cb) : tm.cb;
+      if (last) {
+        TimerHandle h{d.slot, d.generation};
+        cancel(h);
+      } else {
+        schedule(d.slot);
+      }
+      if (setNow) setNow(d.due);
+      if (cb) cb(ev);
     }
-    if (setNow) setNow(d.due);
-    if (cb) cb(ev);
+    for (; i < batch_.size(); ++i) {
+      heap_.push_back(batch_[i]);
+      std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
+    }
   }
 }
 

@@ -69,6 +69,7 @@ class Timers {
   std::vector<Timer> timers_;
   std::vector<uint32_t> free_;
   mutable std::vector<Due> heap_;
+  std::vector<Due> batch_;  // the firings due in one step, in order
   uint64_t seq_ = 0;
   size_t live_ = 0;
 };
