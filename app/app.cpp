@@ -70,7 +70,10 @@ void App::loadPianoSamples() {
   // Loaded once and kept, so a note plays without a loading delay.
   mydata_.notesound.assign(88, SampleId{});
   if (!sound_) return;
-  for (int key = 1; key <= 88; ++key) mydata_.notesound[key - 1] = sound_->load(pianoSamplePath(key));
+  // Decoded on a worker thread: the first frame does not wait for them.
+  std::vector<std::string> paths;
+  for (int key = 1; key <= 88; ++key) paths.push_back(pianoSamplePath(key));
+  mydata_.notesound = sound_->loadInBackground(paths);
 }
 
 void App::installHandlers() {

@@ -3,7 +3,8 @@
 // [SECTION] Feathered rims: the triangle form of anti-aliased fills and strokes
 // [SECTION] SdlCanvas
 // [SECTION] Pixel arithmetic: source-over blending, spans, texel fetch
-// [SECTION] SoftwareCanvas: set-up, textures
+// [SECTION] SoftwareCanvas: held-back shapes
+// [SECTION] SoftwareCanvas: set-up, textures, drawing a frame
 // [SECTION] SoftwareCanvas: convex bands (fills and strokes)
 // [SECTION] SoftwareCanvas: textured quads
 // [SECTION] SoftwareCanvas: plain triangles
@@ -16,15 +17,22 @@
 // hi covers clamp(hi + 0.5 − d) − clamp(lo + 0.5 − d). Each row is cut into runs
 // that are fully covered (filled as spans), not covered (skipped) and the
 // one-pixel fringes between, where d is evaluated per pixel over the few edges
-// whose rim reaches that row.
+// whose rim reaches that row; upright rectangles need no edge lists at all.
+//
+// Shapes are held back until flush, then drawn a band of rows at a time (every
+// shape that reaches the band, clipped to it) so the band stays in the cache;
+// on big frames a few threads make shapes ready and take bands in parallel.
 #include "platform/canvas.h"
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -231,6 +239,11 @@ void SdlCanvas::present() { SDL_RenderPresent(r_); }
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
+// Frames this big or bigger are drawn by more than one thread.
+constexpr long kPixelsPerThread = 512 * 1024;
+constexpr int kMaxThreads = 4;
+// The longest a limited miter gets (see outlineMiters).
+constexpr float kMaxMiter = 1 / 0.3f;
 
 inline uint32_t toByte(float v) { return uint32_t(std::clamp(v, 0.f, 255.f) + 0.5f); }
 
@@ -265,11 +278,32 @@ inline uint32_t overPixel(uint32_t dst, uint32_t rgb, uint32_t a) {
 
 inline uint32_t packRgb(uint32_t r, uint32_t g, uint32_t b) { return (r << 16) | (g << 8) | b; }
 
+// floor and ceil for values well inside int's range (without SSE4.1 the
+// library's are far slower).
+inline int floorInt(float v) {
+  int i = int(v);
+  return i - (float(i) > v);
+}
+inline int ceilInt(float v) {
+  int i = int(v);
+  return i + (float(i) < v);
+}
+
+// n pixels set to one value.
+inline void fillPixels(uint32_t* p, int n, uint32_t value) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+  for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+#endif
+  for (; i < n; ++i) p[i] = value;
+}
+
 // One colour over n pixels.
 void blendSpan(uint32_t* p, int n, uint32_t rgb, uint32_t a) {
   if (n <= 0 || a == 0) return;
   if (a >= 255) {
-    std::fill_n(p, n, 0xff000000u | rgb);
+    fillPixels(p, n, 0xff000000u | rgb);
     return;
   }
   int i = 0;
@@ -408,19 +442,28 @@ struct Band {
   bool stroke = false;
   bool hard = false;       // no fringe: the edge is hidden under a stroke
   bool allEdges = false;  // every edge counts on every row (see prepareBand)
+  bool rect = false;      // upright rectangle: distances from its sides, no edge lists
+  float left = 0, top = 0, right = 0, bottom = 0;
   float minX = 0, maxX = 0, minY = 0, maxY = 0;
   ColourPlane colour;
 };
 
+// A band the scanline path does not take, as feathered triangles.
+struct Rim {
+  std::vector<SDL_Vertex> verts;
+  std::vector<int> indices;
+};
+
 struct Command {
-  enum class Kind : uint8_t { Band, Quad, Triangles };
+  enum class Kind : uint8_t { Band, Quad, Triangles, Rim };
   Kind kind = Kind::Band;
   SDL_Rect clip{0, 0, 0, 0};
   int top = 0, bottom = -1;  // rows it may touch
   const CanvasTexture* tex = nullptr;
-  uint32_t first = 0, count = 0;            // Quad, Triangles: vertices in Frame::verts
+  uint32_t first = 0, count = 0;            // Band, Quad, Triangles: vertices in Frame::verts
   uint32_t firstIndex = 0, indexCount = 0;  // Triangles: indices in Frame::indices
   Band band;
+  std::unique_ptr<Rim> rim;
 };
 
 // Rows [top, bottom] of the vertices, inside the clip; false when none.
@@ -444,6 +487,16 @@ void drawQuad(const Target& out, const CanvasTexture* tex, const SDL_Vertex* q);
 void drawTriangle(const Target& out, const CanvasTexture* tex, const SDL_Vertex& a, const SDL_Vertex& b,
                   const SDL_Vertex& c);
 
+// What one drawing thread needs for itself.
+struct ThreadScratch {
+  std::vector<SDL_Vertex> outline;
+  std::vector<SDL_FPoint> miters;
+  std::vector<int> active;
+  std::vector<RowEdge> rowEdges;
+};
+
+void prepareBand(Command& cmd, const SDL_Vertex* input, BandEdge* edges, int* order, ThreadScratch& s);
+
 }  // namespace
 
 struct SoftwareCanvas::Frame {
@@ -453,16 +506,10 @@ struct SoftwareCanvas::Frame {
   std::vector<int> indices;
   std::vector<BandEdge> edges;
   std::vector<int> order;
-  // Scratch, kept to avoid allocating per shape.
-  std::vector<SDL_Vertex> outline;
-  std::vector<SDL_FPoint> miters;
-  std::vector<SDL_Vertex> rimVerts;
-  std::vector<int> rimIndices;
-  std::vector<int> active;
-  std::vector<RowEdge> rowEdges;
+  std::vector<ThreadScratch> scratch;  // one per drawing thread, kept to avoid allocating per shape
 };
 
-// ------------------------------ [SECTION] SoftwareCanvas: set-up, textures
+// ------------- [SECTION] SoftwareCanvas: set-up, textures, drawing a frame
 
 SoftwareCanvas::SoftwareCanvas(SDL_Surface* target)
     : target_(target), clip_{0, 0, target->w, target->h}, frame_(std::make_unique<Frame>()) {}
@@ -537,7 +584,7 @@ void SoftwareCanvas::geometry(CanvasTexture* t, const SDL_Vertex* v, int nv, con
     f.indices.insert(f.indices.end(), {a, b, c});
   }
   cmd.indexCount = uint32_t(f.indices.size()) - cmd.firstIndex;
-  if (cmd.indexCount) f.commands.push_back(cmd);
+  if (cmd.indexCount) f.commands.push_back(std::move(cmd));
 }
 
 void SoftwareCanvas::texturedQuad(CanvasTexture* t, const SDL_Vertex q[4]) {
@@ -550,7 +597,7 @@ void SoftwareCanvas::texturedQuad(CanvasTexture* t, const SDL_Vertex q[4]) {
   cmd.first = uint32_t(frame_->verts.size());
   cmd.count = 4;
   frame_->verts.insert(frame_->verts.end(), q, q + 4);
-  frame_->commands.push_back(cmd);
+  frame_->commands.push_back(std::move(cmd));
 }
 
 // The frame is drawn a band of rows at a time, every shape that reaches the
@@ -560,32 +607,67 @@ void SoftwareCanvas::flush() {
   Frame& f = *frame_;
   if (f.commands.empty() && !f.cleared) return;
   const int bandRows = std::clamp(int((256 * 1024) / std::max(1, target_->pitch)), 16, 256);
-  for (int b = 0; b < target_->h; b += bandRows) {
-    const int e = std::min(target_->h, b + bandRows) - 1;
-    Target whole{target_, {0, b, target_->w, e - b + 1}};
-    if (f.cleared)
-      for (int y = b; y <= e; ++y) std::fill_n(whole.row(y), target_->w, 0xff000000u);
-    for (const Command& cmd : f.commands) {
-      if (cmd.bottom < b || cmd.top > e) continue;
-      Target out{target_, {}};
-      if (!SDL_IntersectRect(&cmd.clip, &whole.clip, &out.clip)) continue;
-      switch (cmd.kind) {
-        case Command::Kind::Band:
-          drawBand(out, cmd.band, &f.edges[cmd.band.firstEdge], &f.order[cmd.band.firstEdge], f.active, f.rowEdges);
-          break;
-        case Command::Kind::Quad:
-          drawQuad(out, cmd.tex, &f.verts[cmd.first]);
-          break;
-        case Command::Kind::Triangles: {
-          const SDL_Vertex* v = &f.verts[cmd.first];
-          const int* idx = &f.indices[cmd.firstIndex];
-          for (uint32_t i = 0; i + 2 < cmd.indexCount; i += 3)
-            drawTriangle(out, cmd.tex, v[idx[i]], v[idx[i + 1]], v[idx[i + 2]]);
-          break;
+  const int bands = (target_->h + bandRows - 1) / bandRows;
+  // Shapes are made ready independently and bands share nothing, so a big
+  // frame is split among a few threads.
+  const long pixels = long(target_->w) * long(target_->h);
+  const int threads = pixels < kPixelsPerThread ? 1
+                      : std::clamp(std::min(int(std::thread::hardware_concurrency()), int(pixels / kPixelsPerThread)),
+                                   1, std::min(kMaxThreads, bands));
+  if (int(f.scratch.size()) < threads) f.scratch.resize(size_t(threads));
+  const int nCommands = int(f.commands.size());
+  constexpr int kCommandsPerTake = 16;
+  std::atomic<int> nextCommand{0}, nextBand{0};
+  std::barrier prepared(threads);
+  auto work = [&](ThreadScratch& s) {
+    for (int k; (k = nextCommand.fetch_add(kCommandsPerTake)) < nCommands;) {
+      for (int i = k; i < std::min(nCommands, k + kCommandsPerTake); ++i) {
+        Command& cmd = f.commands[size_t(i)];
+        if (cmd.kind != Command::Kind::Band) continue;
+        prepareBand(cmd, &f.verts[cmd.first], &f.edges[cmd.band.firstEdge], &f.order[cmd.band.firstEdge], s);
+      }
+    }
+    prepared.arrive_and_wait();
+    for (int k; (k = nextBand.fetch_add(1)) < bands;) {
+      const int b = k * bandRows, e = std::min(target_->h, b + bandRows) - 1;
+      Target whole{target_, {0, b, target_->w, e - b + 1}};
+      if (f.cleared)
+        for (int y = b; y <= e; ++y) fillPixels(whole.row(y), target_->w, 0xff000000u);
+      for (const Command& cmd : f.commands) {
+        if (cmd.bottom < b || cmd.top > e) continue;
+        Target out{target_, {}};
+        if (!SDL_IntersectRect(&cmd.clip, &whole.clip, &out.clip)) continue;
+        switch (cmd.kind) {
+          case Command::Kind::Band:
+            if (cmd.band.edgeCount)
+              drawBand(out, cmd.band, &f.edges[cmd.band.firstEdge], &f.order[cmd.band.firstEdge], s.active,
+                       s.rowEdges);
+            break;
+          case Command::Kind::Quad:
+            drawQuad(out, cmd.tex, &f.verts[cmd.first]);
+            break;
+          case Command::Kind::Triangles: {
+            const SDL_Vertex* v = &f.verts[cmd.first];
+            const int* idx = &f.indices[cmd.firstIndex];
+            for (uint32_t i = 0; i + 2 < cmd.indexCount; i += 3)
+              drawTriangle(out, cmd.tex, v[idx[i]], v[idx[i + 1]], v[idx[i + 2]]);
+            break;
+          }
+          case Command::Kind::Rim: {
+            const auto& v = cmd.rim->verts;
+            const auto& idx = cmd.rim->indices;
+            for (size_t i = 0; i + 2 < idx.size(); i += 3)
+              drawTriangle(out, nullptr, v[size_t(idx[i])], v[size_t(idx[i + 1])], v[size_t(idx[i + 2])]);
+            break;
+          }
         }
       }
     }
-  }
+  };
+  std::vector<std::thread> helpers;
+  for (int i = 1; i < threads; ++i) helpers.emplace_back(work, std::ref(f.scratch[size_t(i)]));
+  work(f.scratch[0]);
+  for (auto& h : helpers) h.join();
   f.commands.clear();
   f.verts.clear();
   f.indices.clear();
@@ -597,67 +679,94 @@ void SoftwareCanvas::flush() {
 // ------------------- [SECTION] SoftwareCanvas: convex bands (fills and strokes)
 
 void SoftwareCanvas::fillConvex(const SDL_Vertex* outline, int n, bool edgeCovered) {
-  prepareBand(outline, n, -kInf, 0, edgeCovered);
+  recordBand(outline, n, -kInf, 0, edgeCovered);
 }
 
 void SoftwareCanvas::strokeConvex(const SDL_Vertex* outline, int n, float halfWidth) {
   if (!(halfWidth > 0) || !std::isfinite(halfWidth)) return;
-  prepareBand(outline, n, -halfWidth, halfWidth, false);
+  recordBand(outline, n, -halfWidth, halfWidth, false);
 }
 
-void SoftwareCanvas::prepareBand(const SDL_Vertex* input, int nIn, float lo, float hi, bool hard) {
-  if (clip_.w <= 0 || clip_.h <= 0 || nIn < 3) return;
-  const bool stroke = lo > -kInf;
-  Frame& f = *frame_;
-
-  // Drop repeated points (a pill's straight sides have length 0).
-  f.outline.clear();
+void SoftwareCanvas::recordBand(const SDL_Vertex* input, int n, float lo, float hi, bool hard) {
+  if (clip_.w <= 0 || clip_.h <= 0 || n < 3) return;
   bool anyAlpha = false;
-  for (int i = 0; i < nIn; ++i) {
+  float minY = kInf, maxY = -kInf;
+  for (int i = 0; i < n; ++i) {
     const SDL_FPoint& p = input[i].position;
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
     anyAlpha = anyAlpha || input[i].color.a > 0;
-    if (!f.outline.empty()) {
-      const SDL_FPoint& q = f.outline.back().position;
-      if (std::fabs(p.x - q.x) < 1e-3f && std::fabs(p.y - q.y) < 1e-3f) continue;
-    }
-    f.outline.push_back(input[i]);
+    minY = std::min(minY, p.y);
+    maxY = std::max(maxY, p.y);
   }
   if (!anyAlpha) return;
-  while (f.outline.size() > 1) {
-    const SDL_FPoint& p = f.outline.back().position;
-    const SDL_FPoint& q = f.outline.front().position;
-    if (std::fabs(p.x - q.x) >= 1e-3f || std::fabs(p.y - q.y) >= 1e-3f) break;
-    f.outline.pop_back();
-  }
-  const int n = int(f.outline.size());
-  auto asTriangles = [&] {
-    // An outline the scanline path does not take (not convex, a corner too
-    // sharp, no area): the feathered rim, as the GPU draws it.
-    f.rimVerts.clear();
-    f.rimIndices.clear();
-    if (stroke) appendFeatheredStroke(input, nIn, hi, true, f.rimVerts, f.rimIndices);
-    else appendFeatheredFill(input, nIn, f.rimVerts, f.rimIndices);
-    geometry(nullptr, f.rimVerts.data(), int(f.rimVerts.size()), f.rimIndices.data(), int(f.rimIndices.size()));
-  };
-  if (n < 3) { asTriangles(); return; }
+  Frame& f = *frame_;
+  Command cmd;
+  cmd.kind = Command::Kind::Band;
+  cmd.clip = clip_;
+  // The rim reaches at most this far from the outline (limited miters).
+  const float reach = (lo > -kInf ? hi + 0.5f : 0.5f) * kMaxMiter + 1;
+  cmd.top = std::max(clip_.y, int(std::floor(std::max(minY - reach, float(clip_.y)))));
+  cmd.bottom = std::min(clip_.y + clip_.h - 1, int(std::floor(std::min(maxY + reach, float(clip_.y + clip_.h)))));
+  if (cmd.top > cmd.bottom) return;
+  cmd.first = uint32_t(f.verts.size());
+  cmd.count = uint32_t(n);
+  f.verts.insert(f.verts.end(), input, input + n);
+  cmd.band.lo = lo;
+  cmd.band.hi = hi;
+  cmd.band.stroke = lo > -kInf;
+  cmd.band.hard = hard && !cmd.band.stroke;
+  cmd.band.firstEdge = uint32_t(f.edges.size());
+  f.edges.resize(f.edges.size() + size_t(n));
+  f.order.resize(f.edges.size());
+  f.commands.push_back(std::move(cmd));
+}
 
-  const SDL_Vertex* v = f.outline.data();
+namespace {
+
+// Makes a recorded convex band ready to draw: its edges (into edges[0..n)),
+// their order by first row, its bounds and colour. An outline the scanline
+// path does not take (not convex, a corner too sharp, no area) becomes the
+// feathered rim's triangles, as the GPU draws it.
+void prepareBand(Command& cmd, const SDL_Vertex* input, BandEdge* edges, int* order, ThreadScratch& s) {
+  Band& band = cmd.band;
+  const int nIn = int(cmd.count);
+  const float lo = band.lo, hi = band.hi;
+  const bool stroke = band.stroke;
+  auto asTriangles = [&] {
+    cmd.kind = Command::Kind::Rim;
+    cmd.rim = std::make_unique<Rim>();
+    if (stroke) appendFeatheredStroke(input, nIn, hi, true, cmd.rim->verts, cmd.rim->indices);
+    else appendFeatheredFill(input, nIn, cmd.rim->verts, cmd.rim->indices);
+  };
+
+  // Drop repeated points (a pill's straight sides have length 0).
+  s.outline.clear();
+  for (int i = 0; i < nIn; ++i) {
+    if (!s.outline.empty()) {
+      const SDL_FPoint& p = input[i].position;
+      const SDL_FPoint& q = s.outline.back().position;
+      if (std::fabs(p.x - q.x) < 1e-3f && std::fabs(p.y - q.y) < 1e-3f) continue;
+    }
+    s.outline.push_back(input[i]);
+  }
+  while (s.outline.size() > 1) {
+    const SDL_FPoint& p = s.outline.back().position;
+    const SDL_FPoint& q = s.outline.front().position;
+    if (std::fabs(p.x - q.x) >= 1e-3f || std::fabs(p.y - q.y) >= 1e-3f) break;
+    s.outline.pop_back();
+  }
+  const int n = int(s.outline.size());
+  if (n < 3) return asTriangles();
+
+  const SDL_Vertex* v = s.outline.data();
   float area = 0;
   for (int i = 0; i < n; ++i) {
     const SDL_FPoint& a = v[i].position;
     const SDL_FPoint& b = v[(i + 1) % n].position;
     area += a.x * b.y - b.x * a.y;
   }
-  if (std::fabs(area) < 1e-4f) { asTriangles(); return; }
+  if (std::fabs(area) < 1e-4f) return asTriangles();
   const float sign = area > 0 ? 1.f : -1.f;
-
-  Band band;
-  band.lo = lo;
-  band.hi = hi;
-  band.stroke = stroke;
-  band.hard = hard && !stroke;
-  band.firstEdge = uint32_t(f.edges.size());
   band.edgeCount = uint32_t(n);
   // Edges with outward unit normals; a convex outline turns one way only.
   for (int i = 0; i < n; ++i) {
@@ -666,27 +775,25 @@ void SoftwareCanvas::prepareBand(const SDL_Vertex* input, int nIn, float lo, flo
     float dx = b.x - a.x, dy = b.y - a.y;
     float len = std::sqrt(dx * dx + dy * dy);
     float nx = sign * dy / len, ny = -sign * dx / len;
-    f.edges.push_back({nx, ny, -(nx * a.x + ny * a.y), std::fabs(nx) > 1e-6f ? 1.f / nx : 0.f, 0, 0});
+    edges[i] = {nx, ny, -(nx * a.x + ny * a.y), std::fabs(nx) > 1e-6f ? 1.f / nx : 0.f, 0, 0};
   }
-  BandEdge* edges = &f.edges[band.firstEdge];
-  auto drop = [&] { f.edges.resize(band.firstEdge); };
   for (int i = 0; i < n; ++i) {
     const BandEdge& e1 = edges[(i + n - 1) % n];
     const BandEdge& e2 = edges[i];
     float turn = e1.a * e2.b - e1.b * e2.a;
     float cosTurn = e1.a * e2.a + e1.b * e2.b;
     // Concave, or a corner so sharp that its rim's miter is limited.
-    if (turn < -1e-4f || cosTurn < -0.82f) { drop(); asTriangles(); return; }
+    if (turn < -1e-4f || cosTurn < -0.82f) return asTriangles();
   }
-  outlineMiters(v, n, true, f.miters);
-  const SDL_FPoint* m = f.miters.data();
+  outlineMiters(v, n, true, s.miters);
+  const SDL_FPoint* m = s.miters.data();
 
   // The rim reaches from offset tIn to tOut around the outline. When the
   // outline pulled in to tIn still has every edge the right way round, each
   // pixel of the fringe lies in the rim quad of the edge nearest it, so a row
   // needs only the edges whose quads it crosses; otherwise (a stroke wider
   // than the shape) every edge counts on every row.
-  const float tIn = stroke ? lo - 0.5f : -0.5f, tOut = hard ? hi : hi + 0.5f;
+  const float tIn = stroke ? lo - 0.5f : -0.5f, tOut = band.hard ? hi : hi + 0.5f;
   for (int i = 0; i < n && !band.allEdges; ++i) {
     int j = (i + 1) % n;
     const SDL_FPoint &p = v[i].position, &q = v[j].position;
@@ -707,23 +814,21 @@ void SoftwareCanvas::prepareBand(const SDL_Vertex* input, int nIn, float lo, flo
     band.minY = std::min(band.minY, p.y + m[i].y * tOut);
     band.maxY = std::max(band.maxY, p.y + m[i].y * tOut);
   }
-  Command cmd;
-  cmd.kind = Command::Kind::Band;
-  cmd.clip = clip_;
-  cmd.top = std::max(clip_.y, int(std::floor(std::max(band.minY, float(clip_.y)))));
-  cmd.bottom = std::min(clip_.y + clip_.h - 1, int(std::floor(std::min(band.maxY, float(clip_.y + clip_.h)))));
-  if (cmd.top > cmd.bottom || band.maxX < float(clip_.x) || band.minX > float(clip_.x + clip_.w)) {
-    drop();
-    return;
-  }
   band.colour = fitColourPlane(v, n, band.maxX - band.minX);
-  f.order.resize(f.edges.size());
-  int* order = &f.order[band.firstEdge];
+  if (n == 4) {
+    band.rect = true;
+    for (int i = 0; i < 4; ++i)
+      band.rect = band.rect && (std::fabs(edges[i].a) < 1e-5f || std::fabs(edges[i].b) < 1e-5f);
+    band.left = std::min(std::min(v[0].position.x, v[1].position.x), std::min(v[2].position.x, v[3].position.x));
+    band.right = std::max(std::max(v[0].position.x, v[1].position.x), std::max(v[2].position.x, v[3].position.x));
+    band.top = std::min(std::min(v[0].position.y, v[1].position.y), std::min(v[2].position.y, v[3].position.y));
+    band.bottom = std::max(std::max(v[0].position.y, v[1].position.y), std::max(v[2].position.y, v[3].position.y));
+  }
   for (int i = 0; i < n; ++i) order[i] = i;
   std::sort(order, order + n, [&](int a, int b) { return edges[a].yMin < edges[b].yMin; });
-  cmd.band = band;
-  f.commands.push_back(cmd);
 }
+
+}  // namespace
 
 namespace {
 
@@ -747,8 +852,8 @@ void drawBand(const Target& out, const Band& band, const BandEdge* edges, const 
     if (!(l <= r)) return;
     l = std::clamp(l, float(cx0) - 1, float(cx1) + 2);
     r = std::clamp(r, float(cx0) - 1, float(cx1) + 2);
-    int a = std::max(cx0, int(std::ceil(l - 0.5f)));
-    int b = std::min(cx1, int(std::floor(r - 0.5f)));
+    int a = std::max(cx0, ceilInt(l - 0.5f));
+    int b = std::min(cx1, floorInt(r - 0.5f));
     if (a <= b) { first = a; last = b; }
   };
   // The columns of the row where d ≤ t for every edge, for the four offsets
@@ -779,25 +884,34 @@ void drawBand(const Target& out, const Band& band, const BandEdge* edges, const 
   int next = 0;
   float expiry = kInf;  // the first row centre past an active edge's rim
   if (band.allEdges) active.assign(order, order + n);
+  float rowSy = 0;  // upright rectangles: the distance outside its top or bottom
   for (int y = y0; y <= y1; ++y) {
     const float py = float(y) + 0.5f;
-    if (!band.allEdges) {
-      while (next < n && edges[order[next]].yMin <= py) {
-        active.push_back(order[next]);
-        expiry = std::min(expiry, edges[order[next++]].yMax);
-      }
-      if (expiry < py) {
-        active.erase(std::remove_if(active.begin(), active.end(), [&](int i) { return edges[i].yMax < py; }),
-                     active.end());
-        expiry = kInf;
-        for (int i : active) expiry = std::min(expiry, edges[i].yMax);
-      }
-    }
-    if (active.empty()) continue;
-    rowEdges.clear();
-    for (int i : active) rowEdges.push_back({edges[i].a, edges[i].invA, edges[i].b * py + edges[i].c});
     int first[4], last[4];
-    within(first, last);
+    if (band.rect) {
+      rowSy = std::max(band.top - py, py - band.bottom);
+      for (int k = 0; k < 4; ++k) {
+        if (rowSy > offsets[k]) columns(kInf, kInf, first[k], last[k]);
+        else columns(band.left - offsets[k], band.right + offsets[k], first[k], last[k]);
+      }
+    } else {
+      if (!band.allEdges) {
+        while (next < n && edges[order[next]].yMin <= py) {
+          active.push_back(order[next]);
+          expiry = std::min(expiry, edges[order[next++]].yMax);
+        }
+        if (expiry < py) {
+          active.erase(std::remove_if(active.begin(), active.end(), [&](int i) { return edges[i].yMax < py; }),
+                       active.end());
+          expiry = kInf;
+          for (int i : active) expiry = std::min(expiry, edges[i].yMax);
+        }
+      }
+      if (active.empty()) continue;
+      rowEdges.clear();
+      for (int i : active) rowEdges.push_back({edges[i].a, edges[i].invA, edges[i].b * py + edges[i].c});
+      within(first, last);
+    }
     const int anyL = first[0], anyR = last[0];
     if (anyL > anyR) continue;
     const int fullL = first[1], fullR = last[1], innerL = first[2], innerR = last[2], holeL = first[3],
@@ -813,7 +927,9 @@ void drawBand(const Target& out, const Band& band, const BandEdge* edges, const 
     uint32_t* px = out.row(y);
     auto coverageAt = [&](int x) {
       float cx = float(x) + 0.5f, d = -kInf;
-      for (const RowEdge& e : rowEdges) d = std::max(d, e.a * cx + e.rc);
+      if (band.rect) d = std::max(std::max(band.left - cx, cx - band.right), rowSy);
+      else
+        for (const RowEdge& e : rowEdges) d = std::max(d, e.a * cx + e.rc);
       float cov = std::clamp(hi + 0.5f - d, 0.f, 1.f);
       if (stroke) cov -= std::clamp(lo + 0.5f - d, 0.f, 1.f);
       return cov;
@@ -887,9 +1003,9 @@ void drawQuad(const Target& out, const CanvasTexture* tex, const SDL_Vertex* q) 
     uint32_t* px = out.row(y);
     if (unitScale) {
       // One texel per pixel (text, pictures at their size): the nearest texel.
-      int ty = int(std::floor(v * float(tex->h)));
+      int ty = floorInt(v * float(tex->h));
       if (ty < 0 || ty >= tex->h) continue;
-      int tx0 = int(std::floor((float(x0) + 0.5f - left) * uPerPx * float(tex->w)));
+      int tx0 = floorInt((float(x0) + 0.5f - left) * uPerPx * float(tex->w));
       // Columns whose texel lies inside the texture.
       int xa = std::max(x0, x0 - tx0), xb = std::min(x1, x0 + (tex->w - 1 - tx0));
       const int off = tx0 - x0;  // column x shows texel x + off
@@ -1029,8 +1145,8 @@ void drawTriangle(const Target& out, const CanvasTexture* tex, const SDL_Vertex&
       else if (xEdge < 0) empty = true;  // a horizontal edge: B·y + C must be ≥ 0
     }
     if (empty || !(lo <= hi)) continue;
-    int sx0 = std::max(x0, int(std::ceil(lo - 0.5f)));
-    int sx1 = std::min(x1, int(std::floor(hi - 0.5f)));
+    int sx0 = std::max(x0, ceilInt(lo - 0.5f));
+    int sx1 = std::min(x1, floorInt(hi - 0.5f));
     if (sx0 > sx1) continue;
     uint32_t* px = out.row(y);
     float cx = float(sx0) + 0.5f;

@@ -98,9 +98,9 @@ class SoftwareCanvas : public Canvas {
 
  private:
   // The band of the outline between offsets lo and hi (pixels, outward
-  // positive; lo is minus infinity for a fill), made ready to draw. A hard
+  // positive; lo is minus infinity for a fill), held back until flush. A hard
   // band covers pixels whose centres lie inside, without a fringe.
-  void prepareBand(const SDL_Vertex* outline, int n, float lo, float hi, bool hard);
+  void recordBand(const SDL_Vertex* outline, int n, float lo, float hi, bool hard);
   SDL_Surface* target_;
   SDL_Rect clip_;
   struct Frame;

@@ -5,7 +5,7 @@
 #include <array>
 #include <stdexcept>
 
-namespace trillora {
+namespace trillora::share {
 namespace {
 
 std::string digestBytes(const EVP_MD* type, std::string_view data) {
@@ -44,4 +44,4 @@ std::string sha256Base64(std::string_view data) {
   return encoded;
 }
 
-}  // namespace trillora
+}  // namespace trillora::share

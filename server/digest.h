@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace trillora {
+namespace trillora::share {
 
 // 32 lowercase hexadecimal digits.
 std::string md5Hex(std::string_view data);
@@ -14,4 +14,4 @@ std::string sha256Hex(std::string_view data);
 // Raw digest in base64, the form a Content-Security-Policy hash source takes.
 std::string sha256Base64(std::string_view data);
 
-}  // namespace trillora
+}  // namespace trillora::share

@@ -2,6 +2,9 @@
 
 #include "collection_rules.h"
 #include "digest.h"
+
+// The service keeps its own digests: it is a program apart from the app.
+using namespace trillora::share;
 #include "form_parser.h"
 #include "share_answers.h"
 #include "share_code.h"

@@ -1,16 +1,21 @@
 // The mixer's cost per device block, and the start-up load of the 88 piano
-// samples (stand-ins made here: three seconds of 48 kHz mono 16-bit each).
+// samples (stand-ins made here: three seconds of 48 kHz mono 16-bit each),
+// at once and in the background.
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/audio/mixer.h"
+#include "platform/audio/offline_device.h"
 #include "platform/audio/sample.h"
+#include "platform/audio/sound.h"
 
 namespace trillora {
 namespace {
@@ -46,8 +51,11 @@ void BM_Mix512Frames32Channels(benchmark::State& state) {
 }
 BENCHMARK(BM_Mix512Frames32Channels)->Arg(1)->Arg(0)->ArgName("rate_changes_on_half")->Unit(benchmark::kMicrosecond);
 
+bool pianoDirMade = false;
+
 std::string pianoDir() {
   static const std::string dir = [] {
+    pianoDirMade = true;
     const auto d = std::filesystem::temp_directory_path() / ("trillora-bench-piano-" + std::to_string(::getpid()));
     std::filesystem::create_directories(d);
     for (int key = 1; key <= 88; ++key) {
@@ -81,6 +89,29 @@ void BM_Load88PianoSamples(benchmark::State& state) {
 }
 BENCHMARK(BM_Load88PianoSamples)->Unit(benchmark::kMillisecond);
 
+// The same 88 files through Sound::loadInBackground: the time is what the
+// main thread spends (the ids come back at once); until_all_ms is how long the
+// worker takes until every key can be heard.
+void BM_Load88PianoSamplesInBackground(benchmark::State& state) {
+  const std::string dir = pianoDir();
+  std::vector<std::string> paths;
+  for (int key = 1; key <= 88; ++key) paths.push_back(std::to_string(key) + ".wav");
+  double untilAllMs = 0;
+  for (auto _ : state) {
+    OfflineAudioDevice device(48000);
+    Sound sound(dir, [] { return 0.0; }, device);
+    const auto began = std::chrono::steady_clock::now();
+    const std::vector<SampleId> ids = sound.loadInBackground(paths);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+    while (sound.loading(ids.back())) std::this_thread::yield();
+    untilAllMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    benchmark::DoNotOptimize(ids.data());
+  }
+  state.counters["until_all_ms"] = untilAllMs;
+}
+// A fixed count: the manual time is tiny, each iteration is not.
+BENCHMARK(BM_Load88PianoSamplesInBackground)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace trillora
 
@@ -88,6 +119,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::remove_all(trillora::pianoDir());
+  if (trillora::pianoDirMade) std::filesystem::remove_all(trillora::pianoDir());
   return 0;
 }

@@ -4,6 +4,8 @@
 
 #include "digest.h"
 
+using namespace trillora::share;
+
 #include <string>
 
 namespace fuzzsupport {
@@ -28,7 +30,7 @@ inline std::string percentEncode(const std::string& text) {
 inline std::string uploadBody(const std::string& name, const std::string& scales, const std::string& routines) {
   const std::string signedPart = "CollectionName=" + percentEncode(name) + "&Scales=" + percentEncode(scales) +
                                  "&Routines=" + percentEncode(routines);
-  return signedPart + "&Hash=" + trillora::md5Hex(signedPart) + "&Gash=fuzz-device";
+  return signedPart + "&Hash=" + trillora::share::md5Hex(signedPart) + "&Gash=fuzz-device";
 }
 
 }  // namespace fuzzsupport

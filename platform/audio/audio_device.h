@@ -40,6 +40,10 @@ class AudioDevice {
 
   // Main-loop upkeep (a lost device is reopened here). Main thread.
   virtual void poll() {}
+
+  // Paced by a real clock. An offline device is not: it renders on the app's
+  // virtual clock, so Sound may wait for a sample there and stay exact.
+  virtual bool realTime() const { return true; }
 };
 
 }  // namespace trillora

@@ -1,5 +1,4 @@
-      const bool waits = !c.sample && c.pending;
-      if ((!waits && (!c.sample || c.sample->frames <= 0)) || c.playId == 0) {#include "platform/audio/mixer.h"
+#include "platform/audio/mixer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -213,7 +212,8 @@ void Mixer::apply(const MixerCommand& c) {
     case Kind::Play: {
       if (!oneChannel) return;
       if (v->playId != 0) finish(c.channel, false);  // replaced
-      if (!c.sample || c.sample->frames <= 0 || c.playId == 0) {
+      const bool waits = !c.sample && c.pending;
+      if ((!waits && (!c.sample || c.sample->frames <= 0)) || c.playId == 0) {
         Voice empty;
         empty.playId = c.playId;
         *v = empty;

@@ -36,6 +36,7 @@ class OfflineAudioDevice final : public AudioDevice {
   int sampleRate() const override { return rate_; }
   double latencyMs() const override { return latencyMs_; }
   int64_t frameForAppTime(double appMs) override;
+  bool realTime() const override { return false; }
 
  private:
   struct File;

@@ -46,11 +46,15 @@ class PendingSample {
   // Main thread, once settled: the decoded data to keep (nullptr when Failed).
   std::shared_ptr<const SampleData> shared() const { return state() == State::Loading ? nullptr : data_; }
 
+  // Blocks until published (never on the audio thread).
+  void wait() const { state_.wait(State::Loading, std::memory_order_acquire); }
+
   // The decoding thread, exactly once.
   void publish(std::shared_ptr<const SampleData> data) {
     const bool ok = data != nullptr;
     data_ = std::move(data);
     state_.store(ok ? State::Ready : State::Failed, std::memory_order_release);
+    state_.notify_all();
   }
 
  private:

@@ -14,13 +14,20 @@ Sound::Sound(std::string assetsRoot, std::function<double()> appClock, AudioDevi
   device_.start(*mixer_);
 }
 
-Sound::~Sound() { device_.stop(); }
+Sound::~Sound() {
+  device_.stop();
+  decoder_.reset();  // the decode under way finishes; the rest are dropped
+}
 
 // ---- samples
 
-SampleId Sound::load(const std::string& path, SoundRoot root) {
+std::string Sound::fullPath(const std::string& path, SoundRoot root) const {
   const std::string& base = root == SoundRoot::Assets ? assetsRoot_ : documentsRoot_;
-  const std::string full = (!path.empty() && path[0] == '/') || base.empty() ? path : base + "/" + path;
+  return (!path.empty() && path[0] == '/') || base.empty() ? path : base + "/" + path;
+}
+
+SampleId Sound::load(const std::string& path, SoundRoot root) {
+  const std::string full = fullPath(path, root);
   std::shared_ptr<const SampleData> data;
   // Assets never change during a run, so a second load shares the decoded data;
   // documents (recordings) are read afresh every time.
@@ -33,6 +40,10 @@ SampleId Sound::load(const std::string& path, SoundRoot root) {
     data = loadSampleFile(full, mixer_->sampleRate());
     if (cacheable && data) assetCache_[full] = data;
   }
+  return newSlot(path, std::move(data));
+}
+
+SampleId Sound::newSlot(const std::string& path, std::shared_ptr<const SampleData> data) {
   uint32_t slot;
   if (!freeSlots_.empty()) {
     slot = freeSlots_.back();
@@ -45,7 +56,59 @@ SampleId Sound::load(const std::string& path, SoundRoot root) {
   s.live = true;
   s.path = path;
   s.data = std::move(data);
+  s.pending.reset();
   return SampleId{slot + 1, s.generation};
+}
+
+std::vector<SampleId> Sound::loadInBackground(const std::vector<std::string>& paths, SoundRoot root) {
+  std::vector<SampleId> ids;
+  ids.reserve(paths.size());
+  const bool cacheable = root == SoundRoot::Assets;
+  for (const std::string& path : paths) {
+    const std::string full = fullPath(path, root);
+    std::shared_ptr<PendingSample> pending;
+    if (cacheable) {
+      if (auto it = assetCache_.find(full); it != assetCache_.end()) {
+        if (auto data = it->second.lock()) {
+          ids.push_back(newSlot(path, std::move(data)));
+          continue;
+        }
+      }
+      // The same asset asked for twice while it decodes: one decode for both.
+      if (auto it = assetsLoading_.find(full); it != assetsLoading_.end()) pending = it->second.lock();
+    }
+    if (!pending) {
+      pending = std::make_shared<PendingSample>();
+      if (!decoder_) decoder_ = std::make_unique<BackgroundDecoder>(mixer_->sampleRate());
+      decoder_->decode(full, pending);
+      if (cacheable) assetsLoading_[full] = pending;
+    }
+    const SampleId id = newSlot(path, nullptr);
+    samples_[id.slot - 1].pending = pending;
+    loading_.push_back({id.slot - 1, id.generation, cacheable ? full : std::string(), std::move(pending)});
+    ids.push_back(id);
+  }
+  return ids;
+}
+
+// Moves what the worker has finished into the slots (and the asset cache).
+void Sound::takeInLoaded() {
+  auto settled = [this](Loading& l) {
+    if (l.pending->state() == PendingSample::State::Loading) return false;
+    std::shared_ptr<const SampleData> data = l.pending->shared();
+    if (!l.cacheKey.empty()) {
+      if (data) assetCache_[l.cacheKey] = data;
+      auto it = assetsLoading_.find(l.cacheKey);
+      if (it != assetsLoading_.end() && it->second.lock() == l.pending) assetsLoading_.erase(it);
+    }
+    SampleSlot& s = samples_[l.slot];
+    if (s.live && s.generation == l.generation && s.pending == l.pending) {
+      s.data = std::move(data);
+      s.pending.reset();
+    }
+    return true;
+  };
+  loading_.erase(std::remove_if(loading_.begin(), loading_.end(), settled), loading_.end());
 }
 
 const Sound::SampleSlot* Sound::lookup(SampleId id) const {
@@ -70,18 +133,29 @@ void Sound::release(SampleId id) {
   ++s.generation;
   if (s.generation == 0) s.generation = 1;
   s.data.reset();  // freed here once no unfinished play holds it
+  s.pending.reset();
   s.path.clear();
   freeSlots_.push_back(id.slot - 1);
 }
 
+const SampleData* Sound::decoded(const SampleSlot& s) {
+  return s.data ? s.data.get() : s.pending ? s.pending->data() : nullptr;
+}
+
 bool Sound::audible(SampleId id) const {
   const SampleSlot* s = lookup(id);
-  return s && s->data;
+  return s && decoded(*s);
+}
+
+bool Sound::loading(SampleId id) const {
+  const SampleSlot* s = lookup(id);
+  return s && s->pending && s->pending->state() == PendingSample::State::Loading;
 }
 
 double Sound::durationMs(SampleId id) const {
   const SampleSlot* s = lookup(id);
-  return s && s->data ? static_cast<double>(s->data->frames) * 1000.0 / mixer_->sampleRate() : 0.0;
+  const SampleData* data = s ? decoded(*s) : nullptr;
+  return data ? static_cast<double>(data->frames) * 1000.0 / mixer_->sampleRate() : 0.0;
 }
 
 // ---- channels
@@ -100,7 +174,24 @@ int64_t Sound::framesFor(double ms) const {
 
 int Sound::play(SampleId id, PlayOptions options) {
   const SampleSlot* s = lookup(id);
-  if (!s || !s->data) return 0;
+  if (!s) return 0;
+  const SampleData* ready = s->data.get();
+  bool waits = false;
+  if (!ready && s->pending) {
+    // One look at the state: the worker may publish at any moment.
+    const PendingSample::State state = s->pending->state();
+    if (state == PendingSample::State::Ready) ready = s->pending->data();
+    // Still decoding: the mixer plays it if it is ready by its start frame.
+    waits = state == PendingSample::State::Loading;
+    // Offline, the output follows the virtual clock, not the decode: waiting
+    // here keeps a headless run's output the same from run to run.
+    if (waits && !device_.realTime()) {
+      s->pending->wait();
+      ready = s->pending->data();
+      waits = false;
+    }
+  }
+  if (!ready && !waits) return 0;
   int channel = options.channel;
   if (channel == 0) channel = findFreeChannel();
   ChannelState* c = channelAt(channel);
@@ -111,13 +202,14 @@ int Sound::play(SampleId id, PlayOptions options) {
   if (playId == 0) playId = nextPlayId_++;
   // A play already on this channel is replaced: the mixer completes it as stopped.
   *c = ChannelState{playId, false, c->volume, 1};
-  inFlight_[playId] = InFlight{channel, id, s->data, std::move(options.onComplete)};
+  inFlight_[playId] = InFlight{channel, id, s->data, s->pending, std::move(options.onComplete)};
 
   MixerCommand command;
   command.kind = MixerCommand::Kind::Play;
   command.channel = static_cast<int8_t>(channel - 1);
   command.playId = playId;
-  command.sample = s->data.get();
+  command.sample = ready;
+  command.pending = waits ? s->pending.get() : nullptr;
   command.startFrame = device_.frameForAppTime(due);
   command.frames = framesFor(options.fadeInMs);
   command.maxFrames = framesFor(options.maxDurationMs);
@@ -238,6 +330,7 @@ void Sound::flush() {
 
 void Sound::pollMainThread() {
   device_.poll();
+  takeInLoaded();
   flush();
   struct Done {
     std::function<void(int, bool)> onComplete;

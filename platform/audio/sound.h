@@ -15,6 +15,13 @@
 // Samples that are missing, empty or corrupt load as silent: play() returns 0
 // for them and nothing is reported anywhere.
 //
+// Background loading (the piano at start-up): loadInBackground gives ids at
+// once and decodes on one worker thread, in order; each sample is heard as
+// soon as it is decoded. A play of a sample still decoding is accepted (it
+// gets its channel and its onComplete) and starts on its exact frame, due
+// time + latency, if the sample is ready by then; if not, it stays silent
+// rather than start late, and completes as stopped.
+//
 // Event log (optional sink; the host adds "t"):
 //   {"ev":"play","sample":PATH,"channel":N,"due":MS}   PATH as the app named it
 //   {"ev":"stop","channel":N} / {"ev":"stop","channel":"all"}
@@ -32,6 +39,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/audio/audio_device.h"
+#include "platform/audio/background_decoder.h"
 #include "platform/audio/mixer.h"
 #include "platform/audio/sample.h"
 #include "platform/audio/sample_id.h"
@@ -70,10 +78,17 @@ class Sound {
   // Decodes at once (WAV, AIFF, FLAC), converted to the output rate. An absolute
   // path is read as it is. Always gives an id; a bad file gives a silent one.
   SampleId load(const std::string& path, SoundRoot root = SoundRoot::Assets);
+  // Ids at once, in the order of paths; the files are decoded on a worker
+  // thread (see above). Assets already loaded share their data at once.
+  std::vector<SampleId> loadInBackground(const std::vector<std::string>& paths, SoundRoot root = SoundRoot::Assets);
+  // Still being decoded in the background (not yet audible, nor failed).
+  bool loading(SampleId id) const;
+  // Background loads that pollMainThread has not taken in yet.
+  size_t loadsPending() const { return loading_.size(); }
   // Stops whatever plays the sample; the id is stale from here on.
   void release(SampleId id);
   bool audible(SampleId id) const;        // loaded with sound in it
-  double durationMs(SampleId id) const;   // 0 for silent or stale ids
+  double durationMs(SampleId id) const;   // 0 for silent, stale or still-loading ids
 
   // The channel it plays on, or 0 (no free channel, a bad channel number,
   // a silent or stale sample: then nothing plays and onComplete never comes).
@@ -94,7 +109,8 @@ class Sound {
   // Channels 1..n are skipped by findFreeChannel (still playable by number).
   int reserveChannels(int n);
 
-  // Main-loop tick: device upkeep, queued commands, completions → onComplete.
+  // Main-loop tick: device upkeep, queued commands, samples decoded in the
+  // background taken in, completions → onComplete.
   void pollMainThread();
   // Some play has not finished yet: keep ticking so its completion arrives.
   bool active() const { return !inFlight_.empty(); }
@@ -108,11 +124,18 @@ class Sound {
     bool live = false;
     std::string path;  // as the app named it
     std::shared_ptr<const SampleData> data;
+    std::shared_ptr<PendingSample> pending;  // while it decodes in the background
+  };
+  struct Loading {  // a background load that pollMainThread has not taken in
+    uint32_t slot = 0, generation = 0;
+    std::string cacheKey;  // empty when not cacheable
+    std::shared_ptr<PendingSample> pending;
   };
   struct InFlight {
     int channel = 0;
     SampleId sample;
     std::shared_ptr<const SampleData> data;  // alive until the mixer is done with it
+    std::shared_ptr<const PendingSample> pending;  // the same, for a sample still decoding
     std::function<void(int, bool)> onComplete;
   };
   struct ChannelState {
@@ -123,6 +146,11 @@ class Sound {
   };
 
   const SampleSlot* lookup(SampleId id) const;
+  // The sample's frames if it can be heard now (loaded, or decoded in the background).
+  static const SampleData* decoded(const SampleSlot& s);
+  SampleId newSlot(const std::string& path, std::shared_ptr<const SampleData> data);
+  std::string fullPath(const std::string& path, SoundRoot root) const;
+  void takeInLoaded();
   ChannelState* channelAt(int channel);
   const ChannelState* channelAt(int channel) const;
   void send(const MixerCommand& command);
@@ -141,6 +169,9 @@ class Sound {
   std::vector<SampleSlot> samples_;
   std::vector<uint32_t> freeSlots_;
   std::unordered_map<std::string, std::weak_ptr<const SampleData>> assetCache_;
+  std::unordered_map<std::string, std::weak_ptr<PendingSample>> assetsLoading_;
+  std::vector<Loading> loading_;
+  std::unique_ptr<BackgroundDecoder> decoder_;  // made on first use
 
   ChannelState channels_[kChannelCount];
   int reserved_ = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "audio_test_util.h"
@@ -89,6 +90,37 @@ TEST(SampleLoader, GivesNothingForFilesThatHoldNoSound) {
   const auto partial = loadSampleBytes(cut.data(), cut.size(), 48000);
   ASSERT_TRUE(partial);
   EXPECT_EQ(partial->frames, 1000);
+  std::filesystem::remove_all(dir);
+}
+
+// Files already at the output rate are read straight into 16 bits: the
+// values come back exactly, and a file cut short (its header claiming more)
+// gives the frames it really holds.
+TEST(SampleLoader, ReadsFilesAtTheOutputRateExactlyEvenWhenCutShort) {
+  const auto dir = testing::freshDir("onepass");
+  const std::string path = (dir / "ramp.wav").string();
+  std::vector<int16_t> ramp(30000);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(static_cast<int>(i * 7 % 65536) - 32768);
+  SF_INFO info{};
+  info.samplerate = 48000;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr);
+  sf_writef_short(f, ramp.data(), 15000);
+  sf_close(f);
+
+  auto sample = loadSampleFile(path, 48000);
+  ASSERT_TRUE(sample);
+  EXPECT_EQ(sample->channels, 2);
+  EXPECT_EQ(sample->frames, 15000);
+  EXPECT_EQ(sample->pcm, ramp);
+
+  std::filesystem::resize_file(path, 44 + 4 * 1000 + 2);  // header, 1000 frames and half of one more
+  sample = loadSampleFile(path, 48000);
+  ASSERT_TRUE(sample);
+  EXPECT_EQ(sample->frames, 1000);
+  EXPECT_TRUE(std::equal(sample->pcm.begin(), sample->pcm.end(), ramp.begin()));
   std::filesystem::remove_all(dir);
 }
 

@@ -1,6 +1,9 @@
 // The request handler on its own, with a clock the test moves: the answers,
 // the per-device rules and the per-address buckets.
 #include "digest.h"
+
+// The service keeps its own digests: it is a program apart from the app.
+using namespace trillora::share;
 #include "share_answers.h"
 #include "share_service.h"
 #include "share_test_support.h"

@@ -2,6 +2,9 @@
 
 #include "digest.h"
 
+// The service keeps its own digests: it is a program apart from the app.
+using namespace trillora::share;
+
 namespace trillora::test {
 
 std::string percentEncode(const std::string& text) {
