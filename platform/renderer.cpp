@@ -42,7 +42,8 @@ float deviceScale(const Transform& t) { return std::sqrt(std::fabs(t.a * t.d - t
 float opaqueStrokePx(const DisplayObject& o, float toDeviceScale, float alpha) {
   const Paint& s = o.stroke;
   if (s.kind == Paint::Kind::None || !(o.strokeWidth > 0) || alpha < 1) return 0;
-  bool opaque = s.kind == Paint::Kind::Image || (s.color.a >= 1 && (s.kind != Paint::Kind::Gradient || s.color2.a >= 1));
+  bool opaque = s.kind == Paint::Kind::Image ||
+                (s.color.a >= 1 && (s.kind != Paint::Kind::Gradient || s.color2.a >= 1));
   return opaque ? o.strokeWidth * toDeviceScale : 0;
 }
 

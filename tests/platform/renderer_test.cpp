@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
+#include "platform/canvas.h"
 #include "platform/headless/headless_host.h"
 
 using namespace trillora;
@@ -59,4 +63,201 @@ TEST(Renderer, TextAndHiddenObjectsAndRotation) {
   EXPECT_EQ(rgbAt(host, 180, 300).r, 0);
   EXPECT_GT(rgbAt(host, 180, 580).r, 200);
   EXPECT_EQ(rgbAt(host, 260, 500).r, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The software canvas's scanline paths, against the feathered-rim triangles
+// the GPU draws and against coverage worked out by hand.
+
+namespace {
+
+struct Surface {
+  SDL_Surface* s;
+  Surface(int w, int h) : s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)) {}
+  ~Surface() { SDL_FreeSurface(s); }
+  uint32_t at(int x, int y) const {
+    return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch)[x];
+  }
+};
+
+int channel(uint32_t p, int shift) { return int((p >> shift) & 255); }
+
+std::vector<SDL_Vertex> outline(const std::vector<SDL_FPoint>& pts, SDL_Color c) {
+  std::vector<SDL_Vertex> v;
+  for (auto p : pts) v.push_back({p, c, {0, 0}});
+  return v;
+}
+
+std::vector<SDL_FPoint> polygon(float cx, float cy, float rx, float ry, int n, float turn = 0) {
+  std::vector<SDL_FPoint> p;
+  for (int i = 0; i < n; ++i) {
+    float a = turn + 2 * float(M_PI) * float(i) / float(n);
+    p.push_back({cx + rx * std::cos(a), cy + ry * std::sin(a)});
+  }
+  return p;
+}
+
+// A pill as the renderer outlines it: its straight sides repeat a point.
+std::vector<SDL_FPoint> pill(float l, float t, float w, float h) {
+  float r = h / 2;
+  std::vector<SDL_FPoint> p;
+  const float corners[4][3] = {
+      {l + w - r, t + r, -90}, {l + w - r, t + h - r, 0}, {l + r, t + h - r, 90}, {l + r, t + r, 180}};
+  for (auto& c : corners)
+    for (int i = 0; i <= 6; ++i) {
+      float a = (c[2] + 90.f * float(i) / 6) * float(M_PI) / 180;
+      p.push_back({c[0] + r * std::cos(a), c[1] + r * std::sin(a)});
+    }
+  return p;
+}
+
+struct Shape {
+  const char* name;
+  std::vector<SDL_Vertex> v;
+  float half;  // 0: a fill; else a stroke of this half width
+};
+
+}  // namespace
+
+TEST(SoftwareCanvas, ScanlineShapesMatchTheFeatheredTriangles) {
+  const SDL_Color gold{242, 193, 78, 255}, glass{80, 160, 255, 140};
+  std::vector<SDL_Vertex> gradient = outline({{20.3f, 10.6f}, {90.7f, 10.6f}, {90.7f, 70.2f}, {20.3f, 70.2f}}, gold);
+  gradient[2].color = gradient[3].color = {10, 40, 200, 255};
+  const std::vector<Shape> shapes = {
+      {"upright rectangle on half pixels",
+       outline({{10.5f, 20.5f}, {60.5f, 20.5f}, {60.5f, 50.5f}, {10.5f, 50.5f}}, gold), 0},
+      {"turned rectangle", outline(polygon(50, 40, 30, 30, 4, 0.3f), glass), 0},
+      {"circle", outline(polygon(50, 40, 33.3f, 33.3f, 48), gold), 0},
+      {"ellipse", outline(polygon(50, 40, 40, 12.2f, 40), glass), 0},
+      {"pill", outline(pill(10.2f, 20.4f, 70, 24), gold), 0},
+      {"gradient", gradient, 0},
+      {"rectangle stroke", outline({{10.5f, 20.5f}, {60.5f, 20.5f}, {60.5f, 50.5f}, {10.5f, 50.5f}}, gold), 3},
+      {"circle stroke", outline(polygon(50, 40, 30, 30, 40), glass), 2.5f},
+      {"hairline circle", outline(polygon(50, 40, 30, 30, 40), gold), 0.5f},
+      {"pill stroke", outline(pill(10.2f, 20.4f, 70, 24), gold), 3},
+      {"sharp corner (drawn as the triangles)", outline({{5, 40}, {95, 30}, {95, 50}}, glass), 0},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    Surface fast(100, 80), reference(100, 80);
+    SoftwareCanvas a(fast.s), b(reference.s);
+    a.clear();
+    b.clear();
+    std::vector<SDL_Vertex> tv;
+    std::vector<int> ti;
+    if (shape.half > 0) {
+      a.strokeConvex(shape.v.data(), int(shape.v.size()), shape.half);
+      appendFeatheredStroke(shape.v.data(), int(shape.v.size()), shape.half, true, tv, ti);
+    } else {
+      a.fillConvex(shape.v.data(), int(shape.v.size()), false);
+      appendFeatheredFill(shape.v.data(), int(shape.v.size()), tv, ti);
+    }
+    b.geometry(nullptr, tv.data(), int(tv.size()), ti.data(), int(ti.size()));
+    a.flush();
+    b.flush();
+    // Triangles that share an edge both draw the pixels on it, so the
+    // reference is a little heavier there; elsewhere the two agree.
+    int far = 0, lit = 0;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 100; ++x) {
+        int worst = 0;
+        for (int sh : {0, 8, 16})
+          worst = std::max(worst, std::abs(channel(fast.at(x, y), sh) - channel(reference.at(x, y), sh)));
+        far += worst > 6;
+        lit += channel(fast.at(x, y), 16) > 0;
+      }
+    EXPECT_GT(lit, 100);
+    EXPECT_LE(far, 12);
+  }
+}
+
+TEST(SoftwareCanvas, CoverageOfEdgesGradientsAndClip) {
+  Surface out(1080, 1920);  // big enough to be drawn by several threads
+  SoftwareCanvas c(out.s);
+  c.clear();
+  const SDL_Color white{255, 255, 255, 255};
+  // Left edge half way into pixel 10, right edge on a pixel boundary.
+  auto rect = outline({{10.5f, 4}, {30, 4}, {30, 1900}, {10.5f, 1900}}, white);
+  c.fillConvex(rect.data(), 4, false);
+  // A gradient from black at x = 100 to white at x = 356.
+  auto grad = outline({{100, 10}, {356, 10}, {356, 30}, {100, 30}}, {0, 0, 0, 255});
+  grad[1].color = grad[2].color = white;
+  c.fillConvex(grad.data(), 4, false);
+  // Clipped to rows 500..509 and columns 400..449.
+  SDL_Rect clip{400, 500, 50, 10};
+  c.setClip(&clip);
+  auto big = outline(polygon(420, 505, 300, 300, 64), white);
+  c.fillConvex(big.data(), int(big.size()), false);
+  c.setClip(nullptr);
+  // A stroke wider than its circle covers the middle too.
+  auto dot = outline(polygon(600.3f, 800.6f, 3, 3, 12), white);
+  c.strokeConvex(dot.data(), int(dot.size()), 5);
+  EXPECT_EQ(out.at(10, 100) & 0xffffff, 0u) << "nothing drawn before flush";
+  c.flush();
+  EXPECT_EQ(channel(out.at(9, 100), 16), 0);
+  EXPECT_NEAR(channel(out.at(10, 100), 16), 128, 1);  // centre on the edge: half covered
+  EXPECT_EQ(channel(out.at(11, 100), 16), 255);
+  EXPECT_EQ(channel(out.at(29, 100), 16), 255);  // an edge on a pixel boundary stays crisp
+  EXPECT_EQ(channel(out.at(30, 100), 16), 0);
+  EXPECT_EQ(channel(out.at(20, 1899), 16), 255);
+  EXPECT_EQ(channel(out.at(20, 1900), 16), 0);
+  for (int x : {110, 180, 228, 300}) EXPECT_NEAR(channel(out.at(x, 20), 8), (x + 0.5 - 100) * 255 / 256, 2) << x;
+  EXPECT_EQ(out.at(420, 499) & 0xffffff, 0u);
+  EXPECT_EQ(out.at(399, 505) & 0xffffff, 0u);
+  EXPECT_EQ(out.at(450, 505) & 0xffffff, 0u);
+  EXPECT_EQ(out.at(449, 509) & 0xffffff, 0xffffffu);
+  EXPECT_EQ(out.at(420, 510) & 0xffffff, 0u);
+  EXPECT_EQ(out.at(600, 800) & 0xffffff, 0xffffffu);
+  EXPECT_EQ(out.at(606, 800) & 0xffffff, 0xffffffu);
+  EXPECT_EQ(out.at(610, 800) & 0xffffff, 0u);
+}
+
+TEST(SoftwareCanvas, TintedTexturesAtOneTexelPerPixelAndScaled) {
+  Surface out(64, 32);
+  SoftwareCanvas c(out.s);
+  // White with alpha, as text comes from the font renderer; and a coloured picture.
+  Surface glyph(4, 2), picture(2, 1);
+  for (int i = 0; i < 8; ++i)
+    reinterpret_cast<uint32_t*>(glyph.s->pixels)[i % 4 + (i / 4) * glyph.s->pitch / 4] =
+        i < 4 ? 0xffffffffu : 0x80ffffffu;
+  reinterpret_cast<uint32_t*>(picture.s->pixels)[0] = 0xff00ff00u;
+  reinterpret_cast<uint32_t*>(picture.s->pixels)[1] = 0x000000ffu;  // clear
+  CanvasTexture* g = c.makeTexture(glyph.s);
+  CanvasTexture* p = c.makeTexture(picture.s);
+  ASSERT_TRUE(g && p);
+  c.clear();
+  auto quad = [](float l, float t, float w, float h, SDL_Color col) {
+    return std::vector<SDL_Vertex>{{{l, t}, col, {0, 0}}, {{l + w, t}, col, {1, 0}},
+                                   {{l + w, t + h}, col, {1, 1}}, {{l, t + h}, col, {0, 1}}};
+  };
+  auto red = quad(2, 2, 4, 2, {255, 0, 0, 128});  // red, half faded
+  c.texturedQuad(g, red.data());
+  auto scaled = quad(20, 10, 20, 10, {255, 255, 255, 255});  // the picture ten times its size
+  c.texturedQuad(p, scaled.data());
+  c.destroyTexture(g);  // draws what is held back first
+  c.flush();
+  EXPECT_EQ(out.at(2, 2), 0xff800000u);  // red at alpha 128 over black
+  EXPECT_EQ(out.at(5, 3), 0xff400000u);  // a half-clear texel: alpha 64
+  EXPECT_EQ(out.at(6, 2), 0xff000000u);
+  EXPECT_EQ(out.at(22, 15), 0xff00ff00u);      // well inside the green texel
+  EXPECT_EQ(out.at(38, 15) & 0xffffff, 0u);    // the clear texel leaves black
+  int mid = channel(out.at(30, 15), 8);        // in between, filtered
+  EXPECT_GT(mid, 20);
+  EXPECT_LT(mid, 235);
+  c.destroyTexture(p);
+}
+
+TEST(SoftwareCanvas, PillOutlinesGetNoSpikes) {
+  // A repeated point used to leave a corner without a direction and push
+  // its rim far out (a spike on every pill, on the GPU too).
+  auto v = outline(pill(10, 20, 70, 24), {255, 255, 255, 255});
+  std::vector<SDL_Vertex> tv;
+  std::vector<int> ti;
+  appendFeatheredStroke(v.data(), int(v.size()), 3, true, tv, ti);
+  for (const SDL_Vertex& p : tv) {
+    EXPECT_GE(p.position.y, 20 - 3.5f - 0.1f);  // (the arcs' corners reach a little further)
+    EXPECT_LE(p.position.y, 44 + 3.5f + 0.1f);
+    EXPECT_GE(p.position.x, 10 - 3.5f - 0.1f);
+    EXPECT_LE(p.position.x, 80 + 3.5f + 0.1f);
+  }
 }

@@ -1,0 +1,358 @@
+#include "practice/sequencer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "catalogue/voices.h"
+#include "platform/audio/sound.h"
+#include "platform/native/native.h"
+
+namespace trillora {
+
+namespace {
+
+// Where an opener left the contract incomplete: middle C at 120 beats per minute.
+constexpr int kFallbackStartKey = 40;
+constexpr double kFallbackStepMs = 500;
+
+// The dot of the sounding step shrinks back over 0.75 of a step; the pattern
+// is redrawn as long after the last step.
+constexpr double kHighlightSteps = 0.75;
+constexpr double kCadencePopSteps = 3;
+
+int clampKey(int key) { return std::clamp(key, kLowestKey, kHighestKey); }
+bool onKeyboard(int key) { return key >= kLowestKey && key <= kHighestKey; }
+
+}  // namespace
+
+Sequencer::Sequencer(AppContext& ctx, PracticeDisplay& display) : ctx_(ctx), display_(display) {}
+
+Sequencer::~Sequencer() {
+  for (TimerHandle* t :
+       {&manualNoteTimer_, &autoplayNoteTimer_, &cadenceTimer_, &nextRepetitionTimer_, &sungSampleTimer_})
+    ctx_.rt.cancelTimer(*t);
+  if (autoplay_) setKeepAwake(false);
+  if (ctx_.sound && sungSample_) ctx_.sound->release(sungSample_);
+}
+
+double Sequencer::stepMsForTempo(double beatsPerMinute) { return 1000 / (beatsPerMinute / 60); }
+
+bool Sequencer::isTripleCadence(int m) { return m % 3 == 0 && m % 8 != 0; }
+
+// ---- the practice contract ----
+
+int Sequencer::entryCount() const { return static_cast<int>(ctx_.mydata.scales.size()); }
+
+int Sequencer::whichscale() const { return ctx_.mydata.whichscale.value_or(1); }
+
+const PracticeEntry* Sequencer::currentEntry() const {
+  const int i = whichscale();
+  if (i < 1 || i > entryCount()) return nullptr;
+  return &ctx_.mydata.scales[static_cast<size_t>(i - 1)];
+}
+
+bool Sequencer::routinePractice() const {
+  const PracticeEntry* e = currentEntry();
+  return e && e->sound.has_value();
+}
+
+int Sequencer::startKey() const { return clampKey(ctx_.mydata.startnote.value_or(kFallbackStartKey)); }
+
+void Sequencer::setStartKey(int key) { ctx_.mydata.startnote = clampKey(key); }
+
+double Sequencer::stepMs() const {
+  const double t = ctx_.mydata.tempo.value_or(kFallbackStepMs);
+  return std::isfinite(t) && t > 0 ? t : kFallbackStepMs;
+}
+
+int Sequencer::highest() const {
+  const PracticeEntry* e = currentEntry();
+  return e ? highestOffset(e->pattern) : 0;
+}
+
+void Sequencer::beginVisit() {
+  MyData& d = ctx_.mydata;
+  if (entryCount() > 0) d.whichscale = std::clamp(whichscale(), 1, entryCount());
+  d.startnote = startKey();
+  d.tempo = stepMs();
+  lowestSung_ = highestSung_ = startKey();
+}
+
+// ---- playing ----
+
+bool Sequencer::playKey(int key) {
+  if (!onKeyboard(key)) return false;
+  const auto& notes = ctx_.mydata.notesound;
+  // A free channel each time: earlier notes ring on. Without a `due` the play
+  // is timed at the app clock, which inside a timer is its nominal time.
+  if (ctx_.sound && static_cast<size_t>(key) <= notes.size()) ctx_.sound->play(notes[static_cast<size_t>(key - 1)]);
+  return true;
+}
+
+void Sequencer::stepNote() {
+  const PracticeEntry* e = currentEntry();
+  if (!e || e->pattern.empty()) return;
+  const int n = static_cast<int>(e->pattern.size());
+  const double t = stepMs();
+  if (notePosition_ >= n) notePosition_ = 0;  // the entry changed under a running repetition
+
+  ++notePosition_;
+  playing_ = true;
+  if (notePosition_ != 1) display_.unhighlightStep(notePosition_ - 1);
+
+  const int v = e->pattern[static_cast<size_t>(notePosition_ - 1)];
+  if (v != kHeldStep) {
+    const int key = startKey() + v;
+    display_.highlightStep(notePosition_, kHighlightSteps * t);
+    if (playKey(key)) {
+      display_.showNoteName(key);
+      lowestSung_ = std::min(lowestSung_, key);
+      highestSung_ = std::max(highestSung_, key);
+    }
+  }
+
+  if (notePosition_ == n) {
+    notePosition_ = 0;
+    playing_ = false;
+    display_.repetitionEnded(kHighlightSteps * t);
+    if (autoplay_) {
+      const bool triple = isTripleCadence(n - 1);
+      ctx_.rt.cancelTimer(cadenceTimer_);
+      ctx_.rt.cancelTimer(nextRepetitionTimer_);
+      cadenceTimer_ = ctx_.rt.performWithDelay((triple ? 3 : 4) * t, [this](const TimerEvent&) { playCadence(); });
+      nextRepetitionTimer_ =
+          ctx_.rt.performWithDelay((triple ? 6 : 8) * t, [this](const TimerEvent&) { nextRepetition(); });
+    }
+  }
+}
+
+void Sequencer::startRepetition(Driver driver) {
+  const PracticeEntry* e = currentEntry();
+  if (!e || e->pattern.empty()) return;
+  TimerHandle& timer = driver == Driver::Manual ? manualNoteTimer_ : autoplayNoteTimer_;
+  ctx_.rt.cancelTimer(timer);
+  const int n = static_cast<int>(e->pattern.size());
+  stepNote();
+  // n − 1 more steps; a pattern of one step needs no timer (0 would repeat forever).
+  if (n > 1) timer = ctx_.rt.performWithDelay(stepMs(), [this](const TimerEvent&) { stepNote(); }, n - 1);
+}
+
+int Sequencer::movedStartKey(int d) const {
+  // A move never leaves the keyboard nor lifts the top note above key 88: a
+  // scale that fills the whole keyboard stays where it is.
+  const int start = startKey(), moved = start + d;
+  if (moved < kLowestKey || moved > kHighestKey) return start;
+  if (d > 0 && moved + highest() > kHighestKey) return start;
+  return moved;
+}
+
+void Sequencer::playCadence() {
+  const PracticeEntry* e = currentEntry();
+  if (!e || e->pattern.empty()) return;
+  int d = direction_;
+  // Reversed where nextRepetition will reverse it.
+  if (d == 1 && startKey() + highest() > kHighestKey - 1) d = -1;
+  else if (d == -1 && startKey() < 2) d = 1;
+  const int k = movedStartKey(d) + e->pattern.front();
+  const int second = k - 12 > 0 ? k - 12 : k + 12;
+  playKey(k);
+  playKey(second);
+  display_.cadencePlayed(kCadencePopSteps * stepMs());
+  if (onKeyboard(k)) display_.showNoteName(k);
+}
+
+void Sequencer::nextRepetition() {
+  if (!autoplay_) return;
+  const PracticeEntry* e = currentEntry();
+  if (!e || e->pattern.empty()) return;
+  display_.showHelpFor(true);
+  switch (direction_) {
+    case 1:
+      if (startKey() + highest() > kHighestKey - 1) {
+        display_.showBoundMessage(kTooHighMessage);
+        direction_ = -1;
+      }
+      setStartKey(movedStartKey(direction_));
+      break;
+    case -1:
+      if (startKey() < 2) {
+        display_.showBoundMessage(kTooLowMessage);
+        direction_ = 1;
+      }
+      setStartKey(movedStartKey(direction_));
+      break;
+    case 0:
+      // A scale whose first note lies in its upper half descends (the warm-downs).
+      direction_ = e->pattern.front() > highest() / 2.0 ? -1 : 1;
+      break;
+    default:  // 2 or −2: the singer has just moved the start key by hand
+      direction_ /= 2;
+      break;
+  }
+  display_.autoplayRepetitionStarted();
+  startRepetition(Driver::Autoplay);
+}
+
+void Sequencer::cancelAutoplayTimers() {
+  ctx_.rt.cancelTimer(cadenceTimer_);
+  ctx_.rt.cancelTimer(autoplayNoteTimer_);
+  ctx_.rt.cancelTimer(nextRepetitionTimer_);
+}
+
+void Sequencer::setKeepAwake(bool on) {
+  if (ctx_.native) ctx_.native->setKeepAwake(on);
+}
+
+void Sequencer::stepUp() {
+  if (!autoplay_) {
+    if (startKey() + highest() < kHighestKey) {
+      setStartKey(startKey() + 1);
+      display_.showHelpFor(false);
+    } else {
+      display_.showBoundMessage(kTooHighMessage);
+    }
+    if (playing_) {
+      ctx_.rt.cancelTimer(manualNoteTimer_);
+      notePosition_ = 0;
+    }
+    startRepetition(Driver::Manual);
+    direction_ = 2;
+  } else if (direction_ == 1) {
+    // Skip ahead one half step without waiting for the cadence.
+    cancelAutoplayTimers();
+    notePosition_ = 0;
+    nextRepetition();
+  } else {
+    direction_ = 1;
+  }
+}
+
+void Sequencer::stepDown() {
+  if (!autoplay_) {
+    if (startKey() > kLowestKey) {
+      setStartKey(startKey() - 1);
+      display_.showHelpFor(false);
+    } else {
+      display_.showBoundMessage(kTooLowMessage);
+    }
+    if (playing_) {
+      ctx_.rt.cancelTimer(manualNoteTimer_);
+      notePosition_ = 0;
+    }
+    startRepetition(Driver::Manual);
+    direction_ = -2;
+  } else if (direction_ == -1) {
+    cancelAutoplayTimers();
+    notePosition_ = 0;
+    nextRepetition();
+  } else {
+    direction_ = -1;
+  }
+}
+
+void Sequencer::toggleAutoplay() {
+  if (!autoplay_) {
+    if (playing_) {
+      ctx_.rt.cancelTimer(manualNoteTimer_);
+      notePosition_ = 0;
+    }
+    playing_ = false;
+    autoplay_ = true;
+    setKeepAwake(true);
+    display_.autoplayChanged(true);
+    nextRepetition();
+  } else {
+    cancelAutoplayTimers();
+    notePosition_ = 0;
+    direction_ = 0;
+    autoplay_ = false;
+    setKeepAwake(false);
+    display_.autoplayChanged(false);
+    display_.redrawPattern();  // the note already sounding rings out
+  }
+}
+
+void Sequencer::turnAutoplayOff() {
+  cancelAutoplayTimers();
+  notePosition_ = 0;
+  autoplay_ = false;
+  setKeepAwake(false);
+  display_.autoplayChanged(false);
+}
+
+void Sequencer::previewScale() {
+  ctx_.rt.cancelTimer(sungSampleTimer_);
+  if (autoplay_) {
+    turnAutoplayOff();
+  } else if (playing_) {
+    ctx_.rt.cancelTimer(manualNoteTimer_);
+    notePosition_ = 0;
+  }
+  const PracticeEntry* e = currentEntry();
+  if (!e || e->pattern.empty()) return;
+  display_.previewStarted();
+  startRepetition(Driver::Manual);
+  direction_ = 0;
+  // Three steps after the preview's last note.
+  if (e->sound) {
+    const double n = static_cast<double>(e->pattern.size());
+    sungSampleTimer_ = ctx_.rt.performWithDelay((n + 2) * stepMs(), [this](const TimerEvent&) { playSungSample(); });
+  }
+}
+
+void Sequencer::playSungSample() {
+  const PracticeEntry* e = currentEntry();
+  if (!ctx_.sound || !e || !e->sound || !ctx_.mydata.singerdata) return;
+  // Releasing the previous recording stops the channel it plays on, and only that.
+  if (sungSample_) ctx_.sound->release(sungSample_);
+  sungSample_ = ctx_.sound->load(sungSamplePath(ctx_.mydata.singerdata->gender, *e->sound));
+  if (ctx_.sound->play(sungSample_) != 0) display_.sungSampleStarted(*e->sound);
+}
+
+void Sequencer::cancelSungSample() { ctx_.rt.cancelTimer(sungSampleTimer_); }
+
+void Sequencer::changeScale(int delta) {
+  if (delta != 1 && delta != -1) return;
+  const int to = whichscale() + delta;
+  if (to < 1 || to > entryCount()) return;
+  MyData& d = ctx_.mydata;
+  d.whichscale = to;
+  const PracticeEntry& e = d.scales[static_cast<size_t>(to - 1)];
+  if (!e.sound) {
+    // Free practice returns to the key chosen in the scale picker, lowered
+    // where this scale would climb above the keyboard (the picker's own fit).
+    const int reset = d.resetnote.value_or(startKey());
+    setStartKey(std::min(reset, kHighestKey - highestOffset(e.pattern)));
+  } else {
+    if (e.startnote) setStartKey(*e.startnote);
+    if (e.tempo && *e.tempo > 0) d.tempo = stepMsForTempo(*e.tempo);
+  }
+  if (playing_) ctx_.rt.cancelTimer(manualNoteTimer_);
+  notePosition_ = 0;
+  playing_ = false;
+  display_.entryChanged(delta);
+  previewScale();
+}
+
+void Sequencer::cancelTimers() {
+  for (TimerHandle* t :
+       {&manualNoteTimer_, &autoplayNoteTimer_, &cadenceTimer_, &nextRepetitionTimer_, &sungSampleTimer_})
+    ctx_.rt.cancelTimer(*t);
+  notePosition_ = 0;
+  playing_ = false;
+}
+
+void Sequencer::halt() {
+  cancelTimers();
+  if (autoplay_) turnAutoplayOff();
+}
+
+void Sequencer::stopPractice() {
+  cancelTimers();
+  autoplay_ = false;
+  setKeepAwake(false);
+  direction_ = 0;
+  if (ctx_.sound) ctx_.sound->stopAll();
+}
+
+}  // namespace trillora
