@@ -20,7 +20,11 @@ App::App(Runtime& rt, AppPaths paths, Settings settings, AppServices services)
   if (ctx_.native) ctx_.native->setTargetStore(settings_.get("store"));
 }
 
-App::~App() { rt_.cancelTimer(routing_); }
+App::~App() {
+  rt_.cancelTimer(routing_);
+  // The screens refer to this app's context: they go first.
+  rt_.scenes().clear();
+}
 
 void App::start() {
   // 1–2: the status bar is hidden by the host (there is none on desktop);

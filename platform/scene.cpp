@@ -58,6 +58,19 @@ void Scenes::removeScene(const std::string& name) {
   destroyScene(name);
 }
 
+void Scenes::clear() {
+  finishPending_ = nullptr;
+  transitioning_ = false;
+  while (!live_.empty()) destroyScene(live_.begin()->first);
+  factories_.clear();
+  if (overlayBlocker_) overlayBlocker_->removeSelf();
+  overlayBlocker_.reset();
+  current_.clear();
+  previous_.clear();
+  overlay_.clear();
+  discardWhenHidden_.clear();
+}
+
 void Scenes::finishTransitions() {
   while (transitioning_ && finishPending_) {
     auto f = std::move(finishPending_);

@@ -55,6 +55,9 @@ class Scenes {
   // Destroys a kept screen so its next show builds it afresh. The screen on
   // show is discarded as soon as it has been hidden.
   void removeScene(const std::string& name);
+  // Destroys every screen and forgets their factories: the owner of what the
+  // screens refer to (the app) calls it before it goes away.
+  void clear();
   void showOverlay(const std::string& name, Transition t = {}, bool modal = true);
   void hideOverlay(Transition t = {});
 

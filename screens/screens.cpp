@@ -1,15 +1,20 @@
 #include "screens/screens.h"
 
 #include "screens/placeholder.h"
+#include "screens/scenedisclaimer.h"
+#include "screens/scenesetup.h"
+#include "screens/scenesplash.h"
 
 namespace trillora {
 
 void registerScreens(AppContext& ctx) {
   auto& scenes = ctx.rt.scenes();
+  scenes.add("scenedisclaimer", [&ctx] { return std::make_unique<SceneDisclaimer>(ctx); });
+  scenes.add("scenesetup", [&ctx] { return std::make_unique<SceneSetup>(ctx); });
+  scenes.add("scenesplash", [&ctx] { return std::make_unique<SceneSplash>(ctx); });
   // Screens not built yet show their names.
-  for (const char* name : {"scenedisclaimer", "scenesetup", "scenesplash", "sceneintro", "sceneroutines", "sceneopt",
-                           "scenecreate", "scenebackres", "sceneoptalt", "scenetranspose", "sceneswype",
-                           "scenebasics", "scenetutorial", "scenesounds"}) {
+  for (const char* name : {"sceneintro", "sceneroutines", "sceneopt", "scenecreate", "scenebackres", "sceneoptalt",
+                           "scenetranspose", "sceneswype", "scenebasics", "scenetutorial"}) {
     std::string n = name;
     scenes.add(n, [&ctx, n] { return std::make_unique<PlaceholderScene>(ctx, n); });
   }

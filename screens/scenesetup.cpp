@@ -1,0 +1,432 @@
+#include "screens/scenesetup.h"
+
+#include <algorithm>
+
+#include "catalogue/profile.h"
+#include "catalogue/routines.h"
+#include "catalogue/storedfiles.h"
+#include "platform/audio/sound.h"
+#include "platform/widgets/widget_style.h"
+
+namespace trillora {
+
+namespace {
+const char* kFirstHeader = "Just a couple questions\nto get you up & humming!";
+const char* kChooserHeader = "trillora is interactive\nbut you can select your\nlowest comfortable note\nto begin your sessions:";
+const char* kAllSetLine = "TRILLORA IS NOW\nCUSTOMIZED FOR YOU";
+constexpr float kTitleHeight = 64;
+constexpr float kHeaderTop = kTitleHeight + 12;
+constexpr float kHeaderWidth = 320;
+constexpr float kAnswerWidth = 160, kAnswerHeight = 52;
+constexpr float kLeftMargin = 24;
+constexpr float kAnswerBoxAlpha = 0.35f;
+constexpr float kChooserLayerAlpha = 0.85f;
+constexpr float kRowHeight = 44;
+constexpr int kManStartKey = 21;    // F2, the lowest note of BARITONE
+constexpr int kWomanStartKey = 33;  // F3, the lowest note of MEZZO
+constexpr int kCustomVoice = 7;
+}  // namespace
+
+CustomRange SceneSetup::customRangeFor(int lownote) {
+  // The bounds are the lowest notes of the preset voice types.
+  const char* name = lownote < 21 ? "~BASS"
+                     : lownote < 25 ? "~BARITONE"
+                     : lownote < 30 ? "~TENOR"
+                     : lownote < 33 ? "~ALTO"
+                     : lownote < 37 ? "~MEZZO"
+                                    : "~SOPRANO";
+  return {name, lownote, lownote + kRangeSpan};
+}
+
+SingerProfile SceneSetup::newProfile(const std::optional<SingerProfile>& previous, int voice, const std::string& gender,
+                                     const std::string& saveFormat, const std::string& appVersion) {
+  SingerProfile p;
+  p.voice = voice;
+  p.gender = gender;
+  p.saveformat = saveFormat;
+  p.appversion = appVersion;
+  if (previous) {
+    p.ratecount = previous->ratecount;
+    // Help already seen stays seen only within the same profile format.
+    if (previous->saveformat == saveFormat) {
+      p.splashhelp = previous->splashhelp;
+      p.swypehelp = previous->swypehelp;
+      p.routineshelp = previous->routineshelp;
+      p.scaleshelp = previous->scaleshelp;
+      p.createhelp = previous->createhelp;
+      p.createroutinehelp = previous->createroutinehelp;
+    }
+  }
+  return p;
+}
+
+SceneSetup::SceneSetup(AppContext& ctx) : ctx_(ctx) {}
+
+SceneSetup::~SceneSetup() { ctx_.rt.cancelTimer(homeTimer_); }
+
+void SceneSetup::destroy() {
+  ctx_.rt.cancelTimer(homeTimer_);
+  ctx_.rt.removeKeyListener(keyListener_);
+}
+
+void SceneSetup::create() {
+  Runtime& rt = ctx_.rt;
+  Group& v = view();
+  const float W = rt.contentWidth(), H = rt.contentHeight();
+
+  newImage(v, "graphic/mic.jpg", W / 2, H / 2, W, H);
+  newImage(v, "graphic/title.png", W / 2, kTitleHeight / 2, W, kTitleHeight);
+
+  // The question and its answers, in the left half (the microphone stands right).
+  const float answerX = kLeftMargin + kAnswerWidth / 2;
+  const float questionY = kHeaderTop + 120;
+  const float spacing = std::clamp(66 + (H - 640) * 0.15f, 66.f, 84.f);
+  question_ = rt.newText(v, "I AM A:", kLeftMargin, questionY, "TrilloraFont-Bold", 28);
+  question_->setAnchor(0, 0.5f);
+  question_->setFillColor(widget_style::white());
+  for (int i = 0; i < 3; ++i) {
+    Button::Options o;
+    o.x = answerX;
+    o.y = questionY + 62 + spacing * float(i);
+    o.width = kAnswerWidth;
+    o.height = kAnswerHeight;
+    o.cornerRadius = 12;
+    o.fill = Paint::solid(Color::hex(0x3d7bd9));
+    o.strokeColor = widget_style::white(0.9f);
+    o.strokeWidth = 2;
+    o.label = " ";
+    o.font = "TrilloraFont-Bold";
+    o.fontSize = 22;
+    o.onTap = [this, i] { answerSetupQuestion(i); };
+    answers_[size_t(i)] = Button::create(rt, v, o);
+  }
+
+  // The range chooser: a dark layer over the answers and the note list.
+  chooserLayer_ = newRect(v, W / 2, H / 2, W * 3, H * 3);
+  chooserLayer_->setFillColor(Color::rgb(0, 0, 0));
+  chooserLayer_->swallowTouches();
+  chooserLayer_->isVisible = false;
+
+  goldenHomeX_ = answerX;
+  goldenY_ = H - 16 - kAnswerHeight / 2;
+  const float headerMaxBottom = kHeaderTop + 4 * 22 + 30;  // the chooser's four-line header
+  const float listTop = headerMaxBottom + 12;
+  const float listBottom = goldenY_ - kAnswerHeight / 2 - 14;
+  TableView::Options list;
+  list.x = (W - 240) / 2;
+  list.y = listTop;
+  list.width = 240;
+  list.height = std::floor((listBottom - listTop) / kRowHeight) * kRowHeight;
+  list.rowHeight = kRowHeight;
+  list.rowTint = Color::hex(0x0b1a3a, 0.9f);
+  list.lineColor = Color::hex(0x2a4a80);
+  list.background = Paint::solid(Color::hex(0x0b1a3a));
+  list.topShade = 12;
+  list.footShade = 12;
+  list.shadeColor = Color::hex(0x0b1a3a);
+  list.onRowRender = [this](TableView::Row& row) { renderRangeRow(row); };
+  list.onRowTouch = [this](const TableView::RowTouchEvent& e) {
+    if (e.phase == TableView::RowTouchEvent::Phase::Tap || e.phase == TableView::RowTouchEvent::Phase::Release)
+      playRangeNote(keyOfRow(e.row));
+  };
+  noteList_ = TableView::create(rt, v, list);
+  noteList_->insertRows(kRangeRows);
+  noteList_->isVisible = false;
+
+  // The framed header, centred on its group so it can zoom about its middle.
+  header_ = newGroup(v);
+  header_->x = W / 2;
+  headerPanel_ = newRoundedRect(*header_, 0, 0, kHeaderWidth, 80, 14);
+  headerPanel_->setFillColor(Color::hex(0x0b1a3a, 0.85f));
+  headerPanel_->setStrokeColor(widget_style::brightGold());
+  headerPanel_->strokeWidth = 2;
+  headerText_ = rt.newText(*header_, kFirstHeader, 0, 0, "TrilloraFont-Bold", 17, 0, TextAlign::Center);
+  headerText_->setFillColor(widget_style::white());
+  Button::Options close;
+  close.fill = std::nullopt;
+  close.image = "graphic/x.png";
+  close.width = close.height = 30;
+  close.tapWidth = close.tapHeight = 48;
+  close.onTap = [this] { closeRangeChooser(); };
+  closeButton_ = Button::create(rt, *header_, close);
+  closeButton_->isVisible = false;
+  setHeaderText(kFirstHeader);
+
+  Button::Options golden;
+  golden.x = goldenHomeX_;
+  golden.y = goldenY_;
+  golden.width = kAnswerWidth;
+  golden.height = kAnswerHeight;
+  golden.cornerRadius = 12;
+  golden.fill = Paint::gradient(widget_style::brightGold(), widget_style::gold());
+  golden.label = "~CUSTOM";
+  golden.font = "TrilloraFont-Bold";
+  golden.fontSize = 22;
+  golden.labelColor = widget_style::navy();
+  golden.onTap = [this] { tapGoldenButton(); };
+  golden_ = Button::create(rt, v, golden);
+
+  // "All set!": covers everything while the app gets ready.
+  allSet_ = newGroup(v);
+  auto cover = newRect(*allSet_, W / 2, H / 2, W * 3, H * 3);
+  cover->setFillColor(Color::rgb(0, 0, 0, kChooserLayerAlpha));
+  cover->swallowTouches();
+  allSetTitle_ = rt.newText(*allSet_, "All set!", W / 2, H * 0.4f, "TrilloraFont-Bold", 44, 0, TextAlign::Center);
+  allSetTitle_->setFillColor(widget_style::brightGold());
+  allSetLine_ = rt.newText(*allSet_, kAllSetLine, W / 2, H * 0.4f + 40, "TrilloraFont-Bold", 18, 0, TextAlign::Center);
+  allSetLine_->setAnchor(0.5f, 0);
+  allSetLine_->setFillColor(widget_style::white());
+  allSet_->isVisible = false;
+
+  backKey_ = std::make_unique<BackKeyLayers>(
+      std::vector<BackLayer>{{[this] { return chooserOpen_; }, [this] { closeRangeChooser(); }},
+                             // Once the profile is written the screen leaves by itself.
+                             {[this] { return step_ == 3; }, [] {}}},
+      [this] { goBack(); });
+}
+
+void SceneSetup::setHeaderText(const std::string& text) {
+  headerText_->setText(text);
+  const float h = headerText_->height + 30;
+  headerPanel_->height = h;
+  header_->y = kHeaderTop + h / 2;
+  closeButton_->x = kHeaderWidth / 2 - 14;
+  closeButton_->y = -h / 2 + 14;
+}
+
+void SceneSetup::resetToFirstQuestion() {
+  Runtime& rt = ctx_.rt;
+  step_ = 1;
+  voice_ = 0;
+  selectedKey_ = 0;
+  chooserOpen_ = false;
+  rt.cancelTimer(homeTimer_);
+  for (auto& part : view().children()) rt.tweens().cancel(part.get());
+  for (auto& a : answers_) {
+    rt.tweens().cancel(a->label());
+    rt.tweens().cancel(a->box());
+  }
+  question_->setText("I AM A:");
+  answers_[0]->setLabel("MAN");
+  answers_[1]->setLabel("WOMAN");
+  for (auto& a : answers_) {
+    a->isVisible = true;
+    a->setEnabled(true);
+  }
+  answers_[2]->isVisible = false;
+  answers_[2]->setEnabled(false);
+  golden_->isVisible = false;
+  golden_->setEnabled(false);
+  golden_->setLabel("~CUSTOM");
+  golden_->x = goldenHomeX_;
+  chooserLayer_->isVisible = false;
+  noteList_->isVisible = false;
+  closeButton_->isVisible = false;
+  header_->xScale = header_->yScale = 1;
+  setHeaderText(kFirstHeader);
+  allSet_->isVisible = false;
+  allSetLine_->setText(kAllSetLine);
+  // Everything that fades in starts out transparent.
+  header_->alpha = 0;
+  question_->alpha = 0;
+  for (auto& a : answers_) {
+    a->label()->alpha = 0;
+    a->box()->alpha = 0;
+  }
+}
+
+void SceneSetup::show(Phase p) {
+  Runtime& rt = ctx_.rt;
+  if (p == Phase::Will) {
+    // Leaving the terms means they were read: built afresh if the singer comes back.
+    rt.scenes().removeScene("scenedisclaimer");
+    cameFrom_ = rt.scenes().current();
+    resetToFirstQuestion();
+    return;
+  }
+  showSetupQuestion();
+  header_->alpha = 0;
+  const float y = header_->y;
+  header_->y = y + 10;
+  rt.transitionTo(header_, {.y = y, .alpha = 1.f, .time = 600});
+  keyListener_ = rt.addKeyListener([this](const KeyEvent& e) { return backKey_->onKey(ctx_.mydata, e); });
+}
+
+void SceneSetup::hide(Phase p) {
+  if (p == Phase::Will) ctx_.rt.removeKeyListener(keyListener_);
+}
+
+void SceneSetup::showSetupQuestion() {
+  Runtime& rt = ctx_.rt;
+  rt.tweens().cancel(question_.get());
+  question_->alpha = 1;
+  question_->x = -question_->width - 10;
+  rt.transitionTo(question_, {.x = kLeftMargin, .time = 300, .easing = Easing::OutQuad});
+  const int shown = step_ == 1 ? 2 : 3;
+  for (int i = 0; i < 3; ++i) {
+    auto& a = answers_[size_t(i)];
+    a->isVisible = i < shown;
+    a->setEnabled(i < shown);
+    if (i >= shown) continue;
+    auto label = a->label()->shared_from_this(), box = a->box()->shared_from_this();
+    label->alpha = 0;
+    box->alpha = 0;
+    rt.transitionTo(label, {.alpha = 1.f, .time = 800});
+    rt.transitionTo(box, {.alpha = kAnswerBoxAlpha, .time = 800});
+  }
+  if (step_ == 2) {
+    golden_->isVisible = true;
+    golden_->setEnabled(true);
+    golden_->alpha = 0;
+    rt.transitionTo(golden_, {.alpha = 1.f, .time = 800});
+  }
+}
+
+void SceneSetup::answerSetupQuestion(int answer) {
+  if (chooserOpen_) return;
+  if (step_ == 1) {
+    gender_ = answer == 1 ? 1 : 0;
+    question_->setText("MY VOICE IS:");
+    answers_[0]->setLabel("HIGH");
+    answers_[1]->setLabel("AVERAGE");
+    answers_[2]->setLabel("LOW");
+    golden_->setLabel("~CUSTOM");
+    step_ = 2;
+    showSetupQuestion();
+  } else if (step_ == 2) {
+    step_ = 3;
+    // HIGH, AVERAGE, LOW: the gender's top, middle and bottom preset.
+    const int voice = gender_ * 3 + (3 - answer);
+    // A preset voice type replaces any range of the singer's own.
+    ctx_.store.remove(kCustomRangeFile);
+    finishSetup(voice);
+  }
+}
+
+void SceneSetup::tapGoldenButton() {
+  if (step_ != 2) return;
+  if (chooserOpen_) confirmCustomRange();
+  else openRangeChooser();
+}
+
+void SceneSetup::openRangeChooser() {
+  Runtime& rt = ctx_.rt;
+  chooserOpen_ = true;
+  chooserLayer_->isVisible = true;
+  chooserLayer_->alpha = 0;
+  rt.transitionTo(chooserLayer_, {.alpha = kChooserLayerAlpha, .time = 400});
+  golden_->setLabel("LET'S GO!");
+  rt.transitionTo(golden_, {.x = rt.contentWidth() / 2, .time = 400, .easing = Easing::OutQuad});
+  rt.tweens().cancel(header_.get());
+  setHeaderText(kChooserHeader);
+  header_->alpha = 1;
+  header_->xScale = header_->yScale = 4;
+  rt.transitionTo(header_, {.xScale = 1.f, .yScale = 1.f, .time = 300, .easing = Easing::OutQuad});
+  for (auto& part : std::initializer_list<DisplayPtr>{noteList_, closeButton_}) {
+    rt.tweens().cancel(part.get());
+    part->isVisible = true;
+    part->alpha = 0;
+    rt.transitionTo(part, {.alpha = 1.f, .time = 400});
+  }
+  selectedKey_ = gender_ == 0 ? kManStartKey : kWomanStartKey;
+  noteList_->reloadData();
+  // Bring the preselected note to the middle of the list's frame.
+  const int row = rowOfKey(selectedKey_);
+  const float frameH = noteList_->scrollView().frameHeight();
+  noteList_->scrollToY(std::max(0.f, noteList_->rowTop(row) - (frameH - kRowHeight) / 2), 800);
+}
+
+void SceneSetup::renderRangeRow(TableView::Row& row) {
+  const int key = keyOfRow(row.index);
+  const bool selected = key == selectedKey_;
+  if (selected) {
+    auto band = newRect(row.group, row.width / 2, row.height / 2, row.width, row.height);
+    band->fill = Paint::gradient(widget_style::brightGold(), widget_style::gold());
+  }
+  const std::string name = size_t(key) <= ctx_.mydata.verbosenotes.size()
+                               ? ctx_.mydata.verbosenotes[ctx_.mydata.verbosenotes.size() - size_t(key)]
+                               : "";
+  auto label = ctx_.rt.newText(row.group, name, row.width / 2, row.height / 2, "TrilloraFont-Bold", 22, 0,
+                               TextAlign::Center);
+  label->setFillColor(selected ? widget_style::navy() : widget_style::white());
+}
+
+void SceneSetup::playRangeNote(int key) {
+  if (!chooserOpen_ || key < 1 || key > kRangeRows) return;
+  selectedKey_ = key;
+  if (ctx_.sound) {
+    ctx_.sound->stopAll();
+    ctx_.sound->setVolume(0, 1.0);
+    if (size_t(key) <= ctx_.mydata.notesound.size()) ctx_.sound->play(ctx_.mydata.notesound[size_t(key - 1)]);
+  }
+  noteList_->reloadData();
+}
+
+void SceneSetup::confirmCustomRange() {
+  const int key = selectedKey_;
+  closeRangeChooser();
+  step_ = 3;
+  const CustomRange range = customRangeFor(key);
+  ctx_.mydata.customrange = range;
+  saveCustomRange(ctx_.store, range);
+  allSetLine_->setText(std::string(kAllSetLine) + "\n\nCUSTOM: " + range.name);
+  finishSetup(kCustomVoice);
+}
+
+void SceneSetup::closeRangeChooser() {
+  Runtime& rt = ctx_.rt;
+  chooserOpen_ = false;
+  rt.tweens().cancel(chooserLayer_.get());
+  chooserLayer_->isVisible = false;
+  golden_->setLabel("~CUSTOM");
+  rt.tweens().cancel(golden_.get());
+  golden_->alpha = 1;
+  rt.transitionTo(golden_, {.x = goldenHomeX_, .time = 100});
+  rt.tweens().cancel(header_.get());
+  header_->xScale = header_->yScale = 1;
+  header_->alpha = 1;
+  setHeaderText(kFirstHeader);
+  noteList_->scrollToTop();
+  for (auto& part : std::initializer_list<DisplayPtr>{noteList_, closeButton_}) {
+    rt.tweens().cancel(part.get());
+    rt.transitionTo(part, {.alpha = 0.f, .time = 100, .onComplete = [this, part] {
+                             if (!chooserOpen_) part->isVisible = false;
+                           }});
+  }
+  // The next opening starts again from the preselection.
+  selectedKey_ = 0;
+}
+
+void SceneSetup::finishSetup(int voice) {
+  Runtime& rt = ctx_.rt;
+  MyData& d = ctx_.mydata;
+  voice_ = voice;
+  allSet_->isVisible = true;
+  view().toFront(allSet_.get());
+  allSet_->alpha = 0;
+  rt.transitionTo(allSet_, {.alpha = 1.f, .time = 500});
+
+  const std::string gender = gender_ == 1 ? "female" : "male";
+  d.singerdata = newProfile(d.singerdata, voice, gender, d.saveFormat, d.appVersion);
+  saveSingerdata(ctx_.store, *d.singerdata);
+  generatepresets(d, ctx_.store);
+  // Built afresh from the new library on their next visit.
+  for (const char* name : {"sceneroutines", "sceneopt", "sceneoptalt"}) rt.scenes().removeScene(name);
+  rt.cancelTimer(homeTimer_);
+  homeTimer_ = rt.performWithDelay(3000, [this](const TimerEvent&) { enterHomeAfterSetup(); });
+}
+
+void SceneSetup::enterHomeAfterSetup() {
+  Runtime& rt = ctx_.rt;
+  if (ctx_.sound) ctx_.sound->play(ctx_.sound->load("sound/intro/chorus.wav"));
+  if (!cameFrom_.empty() && cameFrom_ != name()) rt.scenes().removeScene(cameFrom_);
+  rt.scenes().removeScene("scenesplash");
+  rt.scenes().gotoScene("scenesplash", {Effect::ZoomInOutFade, 200});
+}
+
+void SceneSetup::goBack() {
+  if (cameFrom_.empty()) return;
+  ctx_.rt.scenes().gotoScene(cameFrom_, {Effect::SlideFromLeft, 200});
+}
+
+}  // namespace trillora

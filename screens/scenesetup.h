@@ -1,0 +1,88 @@
+// The singer setup: two questions (gender, then how high the voice is) or the
+// singer's own lowest comfortable note, turned into a voice type and a fresh
+// singer profile; then the routine library is built for it and the home
+// screen opens. The dashboard's RESET comes back here to change the voice.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "app/backkey.h"
+#include "app/context.h"
+#include "catalogue/records.h"
+#include "platform/scene.h"
+#include "platform/widgets/button.h"
+#include "platform/widgets/table_view.h"
+
+namespace trillora {
+
+class SceneSetup : public Scene {
+ public:
+  explicit SceneSetup(AppContext& ctx);
+  ~SceneSetup() override;
+  void create() override;
+  void show(Phase p) override;
+  void hide(Phase p) override;
+  void destroy() override;
+
+  // The note list offers keys 57 (F5, row 1) down to 1 (A0, row 57), so a
+  // range of 32 keys always fits on the piano.
+  static constexpr int kRangeRows = kMaxCustomLownote;
+  static int keyOfRow(int row) { return kRangeRows + 1 - row; }
+  static int rowOfKey(int key) { return kRangeRows + 1 - key; }
+  // The custom range starting on a lowest note, named by the preset voice type
+  // whose lowest note it reaches.
+  static CustomRange customRangeFor(int lownote);
+  // The profile the setup writes: fresh statistics; `ratecount` from the old
+  // profile, the help flags too when it has the current save format.
+  static SingerProfile newProfile(const std::optional<SingerProfile>& previous, int voice, const std::string& gender,
+                                  const std::string& saveFormat, const std::string& appVersion);
+
+  // The screen's operations.
+  void showSetupQuestion();
+  void answerSetupQuestion(int answer);  // 0, 1, 2: top to bottom
+  void openRangeChooser();
+  void confirmCustomRange();
+  void closeRangeChooser();
+  void playRangeNote(int key);
+  void finishSetup(int voice);
+  void enterHomeAfterSetup();
+
+  int step() const { return step_; }
+  bool rangeChooserOpen() const { return chooserOpen_; }
+  int selectedKey() const { return selectedKey_; }
+
+ private:
+  void resetToFirstQuestion();
+  void tapGoldenButton();
+  void renderRangeRow(TableView::Row& row);
+  void goBack();
+  void setHeaderText(const std::string& text);
+
+  AppContext& ctx_;
+  // Screen state.
+  int step_ = 1;    // 1 gender question, 2 voice question, 3 answered
+  int gender_ = 0;  // 0 MAN, 1 WOMAN
+  int voice_ = 0;
+  int selectedKey_ = 0;
+  bool chooserOpen_ = false;
+  std::string cameFrom_;  // the terms screen or the dashboard
+
+  float goldenHomeX_ = 0, goldenY_ = 0;
+  GroupPtr header_;
+  std::shared_ptr<RoundedRect> headerPanel_;
+  std::shared_ptr<Text> headerText_, question_;
+  std::shared_ptr<Button> closeButton_;
+  std::array<std::shared_ptr<Button>, 3> answers_;
+  std::shared_ptr<Button> golden_;
+  std::shared_ptr<Rect> chooserLayer_;
+  std::shared_ptr<TableView> noteList_;
+  GroupPtr allSet_;
+  std::shared_ptr<Text> allSetTitle_, allSetLine_;
+  std::unique_ptr<BackKeyLayers> backKey_;
+  int keyListener_ = 0;
+  TimerHandle homeTimer_;
+};
+
+}  // namespace trillora

@@ -1,0 +1,254 @@
+#include "screens/scenesplash.h"
+
+#include <algorithm>
+
+#include "app/appexit.h"
+#include "app/percentencode.h"
+#include "platform/native/native.h"
+#include "platform/widgets/widget_style.h"
+
+namespace trillora {
+
+namespace {
+const char* kHelpParagraph =
+    "Start at the DASHBOARD: it holds tutorials on all of Trillora's features, the basics of singing for a complete "
+    "beginner, and the place to reset your voice settings whenever you like.";
+const char* kTweetText = "Training my voice with #Trillora Virtual Vocal Trainer, you should check it out!";
+constexpr float kTitleHeight = 64;
+constexpr float kTopRowY = kTitleHeight + 28;
+constexpr float kMenuWidth = 260, kMenuHeight = 52;
+constexpr double kMarkerPeriodMs = 2000;
+
+struct MenuEntry { const char* label; const char* scene; };
+constexpr MenuEntry kMenu[] = {{"DASHBOARD", "sceneintro"},
+                               {"ROUTINES", "sceneroutines"},
+                               {"SCALES", "sceneopt"},
+                               {"CREATE SCALE", "scenecreate"},
+                               {"SHARING CENTER", "scenebackres"}};
+}  // namespace
+
+std::string SceneSplash::pitchPipePath(const std::string& store) {
+  if (store == "apple") return "/applepipe/";
+  if (store == "amazon") return "/amazonpipe/";
+  if (store == "google") return "/playpipe/";
+  return "/pitchpipe";
+}
+
+std::string SceneSplash::updatePagePath(const std::string& store, const std::string& appVersion) {
+  if (store == "apple") return "/applemob/";
+  if (store == "amazon") return "/amazonmob/";
+  if (store == "google") return "/playmob/";
+  return "/news#" + appVersion;
+}
+
+std::string SceneSplash::domainOf(const std::string& website) {
+  std::string rest = website;
+  if (auto scheme = rest.find("://"); scheme != std::string::npos) rest = rest.substr(scheme + 3);
+  return rest.substr(0, rest.find_first_of("/?#"));
+}
+
+std::string SceneSplash::tweetLink(const Settings& settings) {
+  const std::string text = std::string(kTweetText) + "\n\n" + settings.get("website") + " #singer";
+  return settings.get("tweethost") + "/intent/tweet?text=" + percentEncode(text);
+}
+
+std::string SceneSplash::facebookShareLink(const Settings& settings) {
+  return settings.get("sharehost") + "/sharer/sharer.php?u=" + domainOf(settings.get("website"));
+}
+
+SceneSplash::~SceneSplash() { ctx_.rt.cancelTimer(markerTimer_); }
+
+void SceneSplash::destroy() {
+  ctx_.rt.cancelTimer(markerTimer_);
+  ctx_.rt.removeKeyListener(keyListener_);
+  help_.reset();
+}
+
+void SceneSplash::create() {
+  Runtime& rt = ctx_.rt;
+  Group& v = view();
+  const float W = rt.contentWidth(), H = rt.contentHeight();
+
+  auto bg = newRect(v, W / 2, H / 2, W, H);
+  bg->fill = Paint::gradient(Color::hex(0x0f2a5a), Color::hex(0x030914));
+  newImage(v, "graphic/mount.jpg", W / 2, H - 100, W, 200);
+  auto title = newImage(v, "graphic/title.png", W / 2, kTitleHeight / 2, W, kTitleHeight);
+  title->addTapListener([this](const TapEvent&) { showHomeHelp(); return true; });
+
+  // The small "help" button: the word turned on its side.
+  Button::Options help;
+  help.x = W - 24;
+  help.y = kTopRowY;
+  help.width = help.height = 34;
+  help.tapWidth = help.tapHeight = 44;
+  help.cornerRadius = 6;
+  help.fill = Paint::solid(widget_style::blue());
+  help.label = "help";
+  help.font = "TrilloraFont-Bold";
+  help.fontSize = 12;
+  help.onTap = [this] { showHomeHelp(); };
+  helpButton_ = Button::create(rt, v, help);
+  helpButton_->label()->rotation = 90;
+
+  // The pitch pipe: its tap area reaches over the left half at its height.
+  auto pipeArea = newRect(v, W / 4, kTopRowY, W / 2, 48);
+  pipeArea->fill = Paint::none();
+  pipeArea->isHitTestable = true;
+  pipeArea->addTapListener([this](const TapEvent&) { openPitchPipePage(); return true; });
+  newImage(v, "graphic/pipe.png", 34, kTopRowY, 40, 40);
+  newMarker_ = rt.newText(v, "<NEW", W * 0.34f, kTopRowY, "TrilloraFont-Bold", 18, 0, TextAlign::Center);
+  newMarker_->setFillColor(widget_style::brightGold());
+  newMarker_->isVisible = false;
+
+  // The menu, spread evenly between the top row and the social icons.
+  const float menuTop = kTopRowY + 34, menuBottom = H - 118;
+  const float gap = std::clamp((menuBottom - menuTop - 5 * kMenuHeight) / 4, 12.f, 36.f);
+  const float block = 5 * kMenuHeight + 4 * gap;
+  float y = menuTop + (menuBottom - menuTop - block) / 2 + kMenuHeight / 2;
+  for (const auto& entry : kMenu) {
+    Button::Options o;
+    o.x = W / 2;
+    o.y = y;
+    o.width = kMenuWidth;
+    o.height = kMenuHeight;
+    o.cornerRadius = kMenuHeight / 2;
+    o.fill = Paint::gradient(Color::hex(0x2f6fcf), Color::hex(0x17418a));
+    o.strokeColor = widget_style::brightGold();
+    o.strokeWidth = 2;
+    o.label = entry.label;
+    o.font = "TrilloraFont-Bold";
+    o.fontSize = 20;
+    std::string scene = entry.scene;
+    o.onTap = [this, scene] { goToMenuScreen(scene); };
+    Button::create(rt, v, o);
+    y += kMenuHeight + gap;
+  }
+
+  // The social row above the footer.
+  const float socialY = H - 74;
+  auto icon = [&](const char* path, float x, float alpha, std::function<void()> onTap) {
+    Button::Options o;
+    o.x = x;
+    o.y = socialY;
+    o.fill = std::nullopt;
+    o.image = path;
+    o.width = o.height = 44;
+    o.tapWidth = o.tapHeight = 56;
+    o.onTap = std::move(onTap);
+    auto b = Button::create(rt, v, o);
+    b->picture()->alpha = alpha;
+  };
+  icon("graphic/twitter.png", W / 2 - 64, 1, [this] { openTweetLink(); });
+  icon("graphic/facebook.png", W / 2, 1, [this] { openFacebookShare(); });
+  icon("graphic/share.png", W / 2 + 64, 0.75f, [this] { countShareTap(); });
+
+  auto footer = rt.newText(v, ctx_.settings.get("footer"), W / 2, H - 16, "TrilloraFont", 8, W - 24, TextAlign::Center);
+  footer->setFillColor(widget_style::white(0.8f));
+  footer->addTapListener([this](const TapEvent&) { openSitePage("/terms/"); return true; });
+
+  help_ = std::make_unique<HelpPopup>(
+      ctx_, v, HelpPopupSpec{"New to this?", kHelpParagraph, "getting started", "/vidgettingstarted/",
+                             &SingerProfile::splashhelp});
+  help_->setOpenListener([this](bool open) { setHelpButtonGolden(open); });
+
+  backKey_ = std::make_unique<BackKeyLayers>(
+      std::vector<BackLayer>{{[this] { return helpOpen(); }, [this] { closeHomeHelp(); }}}, [this] {
+        if (ctx_.native) confirmAppExit(*ctx_.native);
+      });
+}
+
+void SceneSplash::show(Phase p) {
+  Runtime& rt = ctx_.rt;
+  if (p == Phase::Will) {
+    rt.tweens().cancel(newMarker_.get());
+    newMarker_->isVisible = false;
+    return;
+  }
+  pulseNewMarker();
+  rt.cancelTimer(markerTimer_);
+  markerTimer_ = rt.performWithDelay(kMarkerPeriodMs, [this](const TimerEvent&) { pulseNewMarker(); }, 0);
+  MyData& d = ctx_.mydata;
+  if (d.showwhatsnew) {
+    // After an update the announcement takes the help pop-up's place for this visit.
+    d.showwhatsnew = false;
+    showUpdateAlert(d.singerdata && d.singerdata->ratecount == -1);
+  } else {
+    help_->openIfFirstVisit();
+  }
+  shareTaps_ = 0;
+  keyListener_ = rt.addKeyListener([this](const KeyEvent& e) { return backKey_->onKey(ctx_.mydata, e); });
+}
+
+void SceneSplash::hide(Phase p) {
+  if (p != Phase::Will) return;
+  ctx_.rt.removeKeyListener(keyListener_);
+  ctx_.rt.cancelTimer(markerTimer_);
+}
+
+void SceneSplash::pulseNewMarker() {
+  Runtime& rt = ctx_.rt;
+  const float W = rt.contentWidth();
+  rt.tweens().cancel(newMarker_.get());
+  newMarker_->isVisible = true;
+  newMarker_->x = W * 0.34f;
+  newMarker_->alpha = 0;
+  rt.transitionTo(newMarker_, {.x = W * 0.28f, .alpha = 0.65f, .time = 1500, .onComplete = [this] {
+                                 ctx_.rt.transitionTo(newMarker_, {.alpha = 0.f, .time = 350, .delay = 100});
+                               }});
+}
+
+void SceneSplash::showHomeHelp() { help_->open(); }
+
+void SceneSplash::closeHomeHelp() {
+  // The marker stops with the pop-up's parts; its timer starts it again on the next beat.
+  ctx_.rt.tweens().cancel(newMarker_.get());
+  help_->close();
+}
+
+void SceneSplash::setHelpButtonGolden(bool golden) {
+  if (auto* box = helpButton_->box())
+    box->fill = Paint::solid(golden ? widget_style::brightGold() : widget_style::blue());
+  helpButton_->label()->setFillColor(golden ? widget_style::navy() : widget_style::white());
+  ctx_.rt.markDirty();
+}
+
+std::string SceneSplash::targetStore() const { return ctx_.native ? ctx_.native->device().targetStore : ""; }
+
+void SceneSplash::openSitePage(const std::string& path) {
+  if (ctx_.native) ctx_.native->openUrl(ctx_.settings.get("website") + path);
+}
+
+void SceneSplash::openPitchPipePage() { openSitePage(pitchPipePath(targetStore())); }
+
+void SceneSplash::openTweetLink() {
+  if (ctx_.native) ctx_.native->openUrl(tweetLink(ctx_.settings));
+}
+
+void SceneSplash::openFacebookShare() {
+  if (ctx_.native) ctx_.native->openUrl(facebookShareLink(ctx_.settings));
+}
+
+void SceneSplash::countShareTap() {
+  if (++shareTaps_ < kShareTapsForRating) return;
+  shareTaps_ = 0;
+  showUpdateAlert(true);
+}
+
+void SceneSplash::showUpdateAlert(bool ratingForm) {
+  if (!ctx_.native) return;
+  const std::string& v = ctx_.mydata.appVersion;
+  std::string message = "Successfully updated to v" + v + "!\n\n" +
+                        (ratingForm ? "Learn more about the powerful new features in this update & rate this version "
+                                      "to ensure future updates?"
+                                    : "Learn more about the powerful new features you just received in this version?");
+  // The answer may come after the screen is gone: it keeps only what it needs.
+  Native* native = ctx_.native;
+  const std::string url = ctx_.settings.get("website") + updatePagePath(targetStore(), v);
+  native->showAlert("Success", message, {"Sure!", "No thanks."}, [native, url](int button) {
+    if (button == 0) native->openUrl(url);
+  });
+}
+
+void SceneSplash::goToMenuScreen(const std::string& scene) { ctx_.rt.scenes().gotoScene(scene, {Effect::Fade, 200}); }
+
+}  // namespace trillora

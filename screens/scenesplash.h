@@ -1,0 +1,68 @@
+// The home screen: the main menu. It leads to the dashboard, the routine
+// list, the scale picker, the custom scale creator and the sharing center;
+// offers the social share links and the pitch-pipe page; announces an update
+// once, shows newcomers a help pop-up, and asks before the app is closed.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/backkey.h"
+#include "app/context.h"
+#include "app/helppopup.h"
+#include "platform/scene.h"
+#include "platform/widgets/button.h"
+
+namespace trillora {
+
+class SceneSplash : public Scene {
+ public:
+  explicit SceneSplash(AppContext& ctx) : ctx_(ctx) {}
+  ~SceneSplash() override;
+  void create() override;
+  void show(Phase p) override;
+  void hide(Phase p) override;
+  void destroy() override;
+
+  // The store-dependent pages on the product's site, by target store
+  // ("apple", "amazon", "google"; anything else: none).
+  static std::string pitchPipePath(const std::string& store);
+  static std::string updatePagePath(const std::string& store, const std::string& appVersion);
+  // The social links, from the settings' hosts and the product's site.
+  static std::string tweetLink(const Settings& settings);
+  static std::string facebookShareLink(const Settings& settings);
+  // "https://trillora.example/x" → "trillora.example".
+  static std::string domainOf(const std::string& website);
+
+  static constexpr int kShareTapsForRating = 10;
+
+  // The screen's operations.
+  void showHomeHelp();
+  void closeHomeHelp();
+  void openPitchPipePage();
+  void openTweetLink();
+  void openFacebookShare();
+  void countShareTap();
+  void showUpdateAlert(bool ratingForm);
+  void pulseNewMarker();
+  void goToMenuScreen(const std::string& scene);
+
+  bool helpOpen() const { return help_ && help_->isOpen(); }
+  int shareTaps() const { return shareTaps_; }
+
+ private:
+  std::string targetStore() const;
+  void openSitePage(const std::string& path);
+  void setHelpButtonGolden(bool golden);
+
+  AppContext& ctx_;
+  std::shared_ptr<Text> newMarker_;
+  std::shared_ptr<Button> helpButton_;
+  std::unique_ptr<HelpPopup> help_;
+  std::unique_ptr<BackKeyLayers> backKey_;
+  int shareTaps_ = 0;  // since the screen was last shown
+  TimerHandle markerTimer_;
+  int keyListener_ = 0;
+};
+
+}  // namespace trillora
