@@ -1,6 +1,7 @@
 #include "screens/screens.h"
 
 #include "screens/placeholder.h"
+#include "screens/sceneopt.h"
 #include "screens/scenedisclaimer.h"
 #include "screens/scenesetup.h"
 #include "screens/scenesplash.h"
@@ -12,9 +13,10 @@ void registerScreens(AppContext& ctx) {
   scenes.add("scenedisclaimer", [&ctx] { return std::make_unique<SceneDisclaimer>(ctx); });
   scenes.add("scenesetup", [&ctx] { return std::make_unique<SceneSetup>(ctx); });
   scenes.add("scenesplash", [&ctx] { return std::make_unique<SceneSplash>(ctx); });
+  scenes.add("sceneopt", [&ctx] { return std::make_unique<SceneOpt>(ctx); });
   // Screens not built yet show their names.
-  for (const char* name : {"sceneintro", "sceneroutines", "sceneopt", "scenecreate", "scenebackres", "sceneoptalt",
-                           "scenetranspose", "sceneswype", "scenebasics", "scenetutorial"}) {
+  for (const char* name : {"sceneintro", "sceneroutines", "scenecreate", "scenebackres", "sceneoptalt",
+                           "scenetranspose", "sceneswype", "scenebasics", "scenetutorial", "scenesounds"}) {
     std::string n = name;
     scenes.add(n, [&ctx, n] { return std::make_unique<PlaceholderScene>(ctx, n); });
   }

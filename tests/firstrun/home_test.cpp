@@ -116,7 +116,11 @@ TEST(HomeLinks, StorePagesAndTheDomain) {
 }
 
 TEST_F(HomeTest, EachMenuButtonFadesToItsScreen) {
-  home(profile("2.1.0", 0, true));
+  // Every screen's help already seen, so the first back key leaves each one.
+  std::string seen = profile("2.1.0", 0, true);
+  seen.insert(seen.size() - 1, R"(,"routineshelp":"notnil","scaleshelp":"notnil","createhelp":"notnil",)"
+                               R"("createroutinehelp":"notnil","swypehelp":"notnil")");
+  home(seen);
   struct Case { const char* label; const char* scene; } cases[] = {{"DASHBOARD", "sceneintro"},
                                                                    {"ROUTINES", "sceneroutines"},
                                                                    {"SCALES", "sceneopt"},
