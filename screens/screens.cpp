@@ -4,6 +4,7 @@
 #include "screens/sceneopt.h"
 #include "screens/scenedisclaimer.h"
 #include "screens/scenesetup.h"
+#include "screens/scenesounds.h"
 #include "screens/scenesplash.h"
 
 namespace trillora {
@@ -13,10 +14,11 @@ void registerScreens(AppContext& ctx) {
   scenes.add("scenedisclaimer", [&ctx] { return std::make_unique<SceneDisclaimer>(ctx); });
   scenes.add("scenesetup", [&ctx] { return std::make_unique<SceneSetup>(ctx); });
   scenes.add("scenesplash", [&ctx] { return std::make_unique<SceneSplash>(ctx); });
+  scenes.add("scenesounds", [&ctx] { return std::make_unique<SceneSounds>(ctx); });
   scenes.add("sceneopt", [&ctx] { return std::make_unique<SceneOpt>(ctx); });
   // Screens not built yet show their names.
   for (const char* name : {"sceneintro", "sceneroutines", "scenecreate", "scenebackres", "sceneoptalt",
-                           "scenetranspose", "sceneswype", "scenebasics", "scenetutorial", "scenesounds"}) {
+                           "scenetranspose", "sceneswype", "scenebasics", "scenetutorial"}) {
     std::string n = name;
     scenes.add(n, [&ctx, n] { return std::make_unique<PlaceholderScene>(ctx, n); });
   }

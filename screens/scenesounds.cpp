@@ -1,0 +1,267 @@
+#include "screens/scenesounds.h"
+
+#include <algorithm>
+
+#include "app/textlayout.h"
+#include "catalogue/voices.h"
+#include "platform/audio/sound.h"
+#include "platform/widgets/widget_style.h"
+
+namespace trillora {
+
+namespace {
+constexpr float kTitleHeight = 64;
+constexpr float kRowHeight = 40;
+constexpr float kTextSize = 14;
+constexpr double kTextFadeMs = 100;
+constexpr double kScrollToSoundMs = 300;
+constexpr float kScaleSampleBoxAlpha = 0.35f;
+}  // namespace
+
+const char* SceneSounds::introductionText() {
+  return "SOUND LIBRARY REFERENCE\n\n"
+         "Scroll through the sounds below and tap to learn more about how to correctly perform the sound, what it "
+         "specifically does for your voice, as well as hear an audio preview.\n\n\n";
+}
+
+std::string SceneSounds::genderFolder(const MyData& d) {
+  if (d.singerdata && d.singerdata->gender == "female") return "female";
+  return "male";
+}
+
+SceneSounds::~SceneSounds() { releaseSample(); }
+
+void SceneSounds::destroy() {
+  ctx_.rt.removeKeyListener(keyListener_);
+  releaseSample();
+}
+
+void SceneSounds::create() {
+  Runtime& rt = ctx_.rt;
+  Group& v = view();
+  const float W = rt.contentWidth(), H = rt.contentHeight();
+
+  newImage(v, "graphic/swypearea.jpg", W / 2, H / 2, W, H);
+  // The title bar never reaches into the text box, however short the screen.
+  const float titleH = std::min(kTitleHeight, H * 0.125f);
+  newImage(v, "graphic/title.png", W / 2, titleH / 2, W, titleH);
+
+  // The text box: a framed scroll view whose foot is shaded, so the last
+  // lines of a help text scroll clear of it.
+  const float boxX = W / 120, boxY = H * 0.125f, boxW = W - W / 30, boxH = H * 0.25f;
+  ScrollView::Options text;
+  text.x = boxX;
+  text.y = boxY;
+  text.width = boxW;
+  text.height = boxH;
+  text.footShade = boxH * 0.3f;
+  text.shadeColor = Color::rgb(0, 0, 0);
+  text.bounce = true;
+  textBox_ = ScrollView::create(rt, v, text);
+  // The outline stands just outside the box: the text's lines reach within a
+  // few units of its right edge.
+  constexpr float kOutline = 1.5f;
+  auto frame = newRoundedRect(v, boxX + boxW / 2, boxY + boxH / 2, boxW + 2 * kOutline, boxH + 2 * kOutline, 8);
+  frame->fill = Paint::none();
+  frame->setStrokeColor(widget_style::white(0.85f));
+  frame->strokeWidth = kOutline;
+
+  // "scale sample": near the box's top right, inside the content so it
+  // scrolls with the text; its tap area is larger than the box drawn.
+  Button::Options sample;
+  const float tapW = boxW * 0.575f, tapH = boxH * 0.35f;
+  sample.width = boxW * 0.475f;
+  sample.height = boxH * 0.2f;
+  sample.tapWidth = tapW;
+  sample.tapHeight = tapH;
+  sample.x = boxW - 6 - tapW / 2;
+  sample.y = 8 + sample.height / 2;
+  sample.fill = Paint::solid(widget_style::blue());
+  sample.boxAlpha = kScaleSampleBoxAlpha;
+  sample.strokeColor = widget_style::white();
+  sample.strokeWidth = 1.5f;
+  sample.cornerRadius = 6;
+  const float icon = std::min(sample.height - 8, 22.f);
+  sample.image = "graphic/volume.png";
+  sample.imageWidth = sample.imageHeight = icon;
+  sample.imageOffset = {-sample.width / 2 + 6 + icon / 2, 0};
+  sample.label = "scale sample";
+  sample.fontSize = 15;
+  sample.labelOffset = {icon / 2 + 2, 0};
+  sample.onTap = [this] { playScaleSample(); };
+  scaleSample_ = Button::create(rt, textBox_->content(), sample);
+
+  // The list of sounds, one row per name, the tint deepening down the list.
+  TableView::Options list;
+  list.x = boxX;
+  list.y = H * 0.4f;
+  list.width = boxW;
+  list.height = H * 0.5f;
+  list.rowHeight = kRowHeight;
+  list.lineColor = Color::rgb(1, 1, 1, 0.12f);
+  list.onRowRender = [this](TableView::Row& row) { renderSoundRow(row); };
+  list.onRowTouch = [this](const TableView::RowTouchEvent& e) {
+    if (e.phase == TableView::RowTouchEvent::Phase::Tap || e.phase == TableView::RowTouchEvent::Phase::Release)
+      tapSound(e.row);
+  };
+  list_ = TableView::create(rt, v, list);
+  const int rows = int(ctx_.mydata.sounds.size());
+  for (int i = 1; i <= rows; ++i) list_->insertRow({.tint = rowTint(i)});
+
+  // The BACK bar: the bottom tenth of the screen.
+  const float barH = H * 0.1f;
+  Button::Options back;
+  back.x = W / 2;
+  back.y = H - barH / 2;
+  back.width = W;
+  back.height = barH;
+  back.cornerRadius = 0;
+  back.fill = Paint::gradient(Color::hex(0x17418a), Color::hex(0x0b1a3a));
+  back.label = "BACK";
+  back.font = "TrilloraFont-Bold";
+  back.fontSize = 22;
+  back.onTap = [this] { goBack(); };
+  Button::create(rt, v, back);
+  auto rule = newRect(v, W / 2, H - barH, W, 2);
+  rule->setFillColor(widget_style::brightGold());
+
+  backKey_ = std::make_unique<BackKeyLayers>(std::vector<BackLayer>{}, [this] { goBack(); });
+}
+
+void SceneSounds::show(Phase p) {
+  Runtime& rt = ctx_.rt;
+  if (p == Phase::Will) {
+    cameFrom_ = rt.scenes().current();
+    if (auto sound = soundToOpenOn()) showSoundHelp(*sound);
+    else showIntroduction();
+    highlightRows();
+    return;
+  }
+  keyListener_ = rt.addKeyListener([this](const KeyEvent& e) { return backKey_->onKey(ctx_.mydata, e); });
+  textBox_->scrollToTop();
+  if (auto sound = soundToOpenOn()) {
+    playSample(sungSamplePath(genderFolder(ctx_.mydata), *sound));
+    list_->scrollToRow(highlighted_, kScrollToSoundMs);
+  }
+}
+
+void SceneSounds::hide(Phase p) {
+  if (p != Phase::Will) return;
+  ctx_.rt.removeKeyListener(keyListener_);
+  ctx_.mydata.passtosoundref.reset();
+  setScaleSampleShown(false);
+  list_->scrollToTop();
+  if (ctx_.sound) ctx_.sound->stopAll();
+  releaseSample();
+}
+
+std::optional<std::string> SceneSounds::soundToOpenOn() const {
+  const auto& want = ctx_.mydata.passtosoundref;
+  if (!want) return std::nullopt;
+  // Only a name from the catalogue: it becomes part of a sample's path.
+  const auto& sounds = ctx_.mydata.sounds;
+  if (std::find(sounds.begin(), sounds.end(), *want) == sounds.end()) return std::nullopt;
+  return *want;
+}
+
+void SceneSounds::showIntroduction() {
+  layOutText(introductionText());
+  setScaleSampleShown(false);
+  chosen_.reset();
+}
+
+void SceneSounds::showSoundHelp(const std::string& sound) {
+  const auto& sounds = ctx_.mydata.sounds;
+  const auto& help = ctx_.mydata.soundhelp;
+  const size_t i = size_t(std::find(sounds.begin(), sounds.end(), sound) - sounds.begin());
+  layOutText(i < help.size() ? help[i] : sound + "\n\n");
+  chosen_ = sound;
+}
+
+void SceneSounds::layOutText(const std::string& text) {
+  Runtime& rt = ctx_.rt;
+  rt.tweens().cancel(textBox_.get());
+  textBox_->alpha = 0;
+  setScaleSampleShown(true);
+  for (auto& t : textLines_) t->removeSelf();
+  textLines_ = layoutLines(rt, *textBox_, text, {.size = kTextSize});
+  // The button stays above the text it lies in.
+  textBox_->content().toFront(scaleSample_.get());
+  textBox_->scrollToTop();
+  rt.transitionTo(textBox_, {.alpha = 1.f, .time = kTextFadeMs});
+}
+
+void SceneSounds::setScaleSampleShown(bool shown) {
+  scaleSample_->isVisible = shown;
+  scaleSample_->setEnabled(shown);
+  if (auto* box = scaleSample_->box()) box->alpha = kScaleSampleBoxAlpha;
+  if (auto* pic = scaleSample_->picture()) pic->alpha = 1;
+  if (auto* label = scaleSample_->label()) label->alpha = 1;
+  ctx_.rt.markDirty();
+}
+
+void SceneSounds::tapSound(int row) {
+  const auto& sounds = ctx_.mydata.sounds;
+  if (row < 1 || row > int(sounds.size())) return;
+  const std::string& sound = sounds[size_t(row - 1)];
+  playSample(sungSamplePath(genderFolder(ctx_.mydata), sound));
+  showSoundHelp(sound);
+}
+
+void SceneSounds::playScaleSample() {
+  if (!chosen_ || !scaleSample_->enabled()) return;
+  playSample("sound/sample/" + *chosen_ + ".wav");
+}
+
+void SceneSounds::goBack() {
+  Scenes& scenes = ctx_.rt.scenes();
+  if (scenes.current() != name()) return;  // already on the way out
+  const std::string to = !cameFrom_.empty() && cameFrom_ != name() ? cameFrom_ : "scenesplash";
+  scenes.gotoScene(to, {Effect::SlideFromLeft, 200});
+}
+
+void SceneSounds::highlightRows() {
+  const auto& sounds = ctx_.mydata.sounds;
+  highlighted_ = 0;
+  if (auto sound = soundToOpenOn())
+    highlighted_ = int(std::find(sounds.begin(), sounds.end(), *sound) - sounds.begin()) + 1;
+  for (int i = 1; i <= list_->numRows(); ++i) list_->setRowTint(i, rowTint(i));
+  list_->reloadData();
+}
+
+Color SceneSounds::rowTint(int row) const {
+  if (row == highlighted_) return Color::rgb(0.85f, 0.64f, 0.1f, 0.6f);
+  const float n = float(std::max<size_t>(ctx_.mydata.sounds.size(), 1));
+  Color c = widget_style::blue();
+  c.a = (float(row) + 1) / n / 1.5f;
+  return c;
+}
+
+void SceneSounds::renderSoundRow(TableView::Row& row) {
+  const auto& sounds = ctx_.mydata.sounds;
+  if (row.index < 1 || row.index > int(sounds.size())) return;
+  auto label = ctx_.rt.newText(row.group, sounds[size_t(row.index - 1)], row.width * 0.05f, row.height / 2,
+                               "TrilloraFont", 14);
+  label->setAnchor(0, 0.5f);
+  label->setFillColor(widget_style::white());
+}
+
+void SceneSounds::playSample(const std::string& path) {
+  releaseSample();
+  if (!ctx_.sound) return;
+  // A missing or broken file loads as a silent sample: nothing plays and the
+  // text still shows, as with any sample of the catalogue.
+  sample_ = ctx_.sound->load(path);
+  loadedPath_ = path;
+  ctx_.sound->play(*sample_);
+}
+
+void SceneSounds::releaseSample() {
+  if (!sample_) return;
+  // Releasing stops whatever still plays the sample.
+  if (ctx_.sound) ctx_.sound->release(*sample_);
+  sample_.reset();
+  loadedPath_.clear();
+}
+
+}  // namespace trillora
