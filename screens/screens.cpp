@@ -1,6 +1,7 @@
 #include "screens/screens.h"
 
 #include "screens/placeholder.h"
+#include "practice/sceneswype.h"
 #include "screens/sceneopt.h"
 #include "screens/scenedisclaimer.h"
 #include "screens/scenesetup.h"
@@ -16,9 +17,10 @@ void registerScreens(AppContext& ctx) {
   scenes.add("scenesplash", [&ctx] { return std::make_unique<SceneSplash>(ctx); });
   scenes.add("scenesounds", [&ctx] { return std::make_unique<SceneSounds>(ctx); });
   scenes.add("sceneopt", [&ctx] { return std::make_unique<SceneOpt>(ctx); });
+  scenes.add("sceneswype", [&ctx] { return std::make_unique<SceneSwype>(ctx); });
   // Screens not built yet show their names.
   for (const char* name : {"sceneintro", "sceneroutines", "scenecreate", "scenebackres", "sceneoptalt",
-                           "scenetranspose", "sceneswype", "scenebasics", "scenetutorial"}) {
+                           "scenetranspose", "scenebasics", "scenetutorial"}) {
     std::string n = name;
     scenes.add(n, [&ctx, n] { return std::make_unique<PlaceholderScene>(ctx, n); });
   }

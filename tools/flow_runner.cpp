@@ -1,6 +1,7 @@
 #include "tools/flow_runner.h"
 
 #include "tools/flow_native.h"
+#include "tools/flow_practice.h"
 #include "tools/flow_widgets.h"
 
 #include <cmath>
@@ -47,6 +48,7 @@ FlowRunner::FlowRunner(FlowOptions options) : options_(std::move(options)) {
   app_->start();
   addWidgetFlowVerbs(*this);
   addNativeFlowVerbs(*this, *native_);
+  addPracticeFlowVerbs(*this);
 }
 
 FlowRunner::~FlowRunner() {

@@ -5,8 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 
+#include "practice/sceneswype.h"
 #include "practice_rig.h"
+#include "tools/flow_runner.h"
 
 namespace trillora {
 namespace {
@@ -29,6 +33,42 @@ void BM_StepNote(benchmark::State& state) {
   std::filesystem::remove_all(assets);
 }
 BENCHMARK(BM_StepNote)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The same step on the practice screen of the whole app: the note played and
+// everything the screen does for it (the dot lit and popped, the one before
+// put back, the note name set and flashed). Drawing the frame is the
+// renderer's, outside the measured time.
+void BM_StepNoteOnScreen(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path docs = fs::temp_directory_path() / ("trillora-swype-bench-" + std::to_string(::getpid()));
+  fs::remove_all(docs);
+  fs::create_directories(docs);
+  std::ofstream(docs / "singerdata.json")
+      << R"({"voice":3,"gender":"male","saveformat":"1.4","appversion":"2.1.0","splashhelp":"notnil","swypehelp":"notnil"})";
+  {
+    FlowOptions o;
+    o.launch.dataDir = docs;
+    o.launch.assetsDir = TRILLORA_BENCH_ASSETS;
+    FlowRunner app(o);
+    if (auto err = app.runText("wait 600\npractise scale \"Endurance\" 30 160\nwait 400\nassert scene sceneswype", "bench")) {
+      state.SkipWithError(err->c_str());
+      return;
+    }
+    auto* screen = dynamic_cast<SceneSwype*>(app.rt().scenes().find("sceneswype"));
+    Sequencer& seq = screen->sequencer();
+    seq.stopPractice();
+    const double step = seq.stepMs();
+    for (auto _ : state) {
+      const auto begin = std::chrono::steady_clock::now();
+      seq.stepNote();
+      const auto end = std::chrono::steady_clock::now();
+      state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+      app.host().advance(step);  // tweens, frames and the mix of that step
+    }
+  }
+  fs::remove_all(docs);
+}
+BENCHMARK(BM_StepNoteOnScreen)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace trillora

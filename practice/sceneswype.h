@@ -1,0 +1,156 @@
+// The practice screen: the current scale drawn as a row of dots, the name of
+// each note flashed as it sounds, and everything steered by swipes and taps
+// on the swipe area (up/down: pitch, left/right: the next or previous scale,
+// tap: autoplay). The playing is the practice sequencer's; this screen shows
+// what it reports, runs the first-visit demonstration, opens the sound
+// reference, writes the visit's time and range to the profile and the
+// routine's counter, and asks once for a rating.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/backkey.h"
+#include "app/context.h"
+#include "platform/scene.h"
+#include "platform/widgets/button.h"
+#include "practice/practice_display.h"
+#include "practice/sequencer.h"
+
+namespace trillora {
+
+class SceneSwype : public Scene, public PracticeDisplay {
+ public:
+  static constexpr int kDots = 88;
+  static constexpr int kTitleBytes = 14;
+  static constexpr float kTapSlop = 10;    // below this on both axes a touch is a tap
+  static constexpr float kSwipeSlop = 25;  // beyond this a touch is a swipe
+  static constexpr int kRatePromptSeconds = 180;
+  static constexpr int kRatePromptVisits = 6;
+  static constexpr int kRoutineUsageSeconds = 60;
+
+  static const char* const kManualHelp;
+  static const char* const kAutoplayHelp;
+  static const char* const kDemoText;
+
+  explicit SceneSwype(AppContext& ctx);
+  ~SceneSwype() override;
+  void create() override;
+  void show(Phase p) override;
+  void hide(Phase p) override;
+  void destroy() override;
+
+  // "scale: " and the first 14 bytes of the name, with "< " and " >" where
+  // a previous or next entry exists.
+  static std::string titleFor(const std::string& name, bool hasPrevious, bool hasNext);
+  // The rating page of the store the app was built for, on the app's web host.
+  static std::string ratePagePath(const std::string& store);
+
+  // --- the screen's operations ---
+  void drawPattern();
+  void showHelpText(const std::string& text);
+  void showRatePrompt();
+  void answerRatePrompt(bool rate);
+  void openSoundReference();
+  void leavePractice();
+  void runDemo();
+  void endDemo();
+  // A touch on the swipe area has ended: a tap or a swipe, by its distances.
+  void handleGesture(float xStart, float yStart, float x, float y);
+
+  // --- what the sequencer reports ---
+  void highlightStep(int step, double popMs) override;
+  void unhighlightStep(int step) override;
+  void showNoteName(int key) override;
+  void repetitionEnded(double redrawAfterMs) override;
+  void redrawPattern() override;
+  void cadencePlayed(double popMs) override;
+  void showBoundMessage(const std::string& message) override;
+  void showHelpFor(bool autoplay) override;
+  void autoplayChanged(bool on) override;
+  void autoplayRepetitionStarted() override;
+  void previewStarted() override;
+  void entryChanged(int delta) override;
+  void sungSampleStarted(const std::string& sound) override;
+
+  // --- state, for tests ---
+  Sequencer& sequencer() { return *sequencer_; }
+  int demoStep() const { return demoStep_; }
+  bool demoRunning() const;
+  bool ratePromptOpen() const { return ratePromptOpen_; }
+  bool hasRatePrompt() const { return bool(rateCover_); }
+  int shownAt() const { return shownAt_; }
+  std::string titleText() const;
+  std::string helpText() const;
+  const std::array<std::shared_ptr<Circle>, kDots>& dots() const { return dots_; }
+
+ private:
+  enum class Tint { Idle, Autoplay };
+  void buildRatePrompt();
+  void setTitle();
+  void slideTitleIn(int delta);
+  void showSoundButton();
+  void setDotNormal(Circle& dot);
+  void tintPanel(Tint t);
+  void flashPanelGradient(bool up);
+  void setHelpBoxColour(bool gold);
+  void flashPreview();
+  void demoStepDone(double nextMs);
+  void cancelScreenAnimations();
+  void finishDemoCommon();
+  void goBackFromPractice(bool setScaleIndex);
+  void accountVisit();
+  bool routinePractice() const;
+  int nowSeconds() const;
+  void place(const std::shared_ptr<DisplayObject>& o, float x, float y, float scale, float alpha);
+  // Fills a group with one text object per line, the block centred on the
+  // group's origin vertically (and horizontally when centred); returns its width.
+  float setLines(Group& g, const std::string& text, const std::string& font, float size, TextAlign align);
+
+  AppContext& ctx_;
+  std::unique_ptr<Sequencer> sequencer_;
+  float W_ = 360, H_ = 640;
+
+  // Visit state.
+  int shownAt_ = 0;
+  int demoStep_ = 0;
+  bool ratePromptOpen_ = false;
+  std::string helpShown_;
+  TimerHandle demoTimer_, redrawTimer_;
+
+  // Display objects, bottom to top.
+  std::shared_ptr<ImageObject> swypeArea_;
+  std::shared_ptr<RoundedRect> panel_;
+  std::shared_ptr<Text> noteName_, previewWord_;
+  std::shared_ptr<Rect> demoOverlay_;
+  std::shared_ptr<RoundedRect> previewBar_;
+  std::shared_ptr<ImageObject> volumeIcon_;
+  GroupPtr dotLayer_;
+  std::array<std::shared_ptr<Circle>, kDots> dots_;
+  std::shared_ptr<Text> title_;
+  std::shared_ptr<RoundedRect> soundBox_;
+  std::shared_ptr<ImageObject> learnIcon_;
+  std::shared_ptr<Text> soundLabel_;
+  std::shared_ptr<RoundedRect> helpBox_;
+  GroupPtr helpText_;  // one text object a line, so each line reads by itself
+  float helpBlockW_ = 0;
+  float helpX_ = 0, helpY_ = 0, helpBoxY_ = 0;
+  GroupPtr demoText_;
+  std::shared_ptr<Button> demoButton_;
+  std::shared_ptr<Rect> backBar_;
+  std::shared_ptr<Text> backLabel_;
+  std::shared_ptr<Button> videoButton_;
+  std::shared_ptr<ImageObject> hand_;
+  // The rating prompt (only when it can still come).
+  std::shared_ptr<Rect> rateCover_;
+  std::shared_ptr<RoundedRect> ratePanel_;
+  std::shared_ptr<Text> rateTitle_, rateText_;
+  std::shared_ptr<Button> rateButton_, declineButton_;
+
+  std::unique_ptr<BackKeyLayers> backKey_;
+  int keyListener_ = 0;
+};
+
+}  // namespace trillora
