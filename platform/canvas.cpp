@@ -21,7 +21,10 @@
 //
 // Shapes are held back until flush, then drawn a band of rows at a time (every
 // shape that reaches the band, clipped to it) so the band stays in the cache;
-// on big frames a few threads make shapes ready and take bands in parallel.
+// on big frames a few threads (kept for the canvas's life) make shapes ready
+// and take bands in parallel. A band wholly under an opaque backdrop starts at
+// the backdrop: nothing before it would show. Runs of edge pixels, and text,
+// are blended four pixels at a time with the same arithmetic as one by one.
 #include "platform/canvas.h"
 
 #include <algorithm>
@@ -29,18 +32,23 @@
 #include <barrier>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace trillora {
-long gStats[8];
 
 struct CanvasTexture {
   SDL_Texture* sdl = nullptr;  // SdlCanvas
@@ -289,9 +297,46 @@ inline int ceilInt(float v) {
   return i + (float(i) < v);
 }
 
+#if defined(__x86_64__)
+// Eight pixels at a time where the processor has AVX2 (asked once, at run
+// time; the build itself assumes SSE2 only). Same arithmetic as below.
+#define TRILLORA_AVX2 __attribute__((target("avx2")))
+bool hasAvx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+
+TRILLORA_AVX2 int fillPixelsAvx2(uint32_t* p, int n, uint32_t value) {
+  const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), v);
+  return i;
+}
+
+// src: the source's channels times its alpha plus 128, 16-bit lanes as
+// blendSpan makes them; ia: 255 − alpha. Returns the pixels done.
+TRILLORA_AVX2 int blendSpanAvx2(uint32_t* p, int n, __m128i src128, __m128i ia128) {
+  const __m256i src = _mm256_broadcastsi128_si256(src128), ia = _mm256_broadcastsi128_si256(ia128);
+  const __m256i zero = _mm256_setzero_si256();
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), ia), src);
+    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), ia), src);
+    lo = _mm256_srli_epi16(_mm256_add_epi16(lo, _mm256_srli_epi16(lo, 8)), 8);
+    hi = _mm256_srli_epi16(_mm256_add_epi16(hi, _mm256_srli_epi16(hi, 8)), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), _mm256_packus_epi16(lo, hi));
+  }
+  return i;
+}
+#endif
+
 // n pixels set to one value.
 inline void fillPixels(uint32_t* p, int n, uint32_t value) {
   int i = 0;
+#if defined(__x86_64__)
+  if (n >= 32 && hasAvx2()) i = fillPixelsAvx2(p, n, value);
+#endif
 #if defined(__SSE2__)
   const __m128i v = _mm_set1_epi32(static_cast<int>(value));
   for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
@@ -316,6 +361,9 @@ void blendSpan(uint32_t* p, int n, uint32_t rgb, uint32_t a) {
   const __m128i src = _mm_setr_epi16(sb, sg, sr, sa, sb, sg, sr, sa);
   const __m128i ia = _mm_set1_epi16(short(255 - a));
   const __m128i zero = _mm_setzero_si128();
+#if defined(__x86_64__)
+  if (n >= 16 && hasAvx2()) i = blendSpanAvx2(p, n, src, ia);
+#endif
   for (; i + 4 <= n; i += 4) {
     __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), ia), src);
@@ -328,6 +376,43 @@ void blendSpan(uint32_t* p, int n, uint32_t rgb, uint32_t a) {
   SourceOver s(rgb, a);
   for (; i < n; ++i) p[i] = s.over(p[i]);
 }
+
+#if defined(__SSE2__)
+// One colour over four pixels at four alphas of their own (text's mask),
+// faded by a common alpha: SourceOver's arithmetic in 16-bit lanes, so the
+// pixels come out exactly as overPixel makes them.
+struct AlphaBlender4 {
+  __m128i src, fade;
+  bool faded;
+  AlphaBlender4(uint32_t rgb, uint32_t fadeAlpha) : faded(fadeAlpha != 255) {
+    auto lane = [](uint32_t v) { return static_cast<short>(v); };
+    src = _mm_setr_epi16(lane(rgb & 255), lane((rgb >> 8) & 255), lane((rgb >> 16) & 255), 255, lane(rgb & 255),
+                         lane((rgb >> 8) & 255), lane((rgb >> 16) & 255), 255);
+    fade = _mm_set1_epi16(lane(fadeAlpha));
+  }
+  static __m128i div255(__m128i v) {  // round(v / 255) for v in 0..65025
+    v = _mm_add_epi16(v, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+  }
+  // alphas: the four pixels' alpha bytes, the first pixel's lowest.
+  void over(uint32_t* p, uint32_t alphas) const {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(alphas)), zero);
+    if (faded) a = div255(_mm_mullo_epi16(a, fade));
+    a = _mm_unpacklo_epi16(a, a);  // a0 a0 a1 a1 a2 a2 a3 a3
+    const __m128i alo = _mm_unpacklo_epi32(a, a), ahi = _mm_unpackhi_epi32(a, a);
+    const __m128i full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, alo)),
+                               _mm_add_epi16(_mm_mullo_epi16(src, alo), half));
+    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, ahi)),
+                               _mm_add_epi16(_mm_mullo_epi16(src, ahi), half));
+    lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+    hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(lo, hi));
+  }
+};
+#endif
 
 // Bilinear texel fetch, clamped at the edges; channels 0..255.
 inline void sample(const CanvasTexture& t, float u, float v, float out[4]) {
@@ -443,6 +528,7 @@ struct Band {
   bool hard = false;       // no fringe: the edge is hidden under a stroke
   bool allEdges = false;  // every edge counts on every row (see prepareBand)
   bool rect = false;      // upright rectangle: distances from its sides, no edge lists
+  bool opaque = false;    // an opaque fill: hides what lies under its fully covered pixels
   float left = 0, top = 0, right = 0, bottom = 0;
   float minX = 0, maxX = 0, minY = 0, maxY = 0;
   ColourPlane colour;
@@ -496,6 +582,68 @@ struct ThreadScratch {
 };
 
 void prepareBand(Command& cmd, const SDL_Vertex* input, BandEdge* edges, int* order, ThreadScratch& s);
+bool hidesRows(const Command& cmd, int width, int top, int bottom);
+
+// Helper threads kept for the canvas's life: starting threads for every frame
+// costs a good part of a busy frame's drawing.
+class DrawingCrew {
+ public:
+  DrawingCrew() = default;
+  DrawingCrew(const DrawingCrew&) = delete;
+  DrawingCrew& operator=(const DrawingCrew&) = delete;
+  ~DrawingCrew() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+  // Runs job(1) … job(helpers) on helper threads and job(0) on this one;
+  // returns when all of them have.
+  void run(int helpers, const std::function<void(int)>& job) {
+    while (int(threads_.size()) < helpers) {
+      const int index = int(threads_.size()) + 1;
+      threads_.emplace_back([this, index] { serve(index); });
+    }
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      job_ = &job;
+      helpers_ = helpers;
+      pending_ = helpers;
+      ++round_;
+    }
+    wake_.notify_all();
+    job(0);
+    std::unique_lock<std::mutex> lock(m_);
+    done_.wait(lock, [&] { return pending_ == 0; });
+    job_ = nullptr;
+  }
+
+ private:
+  void serve(int index) {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(m_);
+    while (true) {
+      wake_.wait(lock, [&] { return quit_ || round_ != seen; });
+      if (quit_) return;
+      seen = round_;
+      if (index > helpers_) continue;
+      const std::function<void(int)>* job = job_;
+      lock.unlock();
+      (*job)(index);
+      lock.lock();
+      if (--pending_ == 0) done_.notify_one();
+    }
+  }
+  std::mutex m_;
+  std::condition_variable wake_, done_;
+  std::vector<std::thread> threads_;
+  const std::function<void(int)>* job_ = nullptr;
+  int helpers_ = 0, pending_ = 0;
+  uint64_t round_ = 0;
+  bool quit_ = false;
+};
 
 }  // namespace
 
@@ -507,12 +655,13 @@ struct SoftwareCanvas::Frame {
   std::vector<BandEdge> edges;
   std::vector<int> order;
   std::vector<ThreadScratch> scratch;  // one per drawing thread, kept to avoid allocating per shape
+  DrawingCrew crew;                    // last: its threads stop before the rest goes
 };
 
 // ------------- [SECTION] SoftwareCanvas: set-up, textures, drawing a frame
 
-SoftwareCanvas::SoftwareCanvas(SDL_Surface* target)
-    : target_(target), clip_{0, 0, target->w, target->h}, frame_(std::make_unique<Frame>()) {}
+SoftwareCanvas::SoftwareCanvas(SDL_Surface* target, int maxThreads)
+    : target_(target), clip_{0, 0, target->w, target->h}, maxThreads_(maxThreads), frame_(std::make_unique<Frame>()) {}
 
 SoftwareCanvas::~SoftwareCanvas() = default;
 
@@ -613,7 +762,7 @@ void SoftwareCanvas::flush() {
   const long pixels = long(target_->w) * long(target_->h);
   const int threads = pixels < kPixelsPerThread ? 1
                       : std::clamp(std::min(int(std::thread::hardware_concurrency()), int(pixels / kPixelsPerThread)),
-                                   1, std::min(kMaxThreads, bands));
+                                   1, std::min(maxThreads_ > 0 ? maxThreads_ : kMaxThreads, bands));
   if (int(f.scratch.size()) < threads) f.scratch.resize(size_t(threads));
   const int nCommands = int(f.commands.size());
   constexpr int kCommandsPerTake = 16;
@@ -631,9 +780,13 @@ void SoftwareCanvas::flush() {
     for (int k; (k = nextBand.fetch_add(1)) < bands;) {
       const int b = k * bandRows, e = std::min(target_->h, b + bandRows) - 1;
       Target whole{target_, {0, b, target_->w, e - b + 1}};
-      if (f.cleared)
+      // A backdrop that hides the whole band: nothing before it shows.
+      int first = nCommands - 1;
+      while (first >= 0 && !hidesRows(f.commands[size_t(first)], target_->w, b, e)) --first;
+      if (first < 0 && f.cleared)
         for (int y = b; y <= e; ++y) fillPixels(whole.row(y), target_->w, 0xff000000u);
-      for (const Command& cmd : f.commands) {
+      for (int i = std::max(first, 0); i < nCommands; ++i) {
+        const Command& cmd = f.commands[size_t(i)];
         if (cmd.bottom < b || cmd.top > e) continue;
         Target out{target_, {}};
         if (!SDL_IntersectRect(&cmd.clip, &whole.clip, &out.clip)) continue;
@@ -664,10 +817,8 @@ void SoftwareCanvas::flush() {
       }
     }
   };
-  std::vector<std::thread> helpers;
-  for (int i = 1; i < threads; ++i) helpers.emplace_back(work, std::ref(f.scratch[size_t(i)]));
-  work(f.scratch[0]);
-  for (auto& h : helpers) h.join();
+  if (threads == 1) work(f.scratch[0]);
+  else f.crew.run(threads - 1, [&](int i) { work(f.scratch[size_t(i)]); });
   f.commands.clear();
   f.verts.clear();
   f.indices.clear();
@@ -823,9 +974,31 @@ void prepareBand(Command& cmd, const SDL_Vertex* input, BandEdge* edges, int* or
     band.right = std::max(std::max(v[0].position.x, v[1].position.x), std::max(v[2].position.x, v[3].position.x));
     band.top = std::min(std::min(v[0].position.y, v[1].position.y), std::min(v[2].position.y, v[3].position.y));
     band.bottom = std::max(std::max(v[0].position.y, v[1].position.y), std::max(v[2].position.y, v[3].position.y));
+    band.opaque = band.rect && !stroke;
+    for (int i = 0; i < n && band.opaque; ++i) band.opaque = v[i].color.a == 255;
   }
   for (int i = 0; i < n; ++i) order[i] = i;
   std::sort(order, order + n, [&](int a, int b) { return edges[a].yMin < edges[b].yMin; });
+}
+
+// Whether the shape paints every pixel of rows top..bottom (the whole width
+// of the target) opaquely, so that nothing drawn before it shows there. The
+// same arithmetic as drawBand's fully covered runs of an upright rectangle.
+bool hidesRows(const Command& cmd, int width, int top, int bottom) {
+  if (cmd.kind != Command::Kind::Band || !cmd.band.opaque || cmd.band.edgeCount == 0) return false;
+  const SDL_Rect& clip = cmd.clip;
+  if (clip.x > 0 || clip.x + clip.w < width || clip.y > top || clip.y + clip.h - 1 < bottom) return false;
+  const Band& band = cmd.band;
+  const float full = band.hard ? band.hi : band.hi - 0.5f;
+  auto rowFull = [&](int y) {
+    const float py = float(y) + 0.5f;
+    return !(std::max(band.top - py, py - band.bottom) > full);
+  };
+  float l = band.left - full, r = band.right + full;
+  if (!(l <= r)) return false;
+  l = std::clamp(l, -1.f, float(width) + 1);
+  r = std::clamp(r, -1.f, float(width) + 1);
+  return ceilInt(l - 0.5f) <= 0 && floorInt(r - 0.5f) >= width - 1 && rowFull(top) && rowFull(bottom);
 }
 
 }  // namespace
@@ -954,6 +1127,41 @@ void drawBand(const Target& out, const Band& band, const BandEdge* edges, const 
         x = end + 1;
         continue;
       }
+#if defined(__SSE2__)
+      if (colour.flatRows) {
+        // Fringe up to the next change of kind, four pixels at a time: the
+        // same arithmetic as coverageAt, lane by lane.
+        int end = anyR;
+        for (int e : {fullL, fullR + 1, innerL, innerR + 1, holeL, holeR + 1})
+          if (e > x) end = std::min(end, e - 1);
+        if (end - x >= 3) {
+          const AlphaBlender4 blend(rowRgb, 255);
+          const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1), alpha = _mm_set1_ps(rowCol[3]);
+          const __m128 hiEdge = _mm_set1_ps(hi + 0.5f), loEdge = _mm_set1_ps(lo + 0.5f);
+          for (; x + 3 <= end; x += 4) {
+            const __m128 cx =
+                _mm_setr_ps(float(x) + 0.5f, float(x + 1) + 0.5f, float(x + 2) + 0.5f, float(x + 3) + 0.5f);
+            __m128 d;
+            if (band.rect) {
+              d = _mm_max_ps(_mm_sub_ps(_mm_set1_ps(band.left), cx), _mm_sub_ps(cx, _mm_set1_ps(band.right)));
+              d = _mm_max_ps(d, _mm_set1_ps(rowSy));
+            } else {
+              d = _mm_set1_ps(-kInf);
+              for (const RowEdge& e : rowEdges)
+                d = _mm_max_ps(d, _mm_add_ps(_mm_mul_ps(_mm_set1_ps(e.a), cx), _mm_set1_ps(e.rc)));
+            }
+            __m128 cov = _mm_min_ps(_mm_max_ps(_mm_sub_ps(hiEdge, d), zero), one);
+            if (stroke) cov = _mm_sub_ps(cov, _mm_min_ps(_mm_max_ps(_mm_sub_ps(loEdge, d), zero), one));
+            const __m128 a = _mm_min_ps(_mm_max_ps(_mm_mul_ps(alpha, cov), zero), _mm_set1_ps(255));
+            const __m128i a32 = _mm_cvttps_epi32(_mm_add_ps(a, _mm_set1_ps(0.5f)));
+            const __m128i a8 = _mm_packus_epi16(_mm_packs_epi32(a32, a32), a32);
+            const uint32_t alphas = static_cast<uint32_t>(_mm_cvtsi128_si32(a8));
+            if (alphas) blend.over(px + x, alphas);
+          }
+          continue;
+        }
+      }
+#endif
       float cov = coverageAt(x);
       if (cov > 0) {
         uint32_t rgb = rowRgb;
@@ -1013,7 +1221,16 @@ void drawQuad(const Target& out, const CanvasTexture* tex, const SDL_Vertex* q) 
         // White with alpha (text): the tint's colour at the texel's alpha.
         const uint8_t* a = &tex->alpha[size_t(ty) * size_t(tex->w)];
         const uint32_t rgb = packRgb(tint.r, tint.g, tint.b);
-        for (int x = xa; x <= xb; ++x) {
+        int x = xa;
+#if defined(__SSE2__)
+        const AlphaBlender4 blend(rgb, tint.a);
+        for (; x + 3 <= xb; x += 4) {
+          uint32_t four;
+          std::memcpy(&four, a + x + off, 4);
+          if (four) blend.over(px + x, four);
+        }
+#endif
+        for (; x <= xb; ++x) {
           // Text is mostly clear: step over clear texels eight at a time.
           if (x + 7 <= xb) {
             uint64_t eight;

@@ -81,7 +81,9 @@ class SdlCanvas : public Canvas {
 
 class SoftwareCanvas : public Canvas {
  public:
-  explicit SoftwareCanvas(SDL_Surface* target);  // ARGB8888
+  // maxThreads: how many threads may draw a big frame; 0 lets the canvas
+  // choose from the machine's cores.
+  explicit SoftwareCanvas(SDL_Surface* target, int maxThreads = 0);  // ARGB8888
   ~SoftwareCanvas() override;
   void clear() override;
   void setClip(const SDL_Rect* r) override;
@@ -103,6 +105,7 @@ class SoftwareCanvas : public Canvas {
   void recordBand(const SDL_Vertex* outline, int n, float lo, float hi, bool hard);
   SDL_Surface* target_;
   SDL_Rect clip_;
+  int maxThreads_;
   struct Frame;
   std::unique_ptr<Frame> frame_;  // the held-back shapes; buffers reused from frame to frame
 };

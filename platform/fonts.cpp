@@ -28,6 +28,8 @@ FontLibrary::FontLibrary(std::filesystem::path fontsDir) : dir_(std::move(fontsD
 FontLibrary::~FontLibrary() {
   for (auto& [k, f] : open_)
     if (f) TTF_CloseFont(f);
+  for (auto& [k, f] : openEighths_)
+    if (f) TTF_CloseFont(f);
 }
 
 const std::vector<unsigned char>* FontLibrary::faceData(const std::string& font) {
@@ -54,6 +56,21 @@ TTF_Font* FontLibrary::open(const std::string& font, int pixelSize) {
     f = TTF_OpenFontRW(rw, 1, pixelSize);
   }
   open_[key] = f;
+  return f;
+}
+
+TTF_Font* FontLibrary::openAt(const std::string& font, float pixelSize) {
+  const int e = eighths(pixelSize);
+  if (e % 8 == 0) return open(font, e / 8);
+  auto key = std::make_pair(font, e);
+  if (auto it = openEighths_.find(key); it != openEighths_.end()) return it->second;
+  TTF_Font* f = nullptr;
+  if (auto* data = faceData(font)) {
+    SDL_RWops* rw = SDL_RWFromConstMem(data->data(), int(data->size()));
+    // e points at 9 dots per inch are e / 8 pixels.
+    f = TTF_OpenFontDPIRW(rw, 1, e, 9, 9);
+  }
+  openEighths_[key] = f;
   return f;
 }
 

@@ -5,6 +5,8 @@
 
 #include <SDL_ttf.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -26,6 +28,10 @@ class FontLibrary : public TextMetrics {
 
   // A font opened at a pixel size (cached); nullptr when no face can be found.
   TTF_Font* open(const std::string& font, int pixelSize);
+  // The same at a fractional pixel size, to an eighth of a pixel, so that
+  // drawn text is as wide as it was measured at any display scale.
+  TTF_Font* openAt(const std::string& font, float pixelSize);
+  static int eighths(float pixelSize) { return std::max(8, int(std::lround(pixelSize * 8))); }
 
   static constexpr float kMeasureScale = 4;  // measure at 4 pixels per content unit
 
@@ -34,6 +40,7 @@ class FontLibrary : public TextMetrics {
   std::filesystem::path dir_;
   std::map<std::string, std::vector<unsigned char>> faces_;
   std::map<std::pair<std::string, int>, TTF_Font*> open_;
+  std::map<std::pair<std::string, int>, TTF_Font*> openEighths_;
   std::map<std::pair<std::string, std::string>, float> widthCache_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace trillora {
 
@@ -47,31 +48,9 @@ float opaqueStrokePx(const DisplayObject& o, float toDeviceScale, float alpha) {
   return opaque ? o.strokeWidth * toDeviceScale : 0;
 }
 
-std::vector<Point> rectOutline(float l, float t, float w, float h, float r, float pxPerUnit) {
-  r = std::clamp(r, 0.f, std::min(w, h) / 2);
-  if (r <= 0) return {{l, t}, {l + w, t}, {l + w, t + h}, {l, t + h}};
-  int seg = std::clamp(int(r * pxPerUnit / 2), 3, 24);
-  std::vector<Point> out;
-  struct C { float cx, cy, a0; } corners[4] = {
-      {l + w - r, t + r, -90}, {l + w - r, t + h - r, 0}, {l + r, t + h - r, 90}, {l + r, t + r, 180}};
-  for (auto& c : corners) {
-    for (int i = 0; i <= seg; ++i) {
-      float a = (c.a0 + 90.f * float(i) / float(seg)) * float(M_PI) / 180.f;
-      out.push_back({c.cx + r * std::cos(a), c.cy + r * std::sin(a)});
-    }
-  }
-  return out;
-}
-
-std::vector<Point> circleOutline(float r, float pxPerUnit) {
-  int seg = std::clamp(int(r * pxPerUnit * 0.8f), 12, 160);
-  std::vector<Point> out;
-  for (int i = 0; i < seg; ++i) {
-    float a = 2 * float(M_PI) * float(i) / float(seg);
-    out.push_back({r * std::cos(a), r * std::sin(a)});
-  }
-  return out;
-}
+// Segments of a rounded corner and of a circle for a radius in device pixels.
+int cornerSegments(float r, float pxPerUnit) { return std::clamp(int(r * pxPerUnit / 2), 3, 24); }
+int circleSegments(float r, float pxPerUnit) { return std::clamp(int(r * pxPerUnit * 0.8f), 12, 160); }
 
 }  // namespace
 
@@ -80,10 +59,61 @@ Renderer::Renderer(Canvas& canvas, FontLibrary& fonts, std::filesystem::path ass
 
 Renderer::~Renderer() { clearCaches(); }
 
+// The cosines and sines of a rounded rectangle's corner points (clockwise from
+// the top right corner) and of a circle's points, worked out once per number of
+// segments: a busy screen has hundreds of shapes a frame.
+const std::vector<Point>& Renderer::corners(int seg) {
+  if (corners_.size() <= size_t(seg)) corners_.resize(size_t(seg) + 1);
+  std::vector<Point>& out = corners_[size_t(seg)];
+  if (out.empty()) {
+    for (float a0 : {-90.f, 0.f, 90.f, 180.f})
+      for (int i = 0; i <= seg; ++i) {
+        float a = (a0 + 90.f * float(i) / float(seg)) * float(M_PI) / 180.f;
+        out.push_back({std::cos(a), std::sin(a)});
+      }
+  }
+  return out;
+}
+
+const std::vector<Point>& Renderer::circle(int seg) {
+  if (circles_.size() <= size_t(seg)) circles_.resize(size_t(seg) + 1);
+  std::vector<Point>& out = circles_[size_t(seg)];
+  if (out.empty()) {
+    for (int i = 0; i < seg; ++i) {
+      float a = 2 * float(M_PI) * float(i) / float(seg);
+      out.push_back({std::cos(a), std::sin(a)});
+    }
+  }
+  return out;
+}
+
+void Renderer::rectOutline(float l, float t, float w, float h, float r, float pxPerUnit) {
+  shape_.clear();
+  r = std::clamp(r, 0.f, std::min(w, h) / 2);
+  if (r <= 0) {
+    shape_.insert(shape_.end(), {{l, t}, {l + w, t}, {l + w, t + h}, {l, t + h}});
+    return;
+  }
+  const int seg = cornerSegments(r, pxPerUnit);
+  const Point centres[4] = {{l + w - r, t + r}, {l + w - r, t + h - r}, {l + r, t + h - r}, {l + r, t + r}};
+  const std::vector<Point>& unit = corners(seg);
+  for (int c = 0; c < 4; ++c)
+    for (int i = 0; i <= seg; ++i) {
+      const Point& u = unit[size_t(c * (seg + 1) + i)];
+      shape_.push_back({centres[c].x + r * u.x, centres[c].y + r * u.y});
+    }
+}
+
+void Renderer::circleOutline(float r, float pxPerUnit) {
+  shape_.clear();
+  for (const Point& u : circle(circleSegments(r, pxPerUnit))) shape_.push_back({r * u.x, r * u.y});
+}
+
 void Renderer::clearCaches() {
   for (auto& [k, t] : images_)
     if (t) canvas_.destroyTexture(t);
   images_.clear();
+  pictureColours_.clear();
   for (auto& [k, t] : texts_)
     if (t.tex) canvas_.destroyTexture(t.tex);
   texts_.clear();
@@ -154,19 +184,21 @@ void Renderer::drawObject(DisplayObject& o, const Transform& parentToDevice, flo
     return;
   }
   float pxPerUnit = scale_ * std::max(std::fabs(o.xScale), std::fabs(o.yScale));
-  std::string kind = o.kind();
-  if (kind == "text") {
+  const char* kind = o.kind();
+  if (std::strcmp(kind, "text") == 0) {
     drawText(static_cast<Text&>(o), c);
-  } else if (kind == "image") {
+  } else if (std::strcmp(kind, "image") == 0) {
     drawImage(static_cast<ImageObject&>(o).path, o, c);
-  } else if (kind == "circle") {
-    drawShape(o, circleOutline(static_cast<Circle&>(o).radius(), pxPerUnit), c, true);
-  } else if (kind == "line") {
+  } else if (std::strcmp(kind, "circle") == 0) {
+    circleOutline(static_cast<Circle&>(o).radius(), pxPerUnit);
+    drawShape(o, shape_, c, true);
+  } else if (std::strcmp(kind, "line") == 0) {
     auto& l = static_cast<Line&>(o);
     if (l.points.size() >= 2) strokePolygon(l.points, o, c, false);
   } else {
     auto& r = static_cast<Rect&>(o);
-    drawShape(o, rectOutline(o.localLeft(), o.localTop(), o.width, o.height, r.cornerRadius, pxPerUnit), c, true);
+    rectOutline(o.localLeft(), o.localTop(), o.width, o.height, r.cornerRadius, pxPerUnit);
+    drawShape(o, shape_, c, true);
   }
 }
 
@@ -200,7 +232,9 @@ void Renderer::strokePolygon(const std::vector<Point>& local, const DisplayObjec
   float alpha = c.alpha;
   // A hairline thinner than a pixel keeps its weight through transparency.
   if (half < 0.5f) { alpha *= half * 2; half = 0.5f; }
-  Paint paint = o.stroke.kind == Paint::Kind::Image ? Paint::solid({1, 1, 1, 1}) : o.stroke;
+  // A picture outline is drawn in the picture's own mean colour (outline
+  // pictures are plain rings of colour: blue-white, gold).
+  Paint paint = o.stroke.kind == Paint::Kind::Image ? Paint::solid(pictureColour(o.stroke.image)) : o.stroke;
   // The stroke is centred on the outline.
   outline_.clear();
   for (size_t i = 0; i < n; ++i) {
@@ -227,11 +261,42 @@ CanvasTexture* Renderer::image(const std::string& path) {
   if (!s && p.is_absolute()) s = IMG_Load(p.string().c_str());
   CanvasTexture* tex = nullptr;
   if (s) {
+    pictureColours_[path] = meanColour(s);
     tex = canvas_.makeTexture(s);
     SDL_FreeSurface(s);
   }
   images_[path] = tex;  // a missing picture is remembered as missing
   return tex;
+}
+
+Color Renderer::pictureColour(const std::string& path) {
+  image(path);
+  auto it = pictureColours_.find(path);
+  return it != pictureColours_.end() ? it->second : Color{1, 1, 1, 1};
+}
+
+// The alpha-weighted mean colour of a picture's pixels, fully opaque; white
+// for a picture with no visible pixel.
+Color Renderer::meanColour(SDL_Surface* s) {
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ABGR8888, 0);  // bytes R, G, B, A
+  if (!rgba) return {1, 1, 1, 1};
+  double r = 0, g = 0, b = 0, weight = 0;
+  SDL_LockSurface(rgba);
+  for (int y = 0; y < rgba->h; ++y) {
+    const auto* row = static_cast<const uint8_t*>(rgba->pixels) + size_t(y) * size_t(rgba->pitch);
+    for (int x = 0; x < rgba->w; ++x) {
+      const uint8_t* px = row + 4 * x;
+      const double a = px[3];
+      r += px[0] * a;
+      g += px[1] * a;
+      b += px[2] * a;
+      weight += a;
+    }
+  }
+  SDL_UnlockSurface(rgba);
+  SDL_FreeSurface(rgba);
+  if (weight <= 0) return {1, 1, 1, 1};
+  return {float(r / weight / 255), float(g / weight / 255), float(b / weight / 255), 1};
 }
 
 void Renderer::drawImage(const std::string& path, const DisplayObject& o, const Ctx& c) {
@@ -250,8 +315,11 @@ void Renderer::drawImage(const std::string& path, const DisplayObject& o, const 
 void Renderer::drawText(Text& t, const Ctx& c) {
   if (t.fill.kind == Paint::Kind::None || t.text().empty()) return;
   float unitsToPx = deviceScale(c.toDevice);
-  int px = std::max(1, int(std::lround(t.size() * unitsToPx)));
-  TTF_Font* font = fonts_.open(t.font(), px);
+  // The font is opened at the exact pixel size (to an eighth), so the line
+  // comes out as wide as the layout measured it.
+  const float exactPx = t.size() * unitsToPx;
+  const int px = FontLibrary::eighths(exactPx);
+  TTF_Font* font = fonts_.openAt(t.font(), exactPx);
   if (!font) return;
   submit();
   Color colour = t.fill.kind == Paint::Kind::Gradient ? t.fill.color : t.fill.color;
@@ -275,6 +343,13 @@ void Renderer::drawText(Text& t, const Ctx& c) {
     }
     it->second.lastUsed = frame_;
     float wUnits = float(it->second.w) / unitsToPx, hUnits = float(it->second.h) / unitsToPx;
+    // Hinting may still leave a line a pixel or two wider than measured:
+    // then it is drawn scaled to the measured width, never past its box.
+    const float measured = fonts_.width(t.font(), t.size(), lines[i]);
+    if (measured > 0 && (wUnits - measured) * unitsToPx > 1) {
+      hUnits *= measured / wUnits;
+      wUnits = measured;
+    }
     float x0 = left;
     if (t.align() == TextAlign::Center) x0 = left + (t.width - wUnits) / 2;
     if (t.align() == TextAlign::Right) x0 = left + t.width - wUnits;

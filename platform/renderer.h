@@ -48,6 +48,13 @@ class Renderer {
   void drawImage(const std::string& path, const DisplayObject& o, const Ctx& c);
   void drawText(Text& t, const Ctx& c);
   CanvasTexture* image(const std::string& path);
+  Color pictureColour(const std::string& path);
+  static Color meanColour(SDL_Surface* s);
+  // Outlines in local units, into shape_.
+  void rectOutline(float l, float t, float w, float h, float r, float pxPerUnit);
+  void circleOutline(float r, float pxPerUnit);
+  const std::vector<Point>& corners(int segments);
+  const std::vector<Point>& circle(int segments);
   void submit();
 
   Canvas& canvas_;
@@ -56,12 +63,15 @@ class Renderer {
   float scale_ = 1;
   std::string suffix_;
   std::map<std::string, CanvasTexture*> images_;
+  std::map<std::string, Color> pictureColours_;
   struct TextTex { CanvasTexture* tex; int w, h; long lastUsed; };
   std::map<std::tuple<std::string, int, std::string>, TextTex> texts_;
   long frame_ = 0;
   std::vector<SDL_Vertex> verts_;
   std::vector<int> indices_;
   std::vector<SDL_Vertex> outline_;  // one shape's device outline
+  std::vector<Point> shape_;          // one shape's outline in local units
+  std::vector<std::vector<Point>> corners_, circles_;  // by number of segments
   std::vector<SDL_Rect> clipStack_;
 };
 

@@ -65,11 +65,23 @@ class Timers {
   const Timer* lookup(TimerHandle h) const;
   void schedule(uint32_t slot);
   void popStale() const;
+  void takeDue(double limit);
+  void orderBatch();
+  bool groupByDue();
+  void retire(uint32_t slot);
 
   std::vector<Timer> timers_;
   std::vector<uint32_t> free_;
   mutable std::vector<Due> heap_;
-  std::vector<Due> batch_;  // the firings due in one step, in order
+  std::vector<Due> batch_;     // the firings due in one step
+  std::vector<uint32_t> order_;  // batch_ indices in firing order
+  // Scratch for ordering a big batch, kept to avoid allocating per step.
+  std::vector<uint16_t> groupOf_;  // each batch entry's bucket
+  std::vector<uint32_t> bySeq_;    // batch entries by sequence number
+  struct DueGroup { uint64_t key; uint32_t count, start; };
+  std::vector<DueGroup> groups_;
+  std::vector<uint32_t> groupOrder_;
+  std::vector<int32_t> groupTable_;  // open addressing: a due time's key to its group, -1 when free
   uint64_t seq_ = 0;
   size_t live_ = 0;
 };

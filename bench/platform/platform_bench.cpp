@@ -11,9 +11,7 @@ using namespace trillora;
 // then rectangles, rounded rectangles with strokes, circles, gradients, short
 // lines and labels of 6 to 40 units, as a busy screen has them — drawn by the
 // software renderer at 1080 × 1920 pixels (scale 3).
-static void BM_SoftwareFrame500Objects(benchmark::State& state) {
-  HeadlessHost host(1080, 1920, TRILLORA_BENCH_ASSETS);
-  Runtime& rt = host.runtime();
+static void busyScreen(Runtime& rt) {
   auto bg = newRect(rt.stage(), 180, 320, 360, 640);
   bg->fill = Paint::gradient(Color::hex(0x0b1a3a), Color::hex(0x050c1f));
   std::mt19937 rng(7);
@@ -39,10 +37,36 @@ static void BM_SoftwareFrame500Objects(benchmark::State& state) {
       case 5: rt.newText(rt.stage(), "Note " + std::to_string(i), x(rng), y(rng), "TrilloraFont", 14); break;
     }
   }
+}
+
+static void BM_SoftwareFrame500Objects(benchmark::State& state) {
+  HeadlessHost host(1080, 1920, TRILLORA_BENCH_ASSETS);
+  busyScreen(host.runtime());
   host.render();  // text textures are made once and then reused
   for (auto _ : state) host.render();
 }
-BENCHMARK(BM_SoftwareFrame500Objects)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SoftwareFrame500Objects)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+
+// The same frame drawn by a canvas limited to a number of threads (argument):
+// 1 is what a machine with one free core gets.
+static void BM_SoftwareFrame500ObjectsThreads(benchmark::State& state) {
+  HeadlessHost host(1080, 1920, TRILLORA_BENCH_ASSETS);
+  busyScreen(host.runtime());
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, 1080, 1920, 32, SDL_PIXELFORMAT_ARGB8888);
+  {
+    SoftwareCanvas canvas(out, int(state.range(0)));
+    Renderer renderer(canvas, host.fonts(), host.assetsDir());
+    renderer.draw(host.runtime().stage(), host.runtime().display());
+    for (auto _ : state) renderer.draw(host.runtime().stage(), host.runtime().display());
+  }
+  SDL_FreeSurface(out);
+}
+BENCHMARK(BM_SoftwareFrame500ObjectsThreads)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
 
 // 10 000 timers all due at once, dispatched in one step of the clock.
 static void BM_Dispatch10000DueTimers(benchmark::State& state) {
@@ -57,7 +81,7 @@ static void BM_Dispatch10000DueTimers(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(fired);
 }
-BENCHMARK(BM_Dispatch10000DueTimers)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Dispatch10000DueTimers)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
 // A five-second run of a screen where nothing moves: frames drawn after the first.
 static void BM_IdleScreenFiveSeconds(benchmark::State& state) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <SDL_image.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 #include "platform/canvas.h"
@@ -14,6 +19,14 @@ Rgb rgbAt(HeadlessHost& h, int x, int y) {
   uint32_t p = h.pixel(x, y);
   return {int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)};
 }
+struct Surface {
+  SDL_Surface* s;
+  Surface(int w, int h) : s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)) {}
+  ~Surface() { SDL_FreeSurface(s); }
+  uint32_t at(int x, int y) const {
+    return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch)[x];
+  }
+};
 }  // namespace
 
 TEST(Renderer, DrawsShapesWhereTheyStandWithLetterboxBands) {
@@ -65,20 +78,58 @@ TEST(Renderer, TextAndHiddenObjectsAndRotation) {
   EXPECT_EQ(rgbAt(host, 260, 500).r, 0);
 }
 
+TEST(Renderer, APictureOutlineTakesThePicturesColour) {
+  const auto dir = std::filesystem::temp_directory_path() / ("trillora-ring-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "graphic");
+  {
+    Surface gold(8, 8);
+    SDL_FillRect(gold.s, nullptr, SDL_MapRGBA(gold.s->format, 0xf8, 0xd2, 0x6c, 255));
+    ASSERT_EQ(IMG_SavePNG(gold.s, (dir / "graphic/ring.png").c_str()), 0);
+  }
+  HeadlessHost host(360, 640, dir);
+  Runtime& rt = host.runtime();
+  auto dot = newCircle(rt.stage(), 100, 100, 10);
+  dot->setFillColor(Color::hex(0x0000ff));
+  dot->stroke = Paint::picture("graphic/ring.png");
+  dot->strokeWidth = 6;
+  host.render();
+  const Rgb ring = rgbAt(host, 110, 100);
+  EXPECT_NEAR(ring.r, 0xf8, 2);
+  EXPECT_NEAR(ring.g, 0xd2, 2);
+  EXPECT_NEAR(ring.b, 0x6c, 2);
+  EXPECT_EQ(rgbAt(host, 100, 100).b, 255);  // the fill inside
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Renderer, TextIsDrawnNoWiderThanItWasMeasuredAtAnyScale) {
+  const std::string line = "flutter like a motorboat while you hum the pitch; if";
+  for (int windowWidth : {360, 450, 500, 1080}) {
+    SCOPED_TRACE(windowWidth);
+    HeadlessHost host(windowWidth, windowWidth * 16 / 9, "/nonexistent-assets");
+    Runtime& rt = host.runtime();
+    const float scale = float(windowWidth) / 360;
+    auto t = rt.newText(rt.stage(), line, 0, 100, "TrilloraFont", 14);
+    t->anchorX = 0;
+    t->x = 0;
+    t->setFillColor(Color::hex(0xffffff));
+    const float measuredPx = rt.textMetrics().width("TrilloraFont", 14, line) * scale;
+    host.render();
+    int rightmost = -1;
+    const int top = int(80 * scale), bottom = int(120 * scale);
+    for (int y = top; y < bottom; ++y)
+      for (int x = 0; x < windowWidth; ++x)
+        if (rgbAt(host, x, y).r > 40) rightmost = std::max(rightmost, x);
+    ASSERT_GT(rightmost, 0);
+    EXPECT_LE(float(rightmost), measuredPx + 1.5f);
+    EXPECT_GT(float(rightmost), measuredPx * 0.95f);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The software canvas's scanline paths, against the feathered-rim triangles
 // the GPU draws and against coverage worked out by hand.
 
 namespace {
-
-struct Surface {
-  SDL_Surface* s;
-  Surface(int w, int h) : s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)) {}
-  ~Surface() { SDL_FreeSurface(s); }
-  uint32_t at(int x, int y) const {
-    return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch)[x];
-  }
-};
 
 int channel(uint32_t p, int shift) { return int((p >> shift) & 255); }
 
@@ -259,5 +310,138 @@ TEST(SoftwareCanvas, PillOutlinesGetNoSpikes) {
     EXPECT_LE(p.position.y, 44 + 3.5f + 0.1f);
     EXPECT_GE(p.position.x, 10 - 3.5f - 0.1f);
     EXPECT_LE(p.position.x, 80 + 3.5f + 0.1f);
+  }
+}
+
+// The fast paths against the general ones they stand in for: each pair must
+// come out the same to the bit.
+
+TEST(SoftwareCanvas, TextMasksBlendExactlyLikeColouredPictures) {
+  // A mask of every kind of alpha, white (kept as alpha only, as text is) and
+  // a hair off white (kept as colour, drawn texel by texel).
+  Surface white(37, 5), offWhite(37, 5);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 37; ++x) {
+      uint32_t a = (x * 53 + y * 91) % 7 == 0 ? 0 : (x * 37 + y * 101) % 256;
+      if ((x + y) % 11 == 0) a = 255;
+      reinterpret_cast<uint32_t*>(white.s->pixels)[y * white.s->pitch / 4 + x] = a << 24 | 0xffffffu;
+      reinterpret_cast<uint32_t*>(offWhite.s->pixels)[y * offWhite.s->pitch / 4 + x] = a << 24 | 0xfffffeu;
+    }
+  // Tints whose blue hides the off-white's missing bit.
+  const SDL_Color tints[] = {{250, 250, 100, 255}, {200, 60, 30, 128}, {10, 200, 90, 40}};
+  for (const SDL_Color& tint : tints) {
+    SCOPED_TRACE(int(tint.a));
+    Surface fast(64, 16), reference(64, 16);
+    SoftwareCanvas a(fast.s), b(reference.s);
+    CanvasTexture* mask = a.makeTexture(white.s);
+    CanvasTexture* picture = b.makeTexture(offWhite.s);
+    for (SoftwareCanvas* c : {&a, &b}) {
+      c->clear();
+      auto ground = outline({{0, 0}, {64, 0}, {64, 16}, {0, 16}}, {30, 90, 160, 255});
+      ground[1].color = ground[2].color = {220, 140, 20, 255};  // a different colour under every pixel
+      c->fillConvex(ground.data(), 4, false);
+      SDL_Rect clip{0, 0, 41, 16};  // cuts the second copy's last texels off
+      for (float left : {3.f, 22.f}) {
+        c->setClip(left > 10 ? &clip : nullptr);
+        std::vector<SDL_Vertex> q = {{{left, 4}, tint, {0, 0}}, {{left + 37, 4}, tint, {1, 0}},
+                                     {{left + 37, 9}, tint, {1, 1}}, {{left, 9}, tint, {0, 1}}};
+        c->texturedQuad(c == &a ? mask : picture, q.data());
+      }
+      c->flush();
+    }
+    int differing = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 64; ++x) differing += fast.at(x, y) != reference.at(x, y);
+    EXPECT_EQ(differing, 0);
+    a.destroyTexture(mask);
+    b.destroyTexture(picture);
+  }
+}
+
+TEST(SoftwareCanvas, AnOpaqueBackdropHidesOnlyWhatItCovers) {
+  // Drawn over everything before it, a backdrop lets the canvas skip that
+  // work; split in two halves it never does. Both must look the same.
+  struct Case {
+    const char* name;
+    float right;
+    SDL_Color colour;
+    bool clipped;
+  };
+  const Case cases[] = {
+      {"covers all", 200, {20, 40, 80, 255}, false},
+      {"last column half covered", 199.5f, {20, 40, 80, 255}, false},
+      {"almost opaque", 200, {20, 40, 80, 254}, false},
+      {"clipped", 200, {20, 40, 80, 255}, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Surface whole(200, 600), halves(200, 600);  // several bands of rows
+    SoftwareCanvas a(whole.s), b(halves.s);
+    for (SoftwareCanvas* c : {&a, &b}) {
+      c->clear();
+      auto under = outline(polygon(100.3f, 300.7f, 90, 290, 40), {250, 200, 10, 255});
+      c->fillConvex(under.data(), int(under.size()), false);
+      c->strokeConvex(under.data(), int(under.size()), 3);
+      SDL_Rect clip{0, 7, 200, 580};
+      if (k.clipped) c->setClip(&clip);
+      if (c == &a) {
+        auto backdrop = outline({{0, 0}, {k.right, 0}, {k.right, 600}, {0, 600}}, k.colour);
+        c->fillConvex(backdrop.data(), 4, false);
+      } else {
+        auto left = outline({{0, 0}, {100, 0}, {100, 600}, {0, 600}}, k.colour);
+        auto right = outline({{100, 0}, {k.right, 0}, {k.right, 600}, {100, 600}}, k.colour);
+        c->fillConvex(left.data(), 4, false);
+        c->fillConvex(right.data(), 4, false);
+      }
+      c->setClip(nullptr);
+      auto over = outline(polygon(50.5f, 450.2f, 30, 20, 24), {255, 255, 255, 160});
+      c->fillConvex(over.data(), int(over.size()), false);
+      c->flush();
+    }
+    int differing = 0;
+    for (int y = 0; y < 600; ++y)
+      for (int x = 0; x < 200; ++x) differing += whole.at(x, y) != halves.at(x, y);
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+TEST(SoftwareCanvas, EdgesComeOutTheSameInLongRunsAndShortOnes) {
+  // Long runs of edge pixels are worked out several at a time; clipped to
+  // strips three pixels wide, every run is short and taken pixel by pixel.
+  const SDL_Color gold{242, 193, 78, 255}, glass{80, 160, 255, 140};
+  const std::vector<Shape> shapes = {
+      {"circle", outline(polygon(50, 40, 33.3f, 30.1f, 48), gold), 0},
+      {"turned rectangle", outline(polygon(50, 40, 38, 30, 4, 0.05f), glass), 0},
+      {"rectangle on half pixels",
+       outline({{10.5f, 20.25f}, {90.5f, 20.25f}, {90.5f, 60.75f}, {10.5f, 60.75f}}, glass), 0},
+      {"pill stroke", outline(pill(10.2f, 20.4f, 70, 24), gold), 3},
+      {"wide circle stroke", outline(polygon(50, 40, 30, 25, 40), glass), 6.5f},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    Surface longRuns(100, 80), shortRuns(100, 80);
+    SoftwareCanvas a(longRuns.s), b(shortRuns.s);
+    auto draw = [&](SoftwareCanvas& c) {
+      if (shape.half > 0) c.strokeConvex(shape.v.data(), int(shape.v.size()), shape.half);
+      else c.fillConvex(shape.v.data(), int(shape.v.size()), false);
+    };
+    a.clear();
+    draw(a);
+    a.flush();
+    b.clear();
+    for (int x = 0; x < 100; x += 3) {
+      SDL_Rect strip{x, 0, 3, 80};
+      b.setClip(&strip);
+      draw(b);
+    }
+    b.flush();
+    int differing = 0, lit = 0;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 100; ++x) {
+        differing += longRuns.at(x, y) != shortRuns.at(x, y);
+        lit += (longRuns.at(x, y) & 0xffffff) != 0;
+      }
+    EXPECT_GT(lit, 100);
+    EXPECT_EQ(differing, 0);
   }
 }

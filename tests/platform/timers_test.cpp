@@ -106,3 +106,46 @@ TEST(Timers, PauseCarriesTheRemainingTimeOver) {
   c.advanceTo(2000);
   EXPECT_DOUBLE_EQ(due, 1060);
 }
+
+// Big batches are ordered by bucketing, small ones and awkward ones by
+// sorting: either way firings run by due time, then in the order scheduled.
+TEST(Timers, BigBatchesFireByDueTimeThenInTheOrderScheduled) {
+  struct Case {
+    const char* name;
+    int timers;
+    int distinctPeriods;  // beyond the bucketing limit: sorted instead
+    int iterations;
+    bool sparse;  // sequence numbers far apart: sorted instead
+  };
+  const Case cases[] = {
+      {"few due times", 3000, 7, 1, false},
+      {"repeating", 500, 3, 4, false},
+      {"many due times", 3000, 2500, 1, false},
+      {"sparse sequence numbers", 300, 5, 1, true},
+      {"small batch", 40, 3, 2, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Clock c;
+    std::vector<std::pair<double, int>> fired;
+    std::vector<TimerHandle> handles;
+    auto start = [&](int id) {
+      double period = 1 + (id * 7919 % k.distinctPeriods) * 0.013;
+      handles.push_back(c.timers.performWithDelay(
+          c.now, period, [&fired, id](const TimerEvent& e) { fired.push_back({e.due, id}); }, k.iterations));
+    };
+    if (k.sparse) {
+      start(0);  // scheduled long before the rest of its batch
+      for (int i = 0; i < 5000; ++i) c.timers.performWithDelay(c.now, 0.5, [](const TimerEvent&) {});
+      c.advanceTo(0.75);
+    }
+    for (int id = int(handles.size()); id < k.timers; ++id) start(id);
+    for (int id = 5; id < k.timers; id += 97) c.timers.cancel(handles[size_t(id)]);
+    c.advanceTo(1000);
+    size_t cancelled = 0;
+    for (int id = 5; id < k.timers; id += 97) ++cancelled;
+    EXPECT_EQ(fired.size(), (size_t(k.timers) - cancelled) * size_t(k.iterations));
+    EXPECT_TRUE(std::is_sorted(fired.begin(), fired.end()));
+    for (const auto& f : fired) EXPECT_FALSE(f.second >= 5 && (f.second - 5) % 97 == 0) << "cancelled " << f.second;
+  }
+}
