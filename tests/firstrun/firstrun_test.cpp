@@ -58,8 +58,7 @@ TEST_F(FirstRunTest, APresetAnswerWritesAFreshProfileAndGoesHomeAfterThreeSecond
       {"WOMAN", "HIGH", 6, "female"}};
   for (auto& c : cases) {
     SCOPED_TRACE(std::string(c.gender) + " " + c.voice);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    freshDocuments();
     writeFile("customrange.json", R"({"name":"~TENOR","lownote":26,"highnote":57})");  // replaced by a preset
     launch();
     run(kToSetup);
@@ -94,8 +93,7 @@ TEST_F(FirstRunTest, TheCustomRangeStartsOnThePreselectionOrTheNoteTapped) {
       {"WOMAN", "A0", "~BASS", 1}};
   for (auto& c : cases) {
     SCOPED_TRACE(std::string(c.gender) + " " + (c.tap ? c.tap : "preselected"));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    freshDocuments();
     launch();
     run(kToSetup);
     run(std::string("tap \"") + c.gender + "\"\nwait 900\ntap \"~CUSTOM\"\nwait 900");

@@ -34,8 +34,7 @@ TEST_F(HomeTest, AfterAnUpdateTheAlertTakesTheHelpPopUpsPlaceForThatVisit) {
       {-1, "Learn more about the powerful new features in this update & rate this version to ensure future updates?"}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.ratecount);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    freshDocuments();
     home(profile("2.0.0", c.ratecount, false));
     ASSERT_TRUE(alert());
     EXPECT_EQ(alert()->title, "Success");
@@ -58,8 +57,7 @@ TEST_F(HomeTest, TheTenthShareTapOfAVisitAsksForARatingAndSureOpensTheStorePage)
       {"store=google", "https://trillora.example/playmob/"}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.store);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    freshDocuments();
     home(profile("2.1.0", 0, true), {c.store});
     auto& splash = scene<SceneSplash>("scenesplash");
     const float W = app->rt().contentWidth(), H = app->rt().contentHeight();

@@ -33,8 +33,7 @@ class LayoutTest : public AppTest {
 TEST_F(LayoutTest, NothingOverlapsOrIsCutOnCommonAndTallPhones) {
   for (auto [w, h] : {std::pair{720, 1280}, std::pair{1080, 2400}}) {
     std::string size = std::to_string(w) + "x" + std::to_string(h);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    freshDocuments();
     launch({}, w, h);
     run("wait 2600");
     expectTidy("terms " + size);

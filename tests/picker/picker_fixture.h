@@ -4,18 +4,10 @@
 // so what the picker hands over is read as it left it.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-
 #include "screens/sceneopt.h"
-#include "tools/flow_runner.h"
+#include "tests/support/app_fixture.h"
 
 namespace trillora::testing {
-
-namespace fs = std::filesystem;
 
 inline std::string singerProfile(int voice, bool scalesHelpSeen) {
   return R"({"voice":)" + std::to_string(voice) +
@@ -28,51 +20,25 @@ inline nlohmann::json customScale(const std::string& name, std::vector<int> patt
   return {{"name", name}, {"pattern", pattern}, {"hash", std::string(32, digit)}};
 }
 
-class PickerTest : public ::testing::Test {
+class PickerTest : public AppFixture {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("trillora-picker-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    app.reset();
-    fs::remove_all(dir);
-  }
-
   // Launches on the home screen and opens the picker; the entrance is over on return.
   FlowRunner& open(int voice = 1, bool scalesHelpSeen = true, const nlohmann::json& customScales = nullptr,
                    int w = 360, int h = 640) {
     writeFile("singerdata.json", singerProfile(voice, scalesHelpSeen));
     if (!customScales.is_null()) writeFile("customscales.json", customScales.dump());
-    FlowOptions o;
-    o.launch.dataDir = dir;
-    o.launch.assetsDir = TRILLORA_TEST_ASSETS;
-    o.launch.windowWidth = w;
-    o.launch.windowHeight = h;
-    app = std::make_unique<FlowRunner>(o);
+    start(options(w, h));
     app->rt().scenes().add("sceneswype", [] { return std::make_unique<Scene>(); });
     run("wait 600\nassert scene scenesplash");
     if (beforeOpening) beforeOpening(app->app().mydata());
     run("tap \"SCALES\"\nwait 400\nassert scene sceneopt");
     return *app;
   }
-  // Runs flow lines; a failing line fails the test with its message.
-  void run(const std::string& lines) {
-    auto err = app->runText(lines, "inline");
-    ASSERT_FALSE(err) << *err;
-  }
   void wait(double ms) { app->wait(ms); }
 
-  SceneOpt& opt() {
-    auto* s = dynamic_cast<SceneOpt*>(app->rt().scenes().find("sceneopt"));
-    if (!s) throw std::runtime_error("no sceneopt");
-    return *s;
-  }
+  SceneOpt& opt() { return scene<SceneOpt>("sceneopt"); }
   ScalePicker& panel() { return opt().panel(); }
   PickerWheel& wheel() { return panel().wheel(); }
-  MyData& mydata() { return app->app().mydata(); }
   // Turns a column as a finger would and waits for the redraw.
   void pick(int column, int row) {
     run("pick " + std::to_string(column) + " " + std::to_string(row) + "\nwait 150");
@@ -104,14 +70,6 @@ class PickerTest : public ::testing::Test {
   }
   const AlertSpec* alert() { return app->native().alerts().top(); }
 
-  void writeFile(const std::string& name, const std::string& text) { std::ofstream(dir / name, std::ios::binary) << text; }
-  nlohmann::json readJson(const std::string& name) {
-    std::ifstream in(dir / name, std::ios::binary);
-    return nlohmann::json::parse(in, nullptr, false);
-  }
-
-  fs::path dir;
-  std::unique_ptr<FlowRunner> app;
   // Runs on the home screen, just before the picker is opened.
   std::function<void(MyData&)> beforeOpening;
 };

@@ -41,8 +41,7 @@ TEST_F(PickerTest, TheStartRowsComeFromTheVoiceTypeAndThePickerMemory) {
   // The BASE column starts on each preset voice type's low note.
   for (int voice = 1; voice <= 6; ++voice) {
     SCOPED_TRACE(voice);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    freshDocuments();
     open(voice);
     EXPECT_EQ(wheel().value(3), 89 - mydata().voicetypes[size_t(voice - 1)].lownote);
   }

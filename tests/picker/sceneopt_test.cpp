@@ -109,8 +109,7 @@ TEST_F(PickerTest, DeletingReopensThePickerOnTheScaleThatTookItsPlaceOrTheOneBef
   } cases[] = {{21, 21, {"First", "Third"}}, {22, 21, {"First", "Second"}}, {20, 20, {"Second", "Third"}}};
   for (auto& c : cases) {
     SCOPED_TRACE(c.row);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    freshDocuments();
     open(1, true, threeCustomScales());
     pick(1, c.row);
     wait(500);
@@ -207,8 +206,7 @@ TEST_F(PickerTest, OnCommonAndTallPhonesNothingIsCutOrCoveredAndLongNamesEndInAn
   for (auto [w, h] : {std::pair{450, 800}, std::pair{720, 1280}, std::pair{1080, 2400}, std::pair{600, 800}}) {
     const std::string size = std::to_string(w) + "x" + std::to_string(h);
     SCOPED_TRACE(size);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    freshDocuments();
     open(1, true,
          nlohmann::json::array({customScale(longName, {0, 4, 7, 12, 16, 19, 24, 19, 16, 12, 7, 4, 0}, 'e'),
                                 customScale(wideName, {0, 2, 4}, 'f')}),
@@ -229,7 +227,9 @@ TEST_F(PickerTest, OnCommonAndTallPhonesNothingIsCutOrCoveredAndLongNamesEndInAn
       auto b = t->contentBounds();
       if (inWheel) {
         auto col = wheel().columnBounds(1);
-        if (b.xMin < col.xMax) EXPECT_LE(b.xMax, col.xMax) << "cut: " << t->text();
+        if (b.xMin < col.xMax) {
+          EXPECT_LE(b.xMax, col.xMax) << "cut: " << t->text();
+        }
         continue;
       }
       EXPECT_TRUE(b.xMin >= 0 && b.xMax <= W && b.yMin >= 0 && b.yMax <= H) << "cut: " << t->text();

@@ -3,20 +3,12 @@
 // "SOUND REFERENCE" button opens it the way the dashboard does.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-
 #include "platform/audio/sound.h"
 #include "platform/widgets/button.h"
 #include "screens/scenesounds.h"
-#include "tools/flow_runner.h"
+#include "tests/support/app_fixture.h"
 
 namespace trillora::testing {
-
-namespace fs = std::filesystem;
 
 // Only the button that leads to the sound reference, and BACK home.
 class StandInDashboard : public Scene {
@@ -54,30 +46,19 @@ inline std::string profileOf(const std::string& gender) {
          R"(","saveformat":"1.4","appversion":"2.1.0","ratecount":0,"splashhelp":"notnil"})";
 }
 
-class SoundRefTest : public ::testing::Test {
+// The documents sit in the test folder's "docs", beside any assets a test makes.
+class SoundRefTest : public AppFixture {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("trillora-soundref-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir / "docs");
-  }
-  void TearDown() override {
-    app.reset();
-    fs::remove_all(dir);
-  }
+  SoundRefTest() : AppFixture("docs") {}
 
   // Starts the app; with a gender, a returning singer lands on the home screen.
   FlowRunner& launch(const std::string& gender = "male", int w = 360, int h = 640, fs::path assets = {},
                      fs::path shots = {}) {
-    if (!gender.empty()) std::ofstream(dir / "docs" / "singerdata.json") << profileOf(gender);
-    FlowOptions o;
-    o.launch.dataDir = dir / "docs";
-    o.launch.assetsDir = assets.empty() ? fs::path(TRILLORA_TEST_ASSETS) : assets;
-    o.launch.windowWidth = w;
-    o.launch.windowHeight = h;
+    if (!gender.empty()) writeFile("singerdata.json", profileOf(gender));
+    FlowOptions o = options(w, h);
+    if (!assets.empty()) o.launch.assetsDir = assets;
     o.shotsDir = shots;
-    app = std::make_unique<FlowRunner>(o);
+    start(o);
     AppContext& ctx = app->app().context();
     auto& scenes = app->rt().scenes();
     scenes.add("sceneintro", [&ctx] { return std::make_unique<StandInDashboard>(ctx); });
@@ -99,25 +80,9 @@ class SoundRefTest : public ::testing::Test {
     app->rt().scenes().gotoScene("scenesounds", {Effect::Fade, 200});
     run("wait 300\nassert scene scenesounds");
   }
-  // Runs flow lines; a failing line fails the test with its message.
-  void run(const std::string& lines) {
-    auto err = app->runText(lines, "inline");
-    ASSERT_FALSE(err) << *err;
-  }
 
-  SceneSounds& sounds() {
-    auto* s = dynamic_cast<SceneSounds*>(app->rt().scenes().find("scenesounds"));
-    if (!s) throw std::runtime_error("the sound reference is not built");
-    return *s;
-  }
+  SceneSounds& sounds() { return scene<SceneSounds>("scenesounds"); }
   Sound& sound() { return app->host().sound(); }
-  std::vector<nlohmann::json> eventsOf(const std::string& ev, size_t from = 0) {
-    std::vector<nlohmann::json> out;
-    const auto& all = app->events();
-    for (size_t i = from; i < all.size(); ++i)
-      if (all[i].value("ev", "") == ev) out.push_back(all[i]);
-    return out;
-  }
   // The samples played since event number `from`.
   std::vector<std::string> playedSince(size_t from) {
     std::vector<std::string> out;
@@ -142,9 +107,6 @@ class SoundRefTest : public ::testing::Test {
     }
     run("tap \"" + name + "\"\nwait 100");
   }
-
-  fs::path dir;
-  std::unique_ptr<FlowRunner> app;
 };
 
 }  // namespace trillora::testing

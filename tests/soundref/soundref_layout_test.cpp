@@ -46,7 +46,9 @@ TEST_F(SoundRefTest, EveryPartFitsAtEveryWindowSize) {
     // The title image stays above the text box.
     for (auto& c : s.view().children()) {
       auto* img = dynamic_cast<ImageObject*>(c.get());
-      if (img && img->path == "graphic/title.png") EXPECT_LE(img->contentBounds().yMax, box.yMin + 0.5f);
+      if (img && img->path == "graphic/title.png") {
+        EXPECT_LE(img->contentBounds().yMax, box.yMin + 0.5f);
+      }
     }
 
     // Each sound's text: every line inside the box, its title clear of the button.

@@ -227,7 +227,7 @@ fs::path assetsWithDamagedSamples(const fs::path& root) {
 }  // namespace
 
 TEST_F(SoundRefTest, AMissingOrBrokenSampleLeavesTheSoundSilentAndTheTextShown) {
-  launch("male", 360, 640, assetsWithDamagedSamples(dir));
+  launch("male", 360, 640, assetsWithDamagedSamples(root));
   openFromDashboard();
   SceneSounds& s = sounds();
   for (const char* name : {"lah", "ee"}) {

@@ -1,16 +1,9 @@
 // The practice screen in the whole app on the headless host: gestures, the
 // demonstration, the accounting of every visit, the rating prompt, the sound
 // reference and the practice flows.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-
 #include "catalogue/scales.h"
 #include "practice/sceneswype.h"
-#include "tools/flow_runner.h"
+#include "tests/support/app_fixture.h"
 
 namespace trillora {
 namespace {
@@ -31,38 +24,16 @@ std::string profileJson(const Profile& p) {
   return j.dump();
 }
 
-class SwypeTest : public ::testing::Test {
+class SwypeTest : public testing::AppFixture {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("trillora-swype-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fresh();
-  }
-  void TearDown() override {
-    app.reset();
-    fs::remove_all(dir);
-  }
-  void fresh() {
-    app.reset();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
+  using AppFixture::scene;
 
   // A returning singer on the home screen.
   FlowRunner& launch(const Profile& p, int w = 360, int h = 640) {
-    std::ofstream(dir / "singerdata.json", std::ios::binary) << profileJson(p);
-    FlowOptions o;
-    o.launch.dataDir = dir;
-    o.launch.assetsDir = TRILLORA_TEST_ASSETS;
-    o.launch.windowWidth = w;
-    o.launch.windowHeight = h;
-    app = std::make_unique<FlowRunner>(o);
+    writeFile("singerdata.json", profileJson(p));
+    start(options(w, h));
     run("wait 600\nassert scene scenesplash");
     return *app;
-  }
-  void run(const std::string& lines) {
-    auto err = app->runText(lines, "inline");
-    ASSERT_FALSE(err) << *err;
   }
   // Opens the practice screen as the scale picker does; returns the time the
   // screen began to be shown (the visit's start).
@@ -78,16 +49,8 @@ class SwypeTest : public ::testing::Test {
   }
   double now() { return app->rt().now(); }
   void waitUntil(double t) { app->wait(t - now()); }
-  SceneSwype& swype() {
-    auto* s = dynamic_cast<SceneSwype*>(app->rt().scenes().find("sceneswype"));
-    if (!s) throw std::runtime_error("no practice screen");
-    return *s;
-  }
-  MyData& mydata() { return app->app().mydata(); }
-  nlohmann::json readJson(const std::string& name) {
-    std::ifstream in(dir / name, std::ios::binary);
-    return nlohmann::json::parse(in, nullptr, false);
-  }
+  SceneSwype& swype() { return scene<SceneSwype>("sceneswype"); }
+  // The screen shown now.
   std::string scene() { return app->rt().scenes().current(); }
   // Piano notes played at or after t0: (time, key).
   std::vector<std::pair<double, int>> notesFrom(double t0) {
@@ -107,9 +70,6 @@ class SwypeTest : public ::testing::Test {
     auto b = t->contentBounds();
     app->tapAt((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
   }
-
-  fs::path dir;
-  std::unique_ptr<FlowRunner> app;
 };
 
 TEST(SwypeTitle, ShowsFourteenBytesAndTheArrowsOfTheNeighbours) {
@@ -128,7 +88,7 @@ TEST_F(SwypeTest, LongVisitsCountTowardsTheRatingPromptWhichComesOnceInsteadOfLe
       {3, 180, 3, false}, {3, 181, 4, false}, {6, 180, 6, false}, {6, 181, -1, true}, {-1, 500, -1, false}};
   for (auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.ratecount) + " after " + std::to_string(c.seconds) + " s");
-    fresh();
+    freshDocuments();
     launch({.ratecount = c.ratecount});
     const double t0 = practiseScale();
     EXPECT_EQ(swype().hasRatePrompt(), c.ratecount != -1);
@@ -176,7 +136,7 @@ TEST_F(SwypeTest, EveryVisitWidensTheRangeSungOrGivesANewProfileItsFirst) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.lowest) + "-" + std::to_string(c.highest));
-    fresh();
+    freshDocuments();
     launch({.lowest = c.lowest, .highest = c.highest});
     practiseScale("Foundation", 40, 160);
     run("wait " + std::to_string(int(c.stayMs)) + "\ntap 180 620\nwait 400");
@@ -190,7 +150,7 @@ TEST_F(SwypeTest, EveryVisitWidensTheRangeSungOrGivesANewProfileItsFirst) {
 TEST_F(SwypeTest, ARoutineVisitOfAMinuteRaisesItsCounter) {
   for (int seconds : {59, 60}) {
     SCOPED_TRACE(seconds);
-    fresh();
+    freshDocuments();
     launch({});
     const int before = mydata().routineusage.at(0);
     const double t0 = practiseRoutine(1);
@@ -249,7 +209,7 @@ TEST_F(SwypeTest, GesturesFollowTheirThresholds) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fresh();
+    freshDocuments();
     launch({});
     practiseScale("Foundation", 40, 160);
     run("wait 4500");  // the preview is over
@@ -335,7 +295,7 @@ TEST_F(SwypeTest, TheFirstVisitRunsTheDemonstrationThenPreviews) {
 TEST_F(SwypeTest, TheDemonstrationEndsEarlyOnDemoBackBarOrBackKey) {
   for (const char* how : {"DEMO", "BACK bar", "back key"}) {
     SCOPED_TRACE(how);
-    fresh();
+    freshDocuments();
     launch({.swypehelp = false});
     practiseScale();
     run("wait 3000");
@@ -365,10 +325,7 @@ TEST_F(SwypeTest, TheDemonstrationEndsEarlyOnDemoBackBarOrBackKey) {
 }
 
 TEST_F(SwypeTest, TheJourneyFlowPlaysTheFoundationAutoplayOnItsGrid) {
-  FlowOptions o;
-  o.launch.dataDir = dir;
-  o.launch.assetsDir = TRILLORA_TEST_ASSETS;
-  app = std::make_unique<FlowRunner>(o);
+  start(options());
   auto err = app->runFile(fs::path(TRILLORA_FLOWS_DIR) / "practice_journey.flow");
   ASSERT_FALSE(err) << *err;
   double awakeAt = -1;
@@ -387,27 +344,14 @@ TEST_F(SwypeTest, TheJourneyFlowPlaysTheFoundationAutoplayOnItsGrid) {
 }
 
 TEST_F(SwypeTest, ThePracticeFlowsPass) {
-  std::vector<fs::path> flows;
-  for (auto& e : fs::directory_iterator(TRILLORA_FLOWS_DIR))
-    if (e.path().extension() == ".flow" && e.path().filename().string().rfind("practice_", 0) == 0)
-      flows.push_back(e.path());
-  std::sort(flows.begin(), flows.end());
-  ASSERT_FALSE(flows.empty());
   for (auto [w, h] : {std::pair{450, 800}, std::pair{1080, 2400}}) {
-    for (auto& flow : flows) {
-      SCOPED_TRACE(flow.filename().string() + " at " + std::to_string(w) + "x" + std::to_string(h));
-      fresh();
-      FlowOptions o;
-      o.launch.dataDir = dir;
-      o.launch.assetsDir = TRILLORA_TEST_ASSETS;
-      o.launch.windowWidth = w;
-      o.launch.windowHeight = h;
+    SCOPED_TRACE("at " + std::to_string(w) + "x" + std::to_string(h));
+    runFlows(TRILLORA_FLOWS_DIR, "practice_", [&, w = w, h = h] {
+      FlowOptions o = options(w, h);
       o.shotsDir = dir / "shots";
       fs::create_directories(o.shotsDir);
-      app = std::make_unique<FlowRunner>(o);
-      auto err = app->runFile(flow);
-      EXPECT_FALSE(err) << *err;
-    }
+      start(o);
+    });
   }
 }
 
