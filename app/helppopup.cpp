@@ -1,5 +1,7 @@
 #include "app/helppopup.h"
 
+#include <algorithm>
+
 #include "catalogue/profile.h"
 #include "platform/native/native.h"
 
@@ -22,15 +24,18 @@ HelpPopup::HelpPopup(AppContext& ctx, Group& parent, HelpPopupSpec spec) : ctx_(
   float panelW = 310, cy = H * 0.45f;
   paragraph_ = std::make_shared<Text>(rt.textMetrics(), spec_.paragraph, W / 2, 0, "TrilloraFont", 15, panelW - 40,
                                       TextAlign::Center);
-  float panelH = 70 + paragraph_->height + 80;
+  // The title's line grows the panel above the paragraph.
+  const float titleExtra = std::max(0.f, spec_.titleSize - 22) * 1.2f;
+  float panelH = 70 + titleExtra + paragraph_->height + 80;
   panel_ = newRoundedRect(*group_, W / 2, cy, panelW, panelH, 18);
   panel_->setFillColor(kPanel);
   panel_->setStrokeColor(kGold);
   panel_->strokeWidth = 2;
   float top = cy - panelH / 2;
-  title_ = rt.newText(*group_, spec_.title, W / 2, top + 32, "TrilloraFont-Bold", 22, 0, TextAlign::Center);
+  title_ = rt.newText(*group_, spec_.title, W / 2, top + 32 + titleExtra / 2, "TrilloraFont-Bold", spec_.titleSize, 0,
+                      TextAlign::Center);
   title_->setFillColor(kGold);
-  paragraph_->y = top + 62 + paragraph_->height / 2;
+  paragraph_->y = top + 62 + titleExtra + paragraph_->height / 2;
   paragraph_->setFillColor(Color::rgb(1, 1, 1));
   group_->insert(paragraph_);
   Button::Options ok;

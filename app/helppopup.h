@@ -20,6 +20,7 @@ struct HelpPopupSpec {
   std::string videoSubject;  // the link reads "VIDEO: " + this
   std::string videoPath;     // on the product's web site, e.g. "/vidscales/"
   bool SingerProfile::*flag = nullptr;  // set when the pop-up has been closed once
+  float titleSize = 22;
 };
 
 class HelpPopup {

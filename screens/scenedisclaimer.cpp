@@ -109,6 +109,9 @@ void SceneDisclaimer::hide(Phase p) {
   if (p == Phase::Will) ctx_.rt.removeKeyListener(keyListener_);
 }
 
+// Discarded while shown (the app going away), it must not stay a key listener.
+void SceneDisclaimer::destroy() { ctx_.rt.removeKeyListener(keyListener_); }
+
 bool SceneDisclaimer::onKey(const KeyEvent& e) {
   if (e.name != "back" && e.name != "left") return false;
   if (e.phase == KeyEvent::Phase::Up && ctx_.native) confirmAppExit(*ctx_.native);

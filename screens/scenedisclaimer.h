@@ -15,6 +15,7 @@ class SceneDisclaimer : public Scene {
   void create() override;
   void show(Phase p) override;
   void hide(Phase p) override;
+  void destroy() override;
 
   // The address shown under the terms notice: the site's address in capitals.
   static std::string termsAddressText(const std::string& website);

@@ -418,7 +418,10 @@ void SceneSetup::finishSetup(int voice) {
 
 void SceneSetup::enterHomeAfterSetup() {
   Runtime& rt = ctx_.rt;
-  if (ctx_.sound) ctx_.sound->play(ctx_.sound->load("sound/intro/chorus.wav"));
+  if (ctx_.sound) {
+    if (!chorus_) chorus_ = ctx_.sound->load("sound/intro/chorus.wav");
+    ctx_.sound->play(*chorus_);
+  }
   if (!cameFrom_.empty() && cameFrom_ != name()) rt.scenes().removeScene(cameFrom_);
   rt.scenes().removeScene("scenesplash");
   rt.scenes().gotoScene("scenesplash", {Effect::ZoomInOutFade, 200});

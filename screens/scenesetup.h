@@ -6,11 +6,13 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/backkey.h"
 #include "app/context.h"
 #include "catalogue/records.h"
+#include "platform/audio/sample_id.h"
 #include "platform/scene.h"
 #include "platform/widgets/button.h"
 #include "platform/widgets/table_view.h"
@@ -83,6 +85,8 @@ class SceneSetup : public Scene {
   std::unique_ptr<BackKeyLayers> backKey_;
   int keyListener_ = 0;
   TimerHandle homeTimer_;
+  // Loaded on the first finished setup and kept, however often the singer resets.
+  std::optional<SampleId> chorus_;
 };
 
 }  // namespace trillora

@@ -148,8 +148,13 @@ void SceneSplash::create() {
 
   help_ = std::make_unique<HelpPopup>(
       ctx_, v, HelpPopupSpec{"New to this?", kHelpParagraph, "getting started", "/vidgettingstarted/",
-                             &SingerProfile::splashhelp});
-  help_->setOpenListener([this](bool open) { setHelpButtonGolden(open); });
+                             &SingerProfile::splashhelp, 34});
+  help_->setOpenListener([this](bool open) {
+    // Closing ("GOT IT!" or the back key) stops the marker with the pop-up's
+    // parts; its timer starts it again on the next beat.
+    if (!open) ctx_.rt.tweens().cancel(newMarker_.get());
+    setHelpButtonGolden(open);
+  });
 
   backKey_ = std::make_unique<BackKeyLayers>(
       std::vector<BackLayer>{{[this] { return helpOpen(); }, [this] { closeHomeHelp(); }}}, [this] {
@@ -199,11 +204,7 @@ void SceneSplash::pulseNewMarker() {
 
 void SceneSplash::showHomeHelp() { help_->open(); }
 
-void SceneSplash::closeHomeHelp() {
-  // The marker stops with the pop-up's parts; its timer starts it again on the next beat.
-  ctx_.rt.tweens().cancel(newMarker_.get());
-  help_->close();
-}
+void SceneSplash::closeHomeHelp() { help_->close(); }
 
 void SceneSplash::setHelpButtonGolden(bool golden) {
   if (auto* box = helpButton_->box())

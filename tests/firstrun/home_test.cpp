@@ -170,6 +170,19 @@ TEST_F(HomeTest, TheNewMarkerPulsesWhileTheScreenShowsAndStopsWhenItLeaves) {
   EXPECT_NEAR(marker()->alpha, 0.65f, 0.01);
   app->host().advance(450);
   EXPECT_NEAR(marker()->alpha, 0, 0.01);
+
+  // "GOT IT!" stops the marker with the pop-up; the next beat starts it again.
+  app->host().advance(appeared + 8000 + 200 - app->rt().now());
+  scene<SceneSplash>("scenesplash").showHomeHelp();
+  app->host().advance(400);
+  run("tap \"GOT IT!\"");
+  const float stoppedAt = marker()->x, stoppedAlpha = marker()->alpha;
+  app->host().advance(appeared + 10000 - 50 - app->rt().now());
+  EXPECT_FLOAT_EQ(marker()->x, stoppedAt);
+  EXPECT_FLOAT_EQ(marker()->alpha, stoppedAlpha);
+  app->host().advance(appeared + 10000 + 1520 - app->rt().now());
+  EXPECT_NEAR(marker()->x, W * 0.28f, 0.01);
+
   run("tap \"ROUTINES\"\nwait 4000");
   EXPECT_EQ(app->rt().tweens().count(), 0u);  // nothing left running for the hidden screen
 }
