@@ -55,10 +55,13 @@ SceneSwype::~SceneSwype() {
 }
 
 void SceneSwype::destroy() {
+  // Discarded while another screen shows (the sharing center after an
+  // import): leaving already stopped the practice, and that screen's sounds
+  // play on; only this screen's timers go.
   ctx_.rt.cancelTimer(demoTimer_);
   ctx_.rt.cancelTimer(redrawTimer_);
   ctx_.rt.removeKeyListener(keyListener_);
-  sequencer_->stopPractice();
+  sequencer_->cancelTimers();
 }
 
 std::string SceneSwype::titleFor(const std::string& name, bool hasPrevious, bool hasNext) {
@@ -732,6 +735,12 @@ void SceneSwype::runDemo() {
       rt.cancelTimer(demoTimer_);
       demoOverlay_->isVisible = true;  // first: turning autoplay off leaves the help text alone now
       sequencer_->halt();
+      // The demonstration explains the manual mode it leaves behind, whatever
+      // the help box held (the autoplay text, a bound message).
+      if (helpShown_ != kManualHelp) {
+        helpShown_ = kManualHelp;
+        helpBlockW_ = setLines(*helpText_, kManualHelp, widget_style::font(), kHelpTextSize, TextAlign::Left);
+      }
       place(videoButton_, w / 2, 0.95f * h, 0.125f, 0);
       setHelpBoxColour(false);
       rt.tweens().cancel(panel_.get());

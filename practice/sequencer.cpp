@@ -23,6 +23,14 @@ constexpr double kCadencePopSteps = 3;
 int clampKey(int key) { return std::clamp(key, kLowestKey, kHighestKey); }
 bool onKeyboard(int key) { return key >= kLowestKey && key <= kHighestKey; }
 
+// The offset of the first step that sounds: a custom scale may open with a
+// rest, whose −1 is no note (0 for a pattern of rests only).
+int firstNoteOffset(const std::vector<int>& pattern) {
+  for (int v : pattern)
+    if (v != kHeldStep) return v;
+  return 0;
+}
+
 }  // namespace
 
 Sequencer::Sequencer(AppContext& ctx, PracticeDisplay& display) : ctx_(ctx), display_(display) {}
@@ -153,7 +161,7 @@ void Sequencer::playCadence() {
   // Reversed where nextRepetition will reverse it.
   if (d == 1 && startKey() + highest() > kHighestKey - 1) d = -1;
   else if (d == -1 && startKey() < 2) d = 1;
-  const int k = movedStartKey(d) + e->pattern.front();
+  const int k = movedStartKey(d) + firstNoteOffset(e->pattern);
   const int second = k - 12 > 0 ? k - 12 : k + 12;
   playKey(k);
   playKey(second);
@@ -183,7 +191,7 @@ void Sequencer::nextRepetition() {
       break;
     case 0:
       // A scale whose first note lies in its upper half descends (the warm-downs).
-      direction_ = e->pattern.front() > highest() / 2.0 ? -1 : 1;
+      direction_ = firstNoteOffset(e->pattern) > highest() / 2.0 ? -1 : 1;
       break;
     default:  // 2 or −2: the singer has just moved the start key by hand
       direction_ /= 2;

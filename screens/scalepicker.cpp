@@ -31,6 +31,7 @@ const char* kDotOutline = "graphic/stroke.png";
 const char* kPlayedDotOutline = "graphic/stroke2.png";
 
 const std::vector<int> kNoPattern;
+constexpr double kFrameSlackMs = 100;
 }  // namespace
 
 bool ScalePicker::isBlackKey(int key) {
@@ -207,6 +208,9 @@ std::optional<int> ScalePicker::tempoRow() const { return wheel_->value(kTempoCo
 std::optional<int> ScalePicker::baseRow() const { return wheel_->value(kBaseColumn); }
 
 bool ScalePicker::validateChoice() {
+  // The BASE column turning to a fitted key is our own doing, not the
+  // singer's: it counts as chosen, so a quick second PREVIEW or START goes on.
+  finishFitTurn();
   const char* message = !scaleRow()   ? "Please select a SCALE value"
                         : !tempoRow() ? "Please select a BPM value"
                         : !baseRow()  ? "Please select a BASE value"
@@ -224,13 +228,28 @@ ScalePicker::Choice ScalePicker::resolveChoice(bool setTempo, double scrollMs) {
   c.tempoMs = stepMsForTempo(c.bpm);
   c.chosenKey = kHighestKey + 1 - baseRow().value_or(1);
   c.startnote = fittedStartKey(c.chosenKey, patternOf(c.whichscale));
-  if (c.startnote != c.chosenKey) wheel_->scrollToRow(kBaseColumn, kHighestKey + 1 - c.startnote, scrollMs);
+  if (c.startnote != c.chosenKey) {
+    const int row = kHighestKey + 1 - c.startnote;
+    fitTurn_.reset();
+    // The turn arrives on the first frame after its time.
+    if (scrollMs > 0) fitTurn_ = FitTurn{row, ctx_.rt.now() + scrollMs + kFrameSlackMs};
+    wheel_->scrollToRow(kBaseColumn, row, scrollMs, [this] { fitTurn_.reset(); });
+  }
 
   MyData& d = ctx_.mydata;
   d.whichscale = c.whichscale;
   d.startnote = c.startnote;
   if (setTempo) d.tempo = c.tempoMs;
   return c;
+}
+
+void ScalePicker::finishFitTurn() {
+  if (!fitTurn_) return;
+  const FitTurn turn = *fitTurn_;
+  fitTurn_.reset();
+  // Only while that turn can still be running: a finger that took the column
+  // over meanwhile keeps it.
+  if (wheel_->moving(kBaseColumn) && ctx_.rt.now() <= turn.until) wheel_->scrollToRow(kBaseColumn, turn.row, 0);
 }
 
 const std::vector<int>& ScalePicker::patternOf(int row) const {
@@ -260,6 +279,7 @@ void ScalePicker::stop() {
   previewing_ = false;
   hideDots();
   plainKeys();
+  finishFitTurn();  // the memory holds the key actually used
   MyData& d = ctx_.mydata;
   // A column still turning leaves its memory as it was.
   if (auto s = scaleRow()) d.passscaleindex = *s;
@@ -276,7 +296,9 @@ void ScalePicker::redrawTick() {
   if (previewing_) return;
   const auto s = scaleRow(), b = baseRow();
   bool changed = false;
-  if (s && *s != drawnScale_ && *s != dotsScale_) {
+  // Against the row whose dots stand, not the drawn row: SCALE may turn away
+  // and back while BASE turns, and the dots must follow it.
+  if (s && *s != dotsScale_) {
     hideDots();
     placeDots(patternOf(*s));
     dotsScale_ = *s;
@@ -352,14 +374,19 @@ void ScalePicker::previewStep() {
   if (ctx_.sound && size_t(key) <= notes.size()) ctx_.sound->play(notes[size_t(key - 1)]);
 
   lightKeys(previewKey_, previewPattern_, KeyLook::Lit);
-  for (int i = 1; i <= n; ++i)
+  // A stored pattern may be longer than there are dots; its later steps
+  // still sound and mark their keys.
+  const int dots = std::min(n, kHighestKey);
+  for (int i = 1; i <= dots; ++i)
     if (dotLooks_[size_t(i - 1)] == DotLook::Played) setDotLook(i, DotLook::Shown);
   const double pulse = kPulseSteps * previewMs_;
   setKeyLook(key, KeyLook::Played);
   ctx_.rt.transitionFrom(keys_[size_t(key - 1)], {.xScale = kKeyPulseScale, .time = pulse});
-  setDotLook(stepCounter_, DotLook::Played);
-  ctx_.rt.transitionFrom(dots_[size_t(stepCounter_ - 1)],
-                         {.xScale = kDotPulseScale, .yScale = kDotPulseScale, .time = pulse});
+  if (stepCounter_ <= dots) {
+    setDotLook(stepCounter_, DotLook::Played);
+    ctx_.rt.transitionFrom(dots_[size_t(stepCounter_ - 1)],
+                           {.xScale = kDotPulseScale, .yScale = kDotPulseScale, .time = pulse});
+  }
   ctx_.rt.markDirty();
 }
 

@@ -73,7 +73,8 @@ class ScalePicker {
   std::optional<int> baseRow() const;
 
   // Checks SCALE, B.P.M., BASE in that order; the first without a value
-  // raises its "Error" alert and the answer is false.
+  // raises its "Error" alert and the answer is false. BASE still turning to a
+  // fitted key is brought there first: that turn is the panel's, not the singer's.
   bool validateChoice();
   // Resolves a validated choice into `whichscale`, `startnote` (fitted) and,
   // with setTempo, `tempo`. When the fit lowers the start key the BASE column
@@ -123,6 +124,8 @@ class ScalePicker {
   void previewStep();
   void endPreview();
   const std::vector<int>& patternOf(int row) const;
+  // Ends the BASE column's turn to a fitted key at once, if it still runs.
+  void finishFitTurn();
 
   void hideDots();
   // Places the dots of a pattern; the other dots stay hidden.
@@ -154,6 +157,8 @@ class ScalePicker {
   int previewKey_ = 0;
   double previewMs_ = 0;
   TimerHandle previewTimer_, redrawTimer_;
+  struct FitTurn { int row; double until; };
+  std::optional<FitTurn> fitTurn_;  // the BASE column turning to a fitted key
 };
 
 }  // namespace trillora

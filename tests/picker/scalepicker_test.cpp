@@ -236,3 +236,49 @@ TEST_F(PickerTest, AColumnWithoutAValueRaisesItsAlertAndNothingPlays) {
   EXPECT_EQ(alert()->message, "Please select a SCALE value");
   run("answer \"OK\"\nassert scene sceneopt");
 }
+
+TEST_F(PickerTest, ASecondTapRightAfterAFittedPreviewNeedsNoAnswerAndLeavingKeepsTheKeyUsed) {
+  open();
+  pick(1, 1);  // Foundation
+  pick(3, 1);  // C8: the preview turns the column to F7
+  tap("PREVIEW");
+  ASSERT_TRUE(wheel().moving(3));
+  double t0 = app->rt().now();
+  tap("PREVIEW");  // while the column still turns
+  EXPECT_FALSE(alert());
+  wait(50);
+  EXPECT_EQ(wheel().value(3), 8);
+  EXPECT_EQ(keysSince(t0).front(), 81);  // from step 1 again, on the key actually used
+  // Leaving while it turns: the memory holds the row actually used.
+  pick(3, 1);
+  tap("PREVIEW");
+  run("back\nwait 400\nassert scene scenesplash");
+  EXPECT_FALSE(alert());
+  EXPECT_EQ(mydata().restorenoteindex, 8);
+}
+
+TEST_F(PickerTest, TheContourFollowsTheScaleColumnWhileTheBaseColumnTurns) {
+  open();  // Presence (10 steps) drawn on C2
+  wheel().scrollToRow(3, 40, 1500);
+  pick(1, 5);  // Sustain, 13 steps
+  pick(1, 4);  // and back to Presence before BASE comes to rest
+  ASSERT_TRUE(wheel().moving(3));
+  wait(1500);
+  for (int i = 1; i <= 10; ++i) EXPECT_EQ(panel().dotLook(i), DotLook::Shown) << i;
+  for (int i = 11; i <= 13; ++i) EXPECT_EQ(panel().dotLook(i), DotLook::Hidden) << i;
+  EXPECT_EQ(panel().drawnBaseRow(), 40);
+}
+
+TEST_F(PickerTest, AStoredPatternLongerThanTheDotsPreviewsInFull) {
+  std::vector<int> longPattern;
+  for (int i = 0; i < 100; ++i) longPattern.push_back(i % 2 ? 2 : 0);
+  open(1, true, nlohmann::json::array({customScale("Long", longPattern, 'a')}));
+  pick(1, 20);
+  pick(2, 26);  // 100 ms a step
+  EXPECT_EQ(panel().dotLook(88), DotLook::Shown);
+  const double t0 = app->rt().now();
+  tap("PREVIEW");
+  wait(10200);
+  EXPECT_EQ(notesSince(t0).size(), 100u);
+  EXPECT_FALSE(panel().previewing());
+}

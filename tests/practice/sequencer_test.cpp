@@ -276,6 +276,22 @@ TEST_F(SequencerTest, TheCadencePlaysTheComingFirstNoteAndAnOctaveBelowOrAbove) 
     EXPECT_EQ(notes[4].second, c.second);
     EXPECT_EQ(rig->display.names.back(), c.first);
   }
+  {
+    // A custom scale may open with a rest: the cadence names its first note,
+    // and a descending one goes down.
+    SCOPED_TRACE("a leading rest");
+    rig = std::make_unique<PracticeRig>(assets);
+    rig->practise({customEntry({kHeldStep, 12, 7, 4, 0})}, 40, 600);  // m = 4: cadence 4 steps after the last
+    const double t0 = rig->now();
+    seq().toggleAutoplay();
+    rig->advance(4 * 100 + 4 * 100 + 1);
+    auto notes = notesFrom(t0);
+    ASSERT_EQ(notes.size(), 6u);
+    EXPECT_NEAR(notes[4].first, 800, 1e-6);
+    EXPECT_EQ(notes[4].second, 51);
+    EXPECT_EQ(notes[5].second, 39);
+    EXPECT_EQ(seq().direction(), -1);
+  }
 }
 
 TEST_F(SequencerTest, AWarmDownStartsWhereTheSingerIsAndThenDescends) {

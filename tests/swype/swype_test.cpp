@@ -190,6 +190,20 @@ TEST_F(SwypeTest, TheSoundReferenceButtonOpensTheIntroductionInFreePractice) {
   EXPECT_FALSE(mydata().passtosoundref);
 }
 
+// The sharing center plays its alert and then discards this screen: the
+// alert must ring on.
+TEST_F(SwypeTest, DiscardingTheScreenLaterLeavesTheShownScreensSoundPlaying) {
+  launch({});
+  practiseScale();
+  run("wait 400\ntap 180 620\nwait 400\nassert scene sceneopt");
+  ASSERT_TRUE(app->rt().scenes().built("sceneswype"));
+  const size_t before = app->events().size();
+  app->rt().scenes().removeScene("sceneswype");
+  run("wait 100");
+  EXPECT_FALSE(app->rt().scenes().built("sceneswype"));
+  for (size_t i = before; i < app->events().size(); ++i) EXPECT_NE(app->events()[i].value("ev", ""), "stop") << i;
+}
+
 TEST_F(SwypeTest, GesturesFollowTheirThresholds) {
   struct Case {
     const char* what;
@@ -314,13 +328,19 @@ TEST_F(SwypeTest, TheDemonstrationEndsEarlyOnDemoBackBarOrBackKey) {
     run("wait 150\nassert scene sceneswype\nassert hidden \"VIDEO: working with scales\"\n"
         "assert visible \"SWIPE up/down to practice the scale.\"");
   }
-  // DEMO shows it again on demand, and again ends it.
+  // DEMO shows it again on demand, also over autoplay, and again ends it
+  // with the manual help.
+  run("tap 180 300\nwait 500");
+  ASSERT_TRUE(swype().sequencer().autoplay());
+  ASSERT_EQ(swype().helpText(), SceneSwype::kAutoplayHelp);
   tapText("DEMO");
   EXPECT_TRUE(swype().demoRunning());
+  EXPECT_FALSE(swype().sequencer().autoplay());
+  EXPECT_EQ(swype().helpText(), SceneSwype::kManualHelp);
   run("wait 1000\ntap \"VIDEO: working with scales\"");
   EXPECT_EQ(app->native().openedUrls(), std::vector<std::string>{"https://trillora.example/vidscales/"});
   EXPECT_TRUE(swype().demoRunning());
-  run("tap \"DEMO\"\nwait 150");
+  run("tap \"DEMO\"\nwait 150\nassert visible \"TAP to turn on autoplay.\"");
   EXPECT_FALSE(swype().demoRunning());
 }
 
