@@ -68,6 +68,9 @@ bool nestsWithin(std::string_view text, int limit) {
 }  // namespace
 
 std::optional<nlohmann::json> parseJsonText(std::string_view text) {
+  // The JSON reader stops at a NUL byte as if the text ended there; a file
+  // with one (a torn write, say) is damaged, not shorter.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   if (!nestsWithin(text, kMaxJsonDepth)) return std::nullopt;
   auto value = nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;

@@ -150,6 +150,8 @@ RecordFields fieldsOf(const json& object) {
 }
 
 bool readRecordList(std::string_view text, const ListElement& element) {
+  // As parseJsonText: a NUL byte makes the text unreadable, not shorter.
+  if (text.find('\0') != std::string_view::npos) return false;
   RecordListReader reader(element);
   const bool parsed = json::sax_parse(text.begin(), text.end(), &reader, nlohmann::json::input_format_t::json,
                                       /*strict=*/true);

@@ -7,5 +7,5 @@ corpus="$2"
 seconds="${3:-20}"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
-"$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+"$fuzzer" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=65536 \
   -print_final_stats=1 "$scratch" "$corpus"

@@ -71,7 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (answer.body.starts_with("Success: ")) {
         // What was taken must come back as it was sent.
         const auto back = service().handle({"GET", "/extractroutine.php?Token=" + answer.body.substr(9), "", false, "fuzz"});
-        const std::string expected = "Success: ***" + name + "******" + scales + "******" + routines + "******";
+        // The app's encoding sends a line feed as CR LF: the texts come back as decoded.
+        auto sent = [](const std::string& text) { return trillora::percentDecode(fuzzsupport::percentEncode(text)).value_or(""); };
+        const std::string expected =
+            "Success: ***" + sent(name) + "******" + sent(scales) + "******" + sent(routines) + "******";
         if (!back.body.starts_with(expected)) __builtin_trap();
       }
       break;

@@ -47,6 +47,16 @@ TEST(DamagedFiles, ATruncatedScaleFileCountsAsAbsentAndIsKept) {
   EXPECT_EQ(s.scratch.read("customscales.json.corrupt"), torn);
 }
 
+TEST(DamagedFiles, AListFollowedByNulBytesCountsAsAbsentAndIsKept) {
+  StartUp s;
+  const std::string torn = std::string("[]") + std::string(3, '\0') + "[[[";
+  s.scratch.write("customscales.json", torn);
+  s.scratch.write("singerdata.json", kGoodProfile);
+  s.run();
+  EXPECT_FALSE(s.d.customscales);
+  EXPECT_EQ(s.scratch.read("customscales.json.corrupt"), torn);
+}
+
 TEST(DamagedFiles, ABadRecordIsLeftOutAndItsNeighboursLoad) {
   StartUp s;
   const std::string stored = R"([
@@ -88,6 +98,9 @@ TEST(DamagedFiles, AnUnusableProfileIsNoProfileAndIsKept) {
       {"torn", R"({"voice":3,"gend)"},
       {"voice out of range", R"({"voice":9,"gender":"male","saveformat":"1.4"})"},
       {"unknown gender", R"({"voice":3,"gender":"x","saveformat":"1.4"})"},
+      // A write torn after the value: the reader would stop at the first NUL.
+      {"NUL bytes after the value", std::string(R"({"voice":3,"gender":"male","saveformat":"1.4"})") +
+                                        std::string(4, '\0') + "xyz"},
   };
   for (const auto& [what, bytes] : cases) {
     StartUp s;
