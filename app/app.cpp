@@ -22,6 +22,9 @@ App::App(Runtime& rt, AppPaths paths, Settings settings, AppServices services)
 
 App::~App() {
   rt_.cancelTimer(routing_);
+  // The handlers refer to this app; the runtime may outlive it.
+  rt_.setAppKeyHandler(nullptr);
+  rt_.setSystemHandler(nullptr);
   // The screens refer to this app's context: they go first.
   rt_.scenes().clear();
 }

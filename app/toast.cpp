@@ -2,7 +2,8 @@
 
 namespace trillora {
 
-Toast::~Toast() { rt_.cancelTimer(timer_); }
+// The fade's completion refers to this toast: it goes with it.
+Toast::~Toast() { removeToast(); }
 
 void Toast::removeToast() {
   rt_.cancelTimer(timer_);

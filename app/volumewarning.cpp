@@ -6,6 +6,8 @@ VolumeWarning::~VolumeWarning() {
   *alive_ = false;  // a mute answer still on its way finds nobody
   rt_.cancelTimer(timer_);
   if (frameListener_) rt_.removeFrameListener(frameListener_);
+  // Its button refers to this warning: the overlay goes with it.
+  if (overlay_) overlay_->removeSelf();
 }
 
 void VolumeWarning::init() {

@@ -106,3 +106,27 @@ TEST_F(StartupTest, TheBackKeyAtTheRootIsAlwaysConsumed) {
   EXPECT_TRUE(app->rt().key({"left", KeyEvent::Phase::Up}));
   EXPECT_EQ(app->rt().scenes().current(), "scenedisclaimer");
 }
+
+TEST_F(StartupTest, SuspendingPausesTheSoundAndClosesTheKeyboardResumingGoesOn) {
+  writeFile("singerdata.json", kProfile14);
+  launch();
+  app->host().advance(100);
+  auto plays = eventsOf("play");
+  ASSERT_EQ(plays.size(), 1u);  // the welcome chorus, still sounding
+  const int channel = plays[0]["channel"];
+  Sound& sound = app->host().sound();
+  ASSERT_TRUE(sound.isPlaying(channel));
+  auto field = app->native().newTextField(app->rt().stage(), 180, 100, 200, 30);
+  app->native().setKeyboardFocus(field);
+  ASSERT_EQ(app->native().keyboard().focused(), field);
+
+  app->rt().system(SystemEvent::Suspend);
+  EXPECT_TRUE(sound.isPaused(channel));
+  EXPECT_FALSE(sound.isPlaying(channel));
+  EXPECT_EQ(app->native().keyboard().focused(), nullptr);
+
+  app->native().setKeyboardFocus(field);
+  app->rt().system(SystemEvent::Resume);
+  EXPECT_TRUE(sound.isPlaying(channel));
+  EXPECT_EQ(app->native().keyboard().focused(), nullptr);
+}
