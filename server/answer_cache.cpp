@@ -16,12 +16,20 @@ std::shared_ptr<const std::string> AnswerCache::find(const std::string& code) {
 }
 
 void AnswerCache::keep(const std::string& code, std::shared_ptr<const std::string> answer) {
-  if (perShard_ <= 1) return;
+  if (perShard_ <= 1 || !answer) return;
+  const std::size_t size = code.size() + answer->size();
+  if (size > bytesPerShard_) return;  // served from the database each time
   Shard& shard = shardOf(code);
   std::lock_guard lock(shard.mutex);
-  // A full shard drops an arbitrary entry: cheap, and fair enough for codes
+  if (shard.answers.contains(code)) return;  // another thread kept it first
+  // A full shard drops arbitrary entries: cheap, and fair enough for codes
   // that are shared and fetched in bursts.
-  if (shard.answers.size() >= perShard_) shard.answers.erase(shard.answers.begin());
+  while (!shard.answers.empty() && (shard.answers.size() >= perShard_ || shard.bytes + size > bytesPerShard_)) {
+    const auto dropped = shard.answers.begin();
+    shard.bytes -= dropped->first.size() + dropped->second->size();
+    shard.answers.erase(dropped);
+  }
+  shard.bytes += size;
   shard.answers.emplace(code, std::move(answer));
 }
 

@@ -45,8 +45,16 @@ bool isRecordName(const json& value) {
   return value.is_string() && followsNameRule(value.get_ref<const std::string&>());
 }
 
-bool isWholeNumber(const json& value) {
-  return value.is_number_integer() || value.is_number_unsigned();
+// A whole number from lo to hi. Numbers above the signed range are read as
+// unsigned, so they are judged as such: 18446744073709551615 is not -1.
+bool isWholeNumberIn(const json& value, long long lo, long long hi) {
+  if (value.is_number_unsigned()) {
+    const auto n = value.get<unsigned long long>();
+    return hi >= 0 && n <= static_cast<unsigned long long>(hi) && (lo <= 0 || n >= static_cast<unsigned long long>(lo));
+  }
+  if (!value.is_number_integer()) return false;
+  const auto n = value.get<long long>();
+  return n >= lo && n <= hi;
 }
 
 bool hasExactKeys(const json& record, std::initializer_list<std::string_view> keys) {
@@ -61,7 +69,7 @@ bool isScaleRecord(const json& record, const CollectionLimits& limits) {
   const json& pattern = record["pattern"];
   if (!pattern.is_array() || pattern.empty() || pattern.size() > limits.maxPattern) return false;
   return std::all_of(pattern.begin(), pattern.end(), [](const json& step) {
-    return isWholeNumber(step) && step.get<long long>() >= -1 && step.get<long long>() <= 87;
+    return isWholeNumberIn(step, -1, 87);
   });
 }
 
@@ -80,11 +88,8 @@ bool isRoutineRecord(const json& record, const CollectionLimits& limits) {
   const std::size_t steps = scales.size();
   return allSteps(scales, steps, isRecordHash) &&
          allSteps(record["tempos"], steps,
-                  [](const json& t) { return isWholeNumber(t) && isListedTempo(t.get<long long>()); }) &&
-         allSteps(record["startnotes"], steps,
-                  [](const json& k) {
-                    return isWholeNumber(k) && k.get<long long>() >= 1 && k.get<long long>() <= 88;
-                  }) &&
+                  [](const json& t) { return isWholeNumberIn(t, 100, 600) && isListedTempo(t.get<long long>()); }) &&
+         allSteps(record["startnotes"], steps, [](const json& k) { return isWholeNumberIn(k, 1, 88); }) &&
          allSteps(record["sounds"], steps, [](const json& s) {
            return s.is_string() && isVocalSound(s.get_ref<const std::string&>());
          });

@@ -44,6 +44,7 @@ Options:
   --db-connections N          database connections (8)
   --threads N                 HTTP event threads (16)
   --answer-cache N            download answers kept in memory, 0 for none (10000)
+  --answer-cache-mb N         memory those answers may take, in MiB (256)
   --wait-seconds N            wait between two uploads of one device (30)
   --daily-limit N             uploads of one device in 24 hours, 0 for none (20)
   --max-body-bytes N          largest upload body (1048576)
@@ -90,6 +91,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
       {"--db-connections", [&](auto& o, auto& v) { s.databaseConnections = static_cast<int>(wholeNumber(o, v, 1, 256)); }},
       {"--threads", [&](auto& o, auto& v) { s.threads = static_cast<int>(wholeNumber(o, v, 1, 1024)); }},
       {"--answer-cache", [&](auto& o, auto& v) { s.answerCacheEntries = static_cast<std::size_t>(wholeNumber(o, v, 0, 10'000'000)); }},
+      {"--answer-cache-mb", [&](auto& o, auto& v) { s.answerCacheBytes = static_cast<std::size_t>(wholeNumber(o, v, 1, 1 << 20)) << 20; }},
       {"--wait-seconds", [&](auto& o, auto& v) { s.device.waitMs = wholeNumber(o, v, 0, 86400) * 1000; }},
       {"--daily-limit", [&](auto& o, auto& v) { s.device.dailyLimit = wholeNumber(o, v, 0, 1'000'000); }},
       {"--max-body-bytes", [&](auto& o, auto& v) { s.maxBodyBytes = static_cast<std::size_t>(wholeNumber(o, v, 1024, 64 << 20)); }},

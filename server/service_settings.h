@@ -19,6 +19,7 @@ struct ServiceSettings {
   int databaseConnections = 8;
   int threads = 16;                  // event threads of the HTTP front
   std::size_t answerCacheEntries = 10000;  // download answers kept in memory
+  std::size_t answerCacheBytes = std::size_t{256} << 20;  // and the memory they may take
 
   std::size_t maxBodyBytes = 1 << 20;
   CollectionLimits limits;

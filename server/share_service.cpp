@@ -83,7 +83,7 @@ std::string ShareService::deviceKey(const std::string& deviceIdentifier) {
 
 ShareService::ShareService(ShareStore& store, ServiceSettings settings, Clock clock)
     : store_(store), settings_(std::move(settings)), clock_(std::move(clock)),
-      termsText_(loadTerms(settings_.termsFile)), answers_(settings_.answerCacheEntries) {}
+      termsText_(loadTerms(settings_.termsFile)), answers_(settings_.answerCacheEntries, settings_.answerCacheBytes) {}
 
 HttpExchangeResponse ShareService::handle(const HttpExchangeRequest& request) {
   const std::size_t question = request.target.find('?');
@@ -95,8 +95,11 @@ HttpExchangeResponse ShareService::handle(const HttpExchangeRequest& request) {
     if (path == "/addroutine.php") {
       return request.method == "POST" ? upload(request) : refuse(Refusal::WrongMethod, 405);
     }
-    if (!isGet) return refuse(request.method == "POST" ? Refusal::NotFound : Refusal::WrongMethod,
-                              request.method == "POST" ? 404 : 405);
+    if (!isGet) {
+      const bool knownPage = path == "/extractroutine.php" || path == "/mysharecode.php" || path == "/terms" ||
+                             path == "/terms/" || path == "/healthz";
+      return knownPage ? refuse(Refusal::WrongMethod, 405) : refuse(Refusal::NotFound, 404);
+    }
     if (path == "/extractroutine.php") return download(request, query);
     if (path == "/mysharecode.php") {
       HttpExchangeResponse response = shareCodePage(query);

@@ -128,6 +128,7 @@ TEST(CollectionRules, RefusesRecordsOfAnyOtherShape) {
       scaleWith("pattern", {0, -2}),
       scaleWith("pattern", {0, 88}),
       scaleWith("pattern", {0, 1.5}),
+      scaleWith("pattern", nlohmann::json::parse("[0, 18446744073709551615]")),  // not a -1 in disguise
       scaleWith("pattern", std::vector<int>(51, 0)),
       scaleWith("hash", "0123456789ABCDEF0123456789abcdef"),
       scaleWith("hash", "abc"),

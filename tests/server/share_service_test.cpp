@@ -4,6 +4,7 @@
 
 // The service keeps its own digests: it is a program apart from the app.
 using namespace trillora::share;
+#include "answer_cache.h"
 #include "share_answers.h"
 #include "share_service.h"
 #include "share_test_support.h"
@@ -215,6 +216,23 @@ TEST_F(ShareServiceTest, SharePageEscapesEveryValueUnderAStrictPolicy) {
   EXPECT_EQ(get("/healthz"), "ok");
   EXPECT_EQ(get("/nothing"), refusalAnswer(Refusal::NotFound));
   EXPECT_EQ(get("/addroutine.php"), refusalAnswer(Refusal::WrongMethod));
+}
+
+TEST(AnswerCache, LargeCollectionsCannotFillTheMemory) {
+  // 32 shards of 1 KiB: at most one 600-byte answer per shard, none of 2 KiB.
+  AnswerCache cache(10000, 32 * 1024);
+  cache.keep("HUGE000000", std::make_shared<const std::string>(2048, 'x'));
+  EXPECT_EQ(cache.find("HUGE000000"), nullptr);
+  std::vector<std::string> codes;
+  for (int i = 0; i < 1000; ++i) {
+    codes.push_back("CODE" + std::to_string(100000 + i));
+    cache.keep(codes.back(), std::make_shared<const std::string>(600, 'x'));
+  }
+  int kept = 0;
+  for (const auto& code : codes) kept += cache.find(code) != nullptr;
+  EXPECT_LE(kept, 32);
+  ASSERT_NE(cache.find(codes.back()), nullptr) << "the newest answer is kept";
+  EXPECT_EQ(*cache.find(codes.back()), std::string(600, 'x'));
 }
 
 TEST_F(ShareServiceTest, LogNotesNeverHoldTheDeviceIdentifier) {
