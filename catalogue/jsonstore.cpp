@@ -202,11 +202,18 @@ std::optional<std::vector<std::string>> JsonStore::readLines(const std::string& 
 
 bool JsonStore::keepCorruptCopy(const std::string& name) {
   if (!isPlainName(name)) return false;
-  const std::string kept = name + ".corrupt";
-  if (exists(kept)) return true;  // the first damaged original stays
   auto bytes = readText(name);
   if (!bytes) return false;
-  return writeAtomically(kept, *bytes);
+  // The first damaged original stays as NAME.corrupt; a later, different
+  // damage goes beside it (NAME.corrupt2, …) rather than being lost when the
+  // start-up saves the good records back. The same bytes are kept only once,
+  // and a few copies are enough to recover from.
+  for (int n = 1; n <= kMaxCorruptCopies; ++n) {
+    const std::string kept = name + ".corrupt" + (n == 1 ? std::string() : std::to_string(n));
+    if (!exists(kept)) return writeAtomically(kept, *bytes);
+    if (auto held = readText(kept); held && *held == *bytes) return true;
+  }
+  return true;
 }
 
 }  // namespace trillora

@@ -48,8 +48,11 @@ class JsonStore {
   std::optional<std::vector<std::string>> readLines(const std::string& name) const;
 
   // Keeps the file's bytes beside it as NAME.corrupt before anything can
-  // replace it. The first kept copy is never overwritten by a later one.
+  // replace it. The first kept copy is never overwritten by a later one: a
+  // later, different damage is kept as NAME.corrupt2 and so on, up to
+  // kMaxCorruptCopies copies; bytes already kept are not kept again.
   bool keepCorruptCopy(const std::string& name);
+  static constexpr int kMaxCorruptCopies = 9;
 
   const std::filesystem::path& dir() const { return dir_; }
 

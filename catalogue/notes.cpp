@@ -16,9 +16,16 @@ constexpr PitchClass kPitchClasses[12] = {{'C', false}, {'C', true}, {'D', false
                                           {'E', false}, {'F', false}, {'F', true}, {'G', false},
                                           {'G', true},  {'A', false}, {'A', true}, {'B', false}};
 
-// Key k is pitch class (k + 8) mod 12 of octave (k + 8) / 12: key 1 = A0.
-PitchClass pitchClassOf(int key) { return kPitchClasses[(key + 8) % 12]; }
-int octaveOf(int key) { return (key + 8) / 12; }
+// Key k is pitch class (k + 8) mod 12 of octave (k + 8) / 12 rounded down:
+// key 1 = A0. Both are taken downwards for keys below the keyboard too, so a
+// note a transposition pushes off the bottom still gets a name, never a read
+// outside the table.
+int semitonesFromC0(int key) { return key + 8; }
+PitchClass pitchClassOf(int key) { return kPitchClasses[((semitonesFromC0(key) % 12) + 12) % 12]; }
+int octaveOf(int key) {
+  const int n = semitonesFromC0(key);
+  return n >= 0 ? n / 12 : -((11 - n) / 12);
+}
 
 }  // namespace
 

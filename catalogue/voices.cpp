@@ -60,15 +60,15 @@ constexpr SoundGuide kSoundGuides[] = {
      "little effort and builds forward resonance. See MUH to open the hum into a vowel, NN for a hum "
      "with open lips."},
     {"nn",
-     "A hum on N as in NO: the tongue tip rests on the ridge behind the upper teeth while the lips "
-     "stay parted and the jaw loose. Feel the buzz in the nose and the front of the face. It trains "
-     "forward placement and an easy onset without jaw tension. See MM for the closed hum and NAY to "
-     "open N into a vowel."},
+     "A hum on N as in NO, an UH as in NUT resting behind it: the tongue tip rests on the ridge "
+     "behind the upper teeth while the lips stay parted and the jaw loose. Feel the buzz in the nose "
+     "and the front of the face. It trains forward placement and an easy onset without jaw tension. "
+     "See MM for the closed hum and NAY to open N into a vowel."},
     {"ng",
-     "The NG of SING, held: the back of the tongue meets the soft palate while the mouth stays open "
-     "and the jaw relaxed. The sound leaves through the nose only, so it cannot be pushed. NG links "
-     "chest and head voice and places the tone forward with little effort. See NN and MM, and GEH to "
-     "release it into a vowel."},
+     "The NG of SING, held on the UH of HUNG: the back of the tongue meets the soft palate while the "
+     "mouth stays open and the jaw relaxed. The sound leaves through the nose only, so it cannot be "
+     "pushed. NG links chest and head voice and places the tone forward with little effort. See NN "
+     "and MM, and GEH to release it into a vowel."},
     {"bee",
      "EE as in SEE, started with a light B. Let the lips part softly on each note so the B gives a "
      "clean, gentle onset, then keep the EE narrow and forward with the jaw loose. The brief lip "

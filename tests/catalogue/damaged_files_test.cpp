@@ -111,7 +111,7 @@ TEST(DamagedFiles, AnUnusableProfileIsNoProfileAndIsKept) {
   }
 }
 
-TEST(DamagedFiles, AGoodStartKeepsNoCopiesAndALaterDamageNeverReplacesTheFirst) {
+TEST(DamagedFiles, AGoodStartKeepsNoCopiesAndALaterDamageIsKeptBesideTheFirst) {
   StartUp s;
   s.scratch.write("singerdata.json", kGoodProfile);
   ASSERT_TRUE(saveScaleList(s.store, kCustomScalesFile, {{"mine", {0, 2}, kHashA}}));
@@ -124,6 +124,21 @@ TEST(DamagedFiles, AGoodStartKeepsNoCopiesAndALaterDamageNeverReplacesTheFirst) 
   s.scratch.write("customscales.json", "[second damage");
   s.run();
   EXPECT_EQ(s.scratch.read("customscales.json.corrupt"), "[first damage");
+  EXPECT_EQ(s.scratch.read("customscales.json.corrupt2"), "[second damage");
+
+  // A bad record dropped at a later start: the file is saved back without
+  // it, so its original must survive too.
+  const std::string withBadRoutine = R"([{"name":"kept","scales":[")" + kHashA +
+                                     R"("],"tempos":[200],"startnotes":[30],"sounds":["lah"]},)"
+                                     R"({"name":"newer","scales":[")" + kHashA +
+                                     R"("],"tempos":[200],"startnotes":[30],"sounds":["yodel"]}])";
+  s.scratch.write("customroutines.json.corrupt", "[old damage");
+  s.scratch.write("customroutines.json", withBadRoutine);
+  s.run();
+  ASSERT_EQ(s.d.customroutines->size(), 1u);
+  EXPECT_EQ(json::parse(s.scratch.read("customroutines.json")).size(), 1u);
+  EXPECT_EQ(s.scratch.read("customroutines.json.corrupt"), "[old damage");
+  EXPECT_EQ(s.scratch.read("customroutines.json.corrupt2"), withBadRoutine);
 }
 
 }  // namespace

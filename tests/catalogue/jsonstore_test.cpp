@@ -95,7 +95,18 @@ TEST(JsonStore, KeepsTheFirstCorruptCopyForever) {
   scratch.write("customscales.json", "{}");
   ASSERT_TRUE(store.keepCorruptCopy("customscales.json"));
   EXPECT_EQ(scratch.read("customscales.json.corrupt"), "[{\"na") << "a later damage never replaces it";
+  EXPECT_EQ(scratch.read("customscales.json.corrupt2"), "{}") << "but is kept beside it";
   EXPECT_EQ(scratch.read("customscales.json"), "{}");
+
+  // The same damage again is not kept twice; a third one gets its own copy.
+  ASSERT_TRUE(store.keepCorruptCopy("customscales.json"));
+  EXPECT_FALSE(scratch.has("customscales.json.corrupt3"));
+  scratch.write("customscales.json", "[{\"na");
+  ASSERT_TRUE(store.keepCorruptCopy("customscales.json"));
+  EXPECT_FALSE(scratch.has("customscales.json.corrupt3")) << "already the first copy";
+  scratch.write("customscales.json", "[3");
+  ASSERT_TRUE(store.keepCorruptCopy("customscales.json"));
+  EXPECT_EQ(scratch.read("customscales.json.corrupt3"), "[3");
 }
 
 }  // namespace

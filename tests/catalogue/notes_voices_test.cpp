@@ -28,6 +28,14 @@ TEST(NoteTables, NameEveryKeyFromTheTopDown) {
   }
   EXPECT_EQ(d.verbosenotes.front(), "C8");
   EXPECT_EQ(d.notenames.back(), "A");
+
+  // A note pushed below the keyboard still gets a name counted downwards,
+  // never a read outside the pitch table.
+  EXPECT_EQ(verboseNoteName(0), "G0#");
+  EXPECT_EQ(verboseNoteName(-8), "C0");
+  EXPECT_EQ(verboseNoteName(-9), "B-1");
+  EXPECT_EQ(shortNoteName(-20), "C-1");
+  EXPECT_EQ(shortNoteName(-21), "B");
 }
 
 TEST(NoteTables, TempoListRunsFrom100To600InTwenties) {
