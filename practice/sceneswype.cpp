@@ -700,6 +700,8 @@ void SceneSwype::handleGesture(float xStart, float yStart, float x, float y) {
     }
     return;
   }
+  // Any swipe cancels a pending sung sample, even one that leads nowhere.
+  sequencer_->cancelSungSample();
   if (native) native->vibrate();
   if (xStart - x > kSwipeSlop && sequencer_->hasNextEntry()) sequencer_->changeScale(+1);
   else if (x - xStart > kSwipeSlop && sequencer_->hasPreviousEntry()) sequencer_->changeScale(-1);

@@ -243,6 +243,63 @@ TEST_F(SwypeTest, GesturesFollowTheirThresholds) {
   }
 }
 
+// In a routine the step's sung sample follows its preview (n + 2) × T later;
+// a swipe or tap on the swipe area before then cancels it, and a swipe to the
+// next step brings that step's own sample after its preview instead.
+TEST_F(SwypeTest, AGestureBeforeTheSungSampleCancelsIt) {
+  struct Case {
+    const char* what;
+    bool gesture;
+    float dx, dy;
+    int sungStep;  // 0: none, else the step whose sample follows
+  } cases[] = {
+      {"left alone", false, 0, 0, 1},   {"swipe up", true, 0, -30, 0},   {"swipe down", true, 0, 30, 0},
+      {"tap", true, 4, 6, 0},           {"short vertical", true, 3, -20, 0},
+      {"swipe to the next step", true, -30, 5, 2},
+      {"swipe right with no step before", true, 30, 5, 0},
+  };
+  auto sungPlays = [&](double from) {
+    std::vector<std::pair<double, std::string>> out;
+    for (auto& e : app->events()) {
+      if (e.value("ev", "") != "play" || e["t"].get<double>() < from - 1e-6) continue;
+      const std::string s = e["sample"];
+      if (s.rfind("sound/male/", 0) == 0) out.push_back({e["t"].get<double>(), s});
+    }
+    return out;
+  };
+  auto sungDelay = [](const PracticeEntry& e) { return (double(e.pattern.size()) + 2) * 60000.0 / *e.tempo; };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshDocuments();
+    launch({});
+    const double opened = practiseRoutine(1);
+    ASSERT_GE(mydata().scales.size(), 2u);
+    const PracticeEntry first = mydata().scales[0], second = mydata().scales[1];
+    ASSERT_TRUE(first.sound && second.sound && first.tempo && second.tempo);
+    run("wait 1000");  // the screen has appeared and previews the first step
+    const auto notes = notesFrom(opened);
+    ASSERT_FALSE(notes.empty());
+    const double previewed = notes[0].first;
+    waitUntil(previewed + sungDelay(first) - 400);
+    ASSERT_TRUE(sungPlays(opened).empty()) << "not yet";
+    double from = previewed;
+    if (c.gesture) {
+      app->drag(180, 320, 180 + c.dx, 320 + c.dy, 150);
+      from = now();
+    }
+    run("wait 8000");
+    const auto sung = sungPlays(opened);
+    if (c.sungStep == 0) {
+      EXPECT_TRUE(sung.empty()) << sung.front().second;
+      continue;
+    }
+    const PracticeEntry& step = c.sungStep == 1 ? first : second;
+    ASSERT_EQ(sung.size(), 1u);
+    EXPECT_EQ(sung[0].second, "sound/male/" + *step.sound + ".wav");
+    EXPECT_NEAR(sung[0].first - from, sungDelay(step), c.sungStep == 1 ? 1e-3 : Runtime::kFrameMs);
+  }
+}
+
 TEST_F(SwypeTest, ASwipeToTheNextScaleShowsItAndTheScalePickerReturnsToIt) {
   launch({});
   practiseScale("Foundation", 40, 160);
