@@ -16,6 +16,7 @@ DisplayConfig DisplayConfig::forWindow(int w, int h) {
     c.contentHeight = int((num * 92) / (100LL * c.pixelWidth));
   else
     c.contentHeight = int(num / c.pixelWidth);
+  c.contentHeight = std::max(c.contentHeight, kMinContentHeight);
   c.scale = std::min(float(c.pixelWidth) / kContentWidth, float(c.pixelHeight) / float(c.contentHeight));
   c.offsetX = (float(c.pixelWidth) - kContentWidth * c.scale) / 2;
   c.offsetY = (float(c.pixelHeight) - float(c.contentHeight) * c.scale) / 2;

@@ -21,12 +21,16 @@ namespace trillora {
 struct DisplayConfig {
   static constexpr int kContentWidth = 360;
   static constexpr int kMinPixelWidth = 180, kMinPixelHeight = 320;
+  // The squattest content area: a 3:4 tablet's. A wider window (a landscape
+  // desktop window) gets this one, pillarboxed, rather than screens cut short.
+  static constexpr int kMinContentHeight = 480;
   int pixelWidth = 360, pixelHeight = 640;
   int contentHeight = 640;
   float scale = 1;                 // pixels per content unit (letterbox)
   float offsetX = 0, offsetY = 0;  // where the content area starts, pixels
 
-  // Content height = floor(360 × h × f ÷ w), f = 0.92 from an aspect of 2.
+  // Content height = floor(360 × h × f ÷ w), f = 0.92 from an aspect of 2;
+  // never below kMinContentHeight.
   static DisplayConfig forWindow(int pixelWidth, int pixelHeight);
   // The same content area fitted into a new window size (the content height
   // stays as the app was laid out).

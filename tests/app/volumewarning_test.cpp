@@ -4,6 +4,7 @@
 #include "app/volumewarning.h"
 #include "platform/headless/headless_host.h"
 #include "platform/native/headless_native.h"
+#include "tests/support/app_fixture.h"
 
 using namespace trillora;
 
@@ -95,4 +96,37 @@ TEST(ConfirmAppExit, YesEndsTheAppAndNoDoesNothing) {
   native.alerts().answerLabel("YES");
   host.advance(10);
   EXPECT_TRUE(native.exitRequested());
+}
+
+// The warning in the whole app: over a sounding chorus and over a screen
+// that opens while it shows.
+class VolumeWarningInTheApp : public trillora::testing::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    writeFile("singerdata.json",
+              R"({"voice":3,"gender":"male","saveformat":"1.4","appversion":"2.1.0","ratecount":0,"splashhelp":"notnil"})");
+    start(options());
+    run("wait 100\nassert scene scenesplash");
+  }
+};
+
+TEST_F(VolumeWarningInTheApp, CoversTheHomeScreenAndAScreenOpenedBelowItUntilUnmuted) {
+  ASSERT_EQ(eventsOf("play").size(), 1u);  // the welcome chorus is sounding
+  run("mute on\nwait 4000\nassert visible \"Dismiss warning\"");
+  EXPECT_EQ(app->native().hapticImpacts(), 1);
+  // A menu button below the cover takes no tap.
+  run("tap \"SCALES\"\nwait 600\nassert scene scenesplash");
+  // A screen that opens while the warning shows is covered as well.
+  app->rt().scenes().gotoScene("scenesounds", {Effect::SlideFromRight, 200});
+  run("wait 500\nassert scene scenesounds\nassert visible \"Dismiss warning\"");
+  const size_t before = app->events().size();
+  run("tap \"lip_bubbles\"\ntap \"BACK\"\nwait 600\nassert scene scenesounds");
+  EXPECT_TRUE(eventsOf("play", before).empty());
+  EXPECT_TRUE(eventsOf("scene", before).empty());
+  // Unmuted, it goes within two polls, without another impact, and the screen works again.
+  run("mute off\nwait 4000\nassert hidden \"Dismiss warning\"");
+  EXPECT_EQ(app->native().hapticImpacts(), 1);
+  run("tap \"BACK\"\nwait 600");
+  EXPECT_FALSE(eventsOf("scene", before).empty());
 }

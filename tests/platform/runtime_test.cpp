@@ -26,6 +26,15 @@ TEST(DisplayConfig, LetterboxCentresTheContentAndPicksImageVariants) {
   EXPECT_GE(tiny.pixelWidth, DisplayConfig::kMinPixelWidth);
   EXPECT_GE(tiny.pixelHeight, DisplayConfig::kMinPixelHeight);
   EXPECT_GT(tiny.contentHeight, 0);
+  // A window wider than a tablet (a landscape desktop window) keeps a
+  // tablet's content area, pillarboxed, so no screen is laid out cut short.
+  for (auto [w, h] : {std::pair{1600, 900}, {800, 800}, {5000, 10}}) {
+    DisplayConfig c = DisplayConfig::forWindow(w, h);
+    EXPECT_EQ(c.contentHeight, DisplayConfig::kMinContentHeight) << w << "x" << h;
+    EXPECT_LE(c.contentHeight * c.scale, c.pixelHeight + 0.01f) << w << "x" << h;
+    EXPECT_GE(c.offsetX, 0) << w << "x" << h;
+  }
+  EXPECT_EQ(DisplayConfig::forWindow(1536, 2048).contentHeight, 480);  // a 4:3 tablet, as the formula gives
   // Resizing keeps the laid-out content height and letterboxes the rest.
   DisplayConfig wide = DisplayConfig::forWindow(450, 800).refit(1600, 800);
   EXPECT_EQ(wide.contentHeight, 640);
