@@ -57,6 +57,21 @@ RefusalText readRefusal(std::string_view body) {
   return {withoutAsterisks(cut(body, 0, 64)), withoutAsterisks(cut(body, 7, 57))};
 }
 
+// The tail both answer tables share: an "Error: " answer is a refusal with
+// its reason and code; anything else is not recognised.
+template <class Answer>
+Answer refusedOrUnrecognised(Answer& a, std::string_view body) {
+  if (body.starts_with(kError)) {
+    a.kind = Answer::Kind::Refused;
+    RefusalText r = readRefusal(body);
+    a.detail = std::move(r.detail);
+    a.errorCode = std::move(r.errorCode);
+  } else {
+    a.errorCode = kUnrecognisedCode;
+  }
+  return a;
+}
+
 UploadAnswer readUploadAnswer(std::string_view body) {
   UploadAnswer a;
   if (body.starts_with(kSuccess)) {
@@ -78,15 +93,7 @@ UploadAnswer readUploadAnswer(std::string_view body) {
     a.errorCode = std::string(cut(body, 7, 3));
     return a;
   }
-  if (body.starts_with(kError)) {
-    a.kind = UploadAnswer::Kind::Refused;
-    RefusalText r = readRefusal(body);
-    a.detail = std::move(r.detail);
-    a.errorCode = std::move(r.errorCode);
-    return a;
-  }
-  a.errorCode = kUnrecognisedCode;
-  return a;
+  return refusedOrUnrecognised(a, body);
 }
 
 std::optional<ShareFields> readShareFields(std::string_view body) {
@@ -115,15 +122,7 @@ DownloadAnswer readDownloadAnswer(std::string_view body) {
     a.errorCode = kUnrecognisedCode;
     return a;
   }
-  if (body.starts_with(kError)) {
-    a.kind = DownloadAnswer::Kind::Refused;
-    RefusalText r = readRefusal(body);
-    a.detail = std::move(r.detail);
-    a.errorCode = std::move(r.errorCode);
-    return a;
-  }
-  a.errorCode = kUnrecognisedCode;
-  return a;
+  return refusedOrUnrecognised(a, body);
 }
 
 int countRecords(std::string_view text) { return int(std::count(text.begin(), text.end(), '{')); }

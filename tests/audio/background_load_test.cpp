@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "audio_test_util.h"
+#include "threaded_device.h"
 #include "platform/audio/mixer.h"
 #include "platform/audio/offline_device.h"
 #include "platform/audio/sound.h"
@@ -128,40 +129,13 @@ TEST_F(BackgroundLoadFiles, OfflineEveryNoteLandsOnItsFrameAndBadFilesAreSilent)
     EXPECT_EQ(onsets[i], std::lround((300.0 * i + OfflineAudioDevice::kDefaultLatencyMs) * kRate / 1000.0));
 }
 
-// Like a device callback: its own thread, pulling 256-frame blocks; a play
-// due now starts one latency (10 ms) after the frames already pulled.
-class ThreadedDevice final : public AudioDevice {
- public:
-  void start(AudioRenderer& renderer) override {
-    running_ = true;
-    thread_ = std::thread([this, &renderer] {
-      std::vector<float> block(2 * 256);
-      while (running_.load(std::memory_order_acquire)) {
-        renderer.render(block.data(), 256);
-        frames_.fetch_add(256, std::memory_order_release);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    });
-  }
-  void stop() override {
-    running_ = false;
-    if (thread_.joinable()) thread_.join();
-  }
-  int sampleRate() const override { return kRate; }
-  double latencyMs() const override { return 10; }
-  int64_t frameForAppTime(double) override { return frames_.load(std::memory_order_acquire) + 480; }
-
- private:
-  std::atomic<bool> running_{false};
-  std::atomic<int64_t> frames_{0};
-  std::thread thread_;
-};
 
 // Main thread, worker and audio thread together: plays and releases while the
 // samples decode, every play answered exactly once, and Sound shut down with
 // decodes still queued.
 TEST_F(BackgroundLoadFiles, PlaysAndReleasesWhileDecodingAreAllAnswered) {
-  ThreadedDevice device;
+  // A play due now starts one latency (10 ms) after the frames already pulled.
+  testing::ThreadedDevice device(kRate, [](int64_t pulled, double) { return pulled + 480; });
   std::vector<int> answers;
   std::mt19937 random(5);
   for (int round = 0; round < 3; ++round) {

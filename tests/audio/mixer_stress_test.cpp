@@ -10,47 +10,21 @@
 #include <thread>
 
 #include "audio_test_util.h"
+#include "threaded_device.h"
 #include "platform/audio/sound.h"
 
 namespace trillora {
 namespace {
 
-// Like a device callback: its own thread, pulling 256-frame blocks.
-class ThreadedDevice final : public AudioDevice {
- public:
-  void start(AudioRenderer& renderer) override {
-    running_ = true;
-    thread_ = std::thread([this, &renderer] {
-      std::vector<float> block(2 * 256);
-      while (running_.load(std::memory_order_acquire)) {
-        renderer.render(block.data(), 256);
-        frames_.fetch_add(256, std::memory_order_release);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    });
-  }
-  void stop() override {
-    running_ = false;
-    if (thread_.joinable()) thread_.join();
-  }
-  int sampleRate() const override { return 48000; }
-  double latencyMs() const override { return 10; }
-  // Some plays start at once, some a little later, some already late.
-  int64_t frameForAppTime(double appMs) override {
-    return frames_.load(std::memory_order_acquire) + static_cast<int64_t>(appMs) % 1500 - 300;
-  }
-
- private:
-  std::atomic<bool> running_{false};
-  std::atomic<int64_t> frames_{0};
-  std::thread thread_;
-};
 
 TEST(MixerStress, NoCompletionLostNoChannelLeaked) {
   const auto dir = testing::freshDir("stress");
   ASSERT_TRUE(testing::writeSound((dir / "short.wav").string(), testing::sine(48000, 440, 10), 48000));
   ASSERT_TRUE(testing::writeSound((dir / "long.wav").string(), testing::sine(48000, 220, 200), 48000));
-  ThreadedDevice device;
+  // Some plays start at once, some a little later, some already late.
+  testing::ThreadedDevice device(48000, [](int64_t pulled, double appMs) {
+    return pulled + static_cast<int64_t>(appMs) % 1500 - 300;
+  });
   double now = 0;
   std::vector<int> completions;
   {

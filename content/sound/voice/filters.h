@@ -8,15 +8,27 @@
 
 namespace trillora::sound {
 
+// Klatt's two-pole coefficients a, b, c for a resonance at hz of the given
+// bandwidth, with unity gain at 0 Hz.
+struct KlattCoefficients {
+  double a, b, c;
+  KlattCoefficients(double hz, double bandwidth, double rate) {
+    const double t = 1.0 / rate;
+    c = -std::exp(-2 * std::numbers::pi * bandwidth * t);
+    b = 2 * std::exp(-std::numbers::pi * bandwidth * t) * std::cos(2 * std::numbers::pi * hz * t);
+    a = 1 - b - c;
+  }
+};
+
 // Two-pole resonance with unity gain at 0 Hz (Klatt's form), so a cascade of
 // them shapes the spectrum like an all-pole vocal tract.
 class Resonator {
  public:
   void tune(double hz, double bandwidth, double rate) {
-    const double t = 1.0 / rate;
-    c_ = -std::exp(-2 * std::numbers::pi * bandwidth * t);
-    b_ = 2 * std::exp(-std::numbers::pi * bandwidth * t) * std::cos(2 * std::numbers::pi * hz * t);
-    a_ = 1 - b_ - c_;
+    const KlattCoefficients k(hz, bandwidth, rate);
+    a_ = k.a;
+    b_ = k.b;
+    c_ = k.c;
   }
   double run(double x) {
     double y = a_ * x + b_ * y1_ + c_ * y2_;
@@ -33,13 +45,10 @@ class Resonator {
 class AntiResonator {
  public:
   void tune(double hz, double bandwidth, double rate) {
-    const double t = 1.0 / rate;
-    double c = -std::exp(-2 * std::numbers::pi * bandwidth * t);
-    double b = 2 * std::exp(-std::numbers::pi * bandwidth * t) * std::cos(2 * std::numbers::pi * hz * t);
-    double a = 1 - b - c;
-    a_ = 1 / a;
-    b_ = -b / a;
-    c_ = -c / a;
+    const KlattCoefficients k(hz, bandwidth, rate);
+    a_ = 1 / k.a;
+    b_ = -k.b / k.a;
+    c_ = -k.c / k.a;
   }
   double run(double x) {
     double y = a_ * x + b_ * x1_ + c_ * x2_;
