@@ -250,18 +250,22 @@ void Renderer::strokePolygon(const std::vector<Point>& local, const DisplayObjec
   }
 }
 
-CanvasTexture* Renderer::image(const std::string& path) {
-  auto it = images_.find(path);
-  if (it != images_.end()) return it->second;
+// The picture's file for this display scale (its @2x or @4x variant first).
+SDL_Surface* Renderer::loadPicture(const std::string& path) const {
   std::filesystem::path p = path;
   std::filesystem::path variant = assets_ / p.parent_path() / (p.stem().string() + suffix_ + p.extension().string());
   SDL_Surface* s = nullptr;
   if (!suffix_.empty()) s = IMG_Load(variant.string().c_str());
   if (!s) s = IMG_Load((assets_ / p).string().c_str());
   if (!s && p.is_absolute()) s = IMG_Load(p.string().c_str());
+  return s;
+}
+
+CanvasTexture* Renderer::image(const std::string& path) {
+  auto it = images_.find(path);
+  if (it != images_.end()) return it->second;
   CanvasTexture* tex = nullptr;
-  if (s) {
-    pictureColours_[path] = meanColour(s);
+  if (SDL_Surface* s = loadPicture(path)) {
     tex = canvas_.makeTexture(s);
     SDL_FreeSurface(s);
   }
@@ -269,10 +273,17 @@ CanvasTexture* Renderer::image(const std::string& path) {
   return tex;
 }
 
+// Only pictures used as outlines are averaged, once each.
 Color Renderer::pictureColour(const std::string& path) {
-  image(path);
   auto it = pictureColours_.find(path);
-  return it != pictureColours_.end() ? it->second : Color{1, 1, 1, 1};
+  if (it != pictureColours_.end()) return it->second;
+  Color c{1, 1, 1, 1};
+  if (SDL_Surface* s = loadPicture(path)) {
+    c = meanColour(s);
+    SDL_FreeSurface(s);
+  }
+  pictureColours_[path] = c;
+  return c;
 }
 
 // The alpha-weighted mean colour of a picture's pixels, fully opaque; white
@@ -336,20 +347,20 @@ void Renderer::drawText(Text& t, const Ctx& c) {
       SDL_Surface* s = TTF_RenderUTF8_Blended(font, lines[i].c_str(), {255, 255, 255, 255});
       if (!s) continue;
       CanvasTexture* tex = canvas_.makeTexture(s);
-      TextTex tt{tex, s->w, s->h, frame_};
+      TextTex tt{tex, float(s->w), float(s->h), frame_};
       SDL_FreeSurface(s);
       if (!tex) continue;
+      // Hinting may still leave a line a pixel or two wider than measured:
+      // then it is drawn scaled to the measured width, never past its box.
+      const float measuredPx = fonts_.width(t.font(), t.size(), lines[i]) * unitsToPx;
+      if (measuredPx > 0 && tt.w - measuredPx > 1) {
+        tt.h *= measuredPx / tt.w;
+        tt.w = measuredPx;
+      }
       it = texts_.emplace(key, tt).first;
     }
     it->second.lastUsed = frame_;
-    float wUnits = float(it->second.w) / unitsToPx, hUnits = float(it->second.h) / unitsToPx;
-    // Hinting may still leave a line a pixel or two wider than measured:
-    // then it is drawn scaled to the measured width, never past its box.
-    const float measured = fonts_.width(t.font(), t.size(), lines[i]);
-    if (measured > 0 && (wUnits - measured) * unitsToPx > 1) {
-      hUnits *= measured / wUnits;
-      wUnits = measured;
-    }
+    const float wUnits = it->second.w / unitsToPx, hUnits = it->second.h / unitsToPx;
     float x0 = left;
     if (t.align() == TextAlign::Center) x0 = left + (t.width - wUnits) / 2;
     if (t.align() == TextAlign::Right) x0 = left + t.width - wUnits;

@@ -47,6 +47,7 @@ class Renderer {
   void strokePolygon(const std::vector<Point>& local, const DisplayObject& o, const Ctx& c, bool closed);
   void drawImage(const std::string& path, const DisplayObject& o, const Ctx& c);
   void drawText(Text& t, const Ctx& c);
+  SDL_Surface* loadPicture(const std::string& path) const;
   CanvasTexture* image(const std::string& path);
   Color pictureColour(const std::string& path);
   static Color meanColour(SDL_Surface* s);
@@ -64,7 +65,7 @@ class Renderer {
   std::string suffix_;
   std::map<std::string, CanvasTexture*> images_;
   std::map<std::string, Color> pictureColours_;
-  struct TextTex { CanvasTexture* tex; int w, h; long lastUsed; };
+  struct TextTex { CanvasTexture* tex; float w, h; long lastUsed; };  // w, h: drawn size in pixels
   std::map<std::tuple<std::string, int, std::string>, TextTex> texts_;
   long frame_ = 0;
   std::vector<SDL_Vertex> verts_;
