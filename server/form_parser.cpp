@@ -100,20 +100,18 @@ UploadFormResult parseUploadForm(std::string_view body) {
 std::optional<std::vector<std::pair<std::string, std::string>>> parseQuery(std::string_view query) {
   std::vector<std::pair<std::string, std::string>> pairs;
   if (query.empty()) return pairs;
-  std::size_t pos = 0;
-  while (pos <= query.size()) {
-    std::size_t end = query.find('&', pos);
-    if (end == std::string_view::npos) end = query.size();
-    const std::string_view part = query.substr(pos, end - pos);
-    const std::size_t equals = part.find('=');
-    auto key = percentDecode(part.substr(0, equals));
-    auto value = equals == std::string_view::npos ? std::optional<std::string>("")
-                                                  : percentDecode(part.substr(equals + 1));
-    if (!key || !value || key->empty()) return std::nullopt;
+  bool malformed = false;
+  forEachQueryPart(query, [&](std::string_view rawKey, std::string_view rawValue, bool) {
+    auto key = percentDecode(rawKey);
+    auto value = percentDecode(rawValue);
+    if (!key || !value || key->empty() || pairs.size() >= 16) {
+      malformed = true;
+      return false;
+    }
     pairs.emplace_back(std::move(*key), std::move(*value));
-    if (pairs.size() > 16) return std::nullopt;
-    pos = end + 1;
-  }
+    return true;
+  });
+  if (malformed) return std::nullopt;
   return pairs;
 }
 

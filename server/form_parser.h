@@ -42,4 +42,21 @@ UploadFormResult parseUploadForm(std::string_view body);
 // "a=1&b=2" into decoded pairs in order; nothing when any part is malformed.
 std::optional<std::vector<std::pair<std::string, std::string>>> parseQuery(std::string_view query);
 
+// Calls part(key, value) for each "key=value" part of a query, still encoded
+// (value is empty and hasEquals false for a part without "="), until it
+// returns false.
+template <class Part>
+void forEachQueryPart(std::string_view query, Part part) {
+  std::size_t pos = 0;
+  while (pos <= query.size()) {
+    std::size_t end = query.find('&', pos);
+    if (end == std::string_view::npos) end = query.size();
+    const std::string_view piece = query.substr(pos, end - pos);
+    const std::size_t equals = piece.find('=');
+    const bool hasEquals = equals != std::string_view::npos;
+    if (!part(piece.substr(0, equals), hasEquals ? piece.substr(equals + 1) : std::string_view(), hasEquals)) return;
+    pos = end + 1;
+  }
+}
+
 }  // namespace trillora

@@ -1,5 +1,7 @@
 #include "share_page.h"
 
+#include "form_parser.h"
+
 #include "digest.h"
 
 // The service keeps its own digests: it is a program apart from the app.
@@ -67,20 +69,14 @@ std::string lenientDecode(std::string_view text) {
 }
 
 std::string queryValue(std::string_view query, std::string_view key) {
-  std::size_t pos = 0;
-  while (pos <= query.size()) {
-    std::size_t end = query.find('&', pos);
-    if (end == std::string_view::npos) end = query.size();
-    const std::string_view part = query.substr(pos, end - pos);
-    const std::size_t equals = part.find('=');
-    if (equals != std::string_view::npos && lenientDecode(part.substr(0, equals)) == key) {
-      std::string value = lenientDecode(part.substr(equals + 1));
-      if (value.size() > kMaxShown) value.resize(kMaxShown);
-      return value;
-    }
-    pos = end + 1;
-  }
-  return "";
+  std::string found;
+  forEachQueryPart(query, [&](std::string_view rawKey, std::string_view rawValue, bool hasEquals) {
+    if (!hasEquals || lenientDecode(rawKey) != key) return true;
+    found = lenientDecode(rawValue);
+    if (found.size() > kMaxShown) found.resize(kMaxShown);
+    return false;
+  });
+  return found;
 }
 
 std::string contentSecurityPolicy() {
