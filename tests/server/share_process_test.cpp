@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include "tests/support/spawn_server.h"
+
 extern char** environ;
 
 namespace trillora {
@@ -29,29 +31,10 @@ using namespace std::chrono_literals;
 class ServerProcess {
  public:
   explicit ServerProcess(std::vector<std::string> args) {
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
     args.insert(args.begin(), TRILLORA_SERVER_BINARY);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-      throw std::runtime_error("cannot start the server");
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    // The first line names the port: "trillora-server listening on HOST:PORT".
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    close(out[0]);
-    const std::size_t colon = line.rfind(':');
-    if (colon == std::string::npos) throw std::runtime_error("server did not start: " + line);
-    port_ = std::stoi(line.substr(colon + 1));
+    const auto started = testing::spawnListeningServer(std::move(args));
+    pid_ = started.pid;
+    port_ = started.port;
   }
   ~ServerProcess() {
     if (pid_ > 0) {

@@ -5,6 +5,8 @@
 // directory, whose sharing-screen hooks are recorded.
 #pragma once
 
+#include "tests/support/spawn_server.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
@@ -79,31 +81,9 @@ class ShareServer {
                                      "--upload-burst", "100000", "--upload-per-minute", "100000",
                                      "--download-burst", "100000", "--download-per-minute", "100000"};
     args.insert(args.end(), limits.begin(), limits.end());  // later options win
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-      close(out[0]);
-      throw std::runtime_error("cannot start " TRILLORA_SERVER_BINARY);
-    }
-    // "trillora-server listening on HOST:PORT" once it accepts requests.
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    close(out[0]);
-    const size_t colon = line.rfind(':');
-    if (line.find("listening") == std::string::npos || colon == std::string::npos)
-      throw std::runtime_error("the service did not start: " + line);
-    port_ = std::stoi(line.substr(colon + 1));
+    const auto started = testing::spawnListeningServer(std::move(args));
+    pid_ = started.pid;
+    port_ = started.port;
   }
   ~ShareServer() {
     if (pid_ > 0) {
