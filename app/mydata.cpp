@@ -34,19 +34,10 @@ nlohmann::json toJson(const MyData& d) {
   j["routines"] = listOf(d.routines);
   if (d.customroutines) j["customroutines"] = listOf(*d.customroutines);
   j["routineusage"] = d.routineusage;
-  j["scales"] = listOf(d.scales);
-  putOptional(j, "whichscale", d.whichscale);
-  putOptional(j, "startnote", d.startnote);
-  putOptional(j, "tempo", d.tempo);
-  putOptional(j, "resetnote", d.resetnote);
-  putOptional(j, "justcreatedaroutine", d.justcreatedaroutine);
-  putOptional(j, "justcreatedascale", d.justcreatedascale);
   putOptional(j, "passscaleindex", d.passscaleindex);
   putOptional(j, "restoretempoindex", d.restoretempoindex);
   putOptional(j, "restorenoteindex", d.restorenoteindex);
-  putOptional(j, "passroutineindex", d.passroutineindex);
   if (d.madechanges) j["madechanges"] = "notnil";
-  putOptional(j, "passtosoundref", d.passtosoundref);
   if (d.suspendkeyevent) j["suspendkeyevent"] = "notnil";
   return j;
 }
