@@ -316,6 +316,29 @@ TEST_F(SwypeTest, ASwipeToTheNextScaleShowsItAndTheScalePickerReturnsToIt) {
   EXPECT_EQ(scene<SceneOpt>("sceneopt").panel().wheel().value(1), 2);
 }
 
+TEST_F(SwypeTest, AManualSwipesGoldFlashFadesBackToTheIdleTint) {
+  launch({});
+  practiseScale("Foundation", 40, 160);
+  run("wait 4500\nswipe up\nwait 1500");
+  ASSERT_FALSE(swype().sequencer().autoplay());
+  const RoundedRect& panel = swype().panel();
+  EXPECT_EQ(panel.fill.kind, Paint::Kind::Solid);
+  EXPECT_FLOAT_EQ(panel.fill.color.b, 0.4f);  // the idle dark blue, not the gold
+  EXPECT_FLOAT_EQ(panel.alpha, 0.125f);
+}
+
+TEST_F(SwypeTest, ATitleOfFourteenWideLettersFitsTheScreenWithItsArrows) {
+  writeFile("customscales.json", R"([{"name":"WWWWWWWWWWWWWW","pattern":[0,2,4],"hash":")" + std::string(32, 'a') +
+                                     R"("},{"name":"Last","pattern":[0,4,7],"hash":")" + std::string(32, 'b') + R"("}])");
+  launch({});
+  practiseScale("WWWWWWWWWWWWWW", 40, 160);
+  run("wait 300");
+  const Text& title = swype().title();
+  EXPECT_EQ(title.text(), "< scale: WWWWWWWWWWWWWW >");
+  EXPECT_LE(title.width, app->rt().contentWidth() - 16);
+  EXPECT_GE(title.size(), 12.f);
+}
+
 TEST_F(SwypeTest, TapsOnThePreviewBarPreviewWithoutTheSwipeFeedback) {
   launch({});
   practiseScale("Foundation", 40, 160);
