@@ -3,6 +3,7 @@
 #include "app/scenenames.h"
 #include "practice/sceneswype.h"
 #include "screens/placeholder.h"
+#include "screens/scenecreate.h"
 #include "screens/scenedisclaimer.h"
 #include "screens/sceneopt.h"
 #include "screens/scenesetup.h"
@@ -46,8 +47,8 @@ const std::vector<ScreenEntry>& screenTable() {
        "tests/app"},
       {scene::scenetranspose.name, placeholder<scene::scenetranspose>, "routine transposition",
        "screens/placeholder.cpp", "tests/app"},
-      {scene::scenecreate.name, placeholder<scene::scenecreate>, "the custom scale creator",
-       "screens/placeholder.cpp", "tests/app"},
+      {scene::scenecreate.name, make<SceneCreate>, "the custom scale creator: compose on a piano, hear it, save it",
+       "screens/scenecreate.cpp", "tests/creator"},
       {scene::sceneintro.name, placeholder<scene::sceneintro>, "the dashboard", "screens/placeholder.cpp",
        "tests/app"},
       {scene::scenetutorial.name, placeholder<scene::scenetutorial>, "support and tutorials",
