@@ -48,7 +48,7 @@ void App::start() {
   // 8.
   installHandlers();
   // 9–11.
-  buildScaleLibrary(mydata_, store_);
+  mydata_.scalelibrary.load(store_);
   buildVoiceAndSoundTables(mydata_);
   loadPianoSamples();
   buildNoteTables(mydata_);

@@ -1,6 +1,8 @@
 // mydata: the one table through which every screen shares data and hands
 // selections to the next. A field per documented name; "absent" is an empty
-// optional, flags that no file cares about are bools.
+// optional, flags that no file cares about are bools. The training catalogue
+// (its tables under their own names, `scalelibrary`, `routinelibrary`) is
+// its base.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -8,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/records.h"
+#include "catalogue/catalogue.h"
 #include "platform/audio/sample_id.h"
 
 namespace trillora {
 
-struct MyData {
+struct MyData : Catalogue {
   // Version constants, set by start-up.
   std::string appVersion;
   std::string saveFormat;
@@ -21,20 +23,7 @@ struct MyData {
   std::optional<SingerProfile> singerdata;
   bool showwhatsnew = false;
 
-  // The training catalogue.
-  std::vector<ScaleRecord> allscales;
-  std::optional<std::vector<ScaleRecord>> customscales;
-  std::vector<VoiceType> voicetypes;
-  std::vector<std::string> sounds;
-  std::vector<std::string> soundhelp;
   std::vector<SampleId> notesound;  // the 88 piano samples, index key - 1
-  std::vector<std::string> verbosenotes;
-  std::vector<std::string> notenames;
-  std::vector<int> tempolist;
-  std::optional<CustomRange> customrange;
-  std::vector<RoutineRecord> routines;
-  std::optional<std::vector<RoutineRecord>> customroutines;
-  std::vector<int> routineusage;
 
   // Hand-offs between screens (lists count from 1).
   std::vector<PracticeEntry> scales;
@@ -52,6 +41,11 @@ struct MyData {
   std::optional<std::string> passtosoundref;
   bool suspendkeyevent = false;
 };
+
+// The catalogue's generatepresets for the singer in `singerdata`.
+void generatepresets(MyData& d, JsonStore& store);
+// The singer's voice type (its range), the same fallback everywhere.
+const VoiceType& singerVoiceType(const MyData& d);
 
 // The whole table as JSON, for the flow driver's dump.
 nlohmann::json toJson(const MyData& d);

@@ -152,16 +152,24 @@ std::optional<CustomRange> loadCustomRange(JsonStore& store) {
   return keepIfDamaged(store, kCustomRangeFile, decodeCustomRange(*j));
 }
 
-bool saveScaleList(JsonStore& store, const std::string& file, const std::vector<ScaleRecord>& scales) {
+bool saveScaleList(JsonStore& store, const std::string& file, std::span<const ScaleRecord> scales) {
   json j = json::array();
   for (const auto& s : scales) j.push_back(toJson(s));
   return store.save(file, j);
 }
 
-bool saveRoutineList(JsonStore& store, const std::string& file, const std::vector<RoutineRecord>& routines) {
+bool saveScaleList(JsonStore& store, const std::string& file, const std::vector<ScaleRecord>& scales) {
+  return saveScaleList(store, file, std::span<const ScaleRecord>(scales));
+}
+
+bool saveRoutineList(JsonStore& store, const std::string& file, std::span<const RoutineRecord> routines) {
   json j = json::array();
   for (const auto& r : routines) j.push_back(toJson(r));
   return store.save(file, j);
+}
+
+bool saveRoutineList(JsonStore& store, const std::string& file, const std::vector<RoutineRecord>& routines) {
+  return saveRoutineList(store, file, std::span<const RoutineRecord>(routines));
 }
 
 bool saveRoutineUsage(JsonStore& store, const std::vector<int>& usage) { return store.save(kRoutineUsageFile, usage); }

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,7 +57,9 @@ std::optional<std::vector<RoutineRecord>> loadRoutineList(JsonStore& store, cons
 std::optional<std::vector<int>> loadRoutineUsage(JsonStore& store, bool* exact = nullptr);
 std::optional<CustomRange> loadCustomRange(JsonStore& store);
 
+bool saveScaleList(JsonStore& store, const std::string& file, std::span<const ScaleRecord> scales);
 bool saveScaleList(JsonStore& store, const std::string& file, const std::vector<ScaleRecord>& scales);
+bool saveRoutineList(JsonStore& store, const std::string& file, std::span<const RoutineRecord> routines);
 bool saveRoutineList(JsonStore& store, const std::string& file, const std::vector<RoutineRecord>& routines);
 bool saveRoutineUsage(JsonStore& store, const std::vector<int>& usage);
 bool saveCustomRange(JsonStore& store, const CustomRange& range);

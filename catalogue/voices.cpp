@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/mydata.h"
-
 namespace trillora {
 
 namespace {
@@ -173,12 +171,6 @@ std::optional<int> vocalSoundIndex(std::string_view name) {
 }
 
 bool isVocalSound(std::string_view name) { return vocalSoundIndex(name).has_value(); }
-
-void buildVoiceAndSoundTables(MyData& d) {
-  d.voicetypes = presetVoiceTypes();
-  d.sounds = vocalSounds();
-  d.soundhelp = vocalSoundHelp();
-}
 
 std::string sungSamplePath(std::string_view gender, std::string_view sound) {
   return "sound/" + std::string(gender) + "/" + std::string(sound) + ".wav";

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "catalogue/notes.h"
+#include "catalogue/scales.h"
 #include "catalogue/voices.h"
 #include "platform/audio/sound.h"
 #include "platform/native/native.h"
@@ -42,8 +44,6 @@ Sequencer::~Sequencer() {
   if (autoplay_) setKeepAwake(false);
   if (ctx_.sound && sungSample_) ctx_.sound->release(sungSample_);
 }
-
-double Sequencer::stepMsForTempo(double beatsPerMinute) { return 1000 / (beatsPerMinute / 60); }
 
 bool Sequencer::isTripleCadence(int m) { return m % 3 == 0 && m % 8 != 0; }
 
@@ -330,7 +330,7 @@ void Sequencer::changeScale(int delta) {
     // Free practice returns to the key chosen in the scale picker, lowered
     // where this scale would climb above the keyboard (the picker's own fit).
     const int reset = d.resetnote.value_or(startKey());
-    setStartKey(std::min(reset, kHighestKey - highestOffset(e.pattern)));
+    setStartKey(fittedStartKey(reset, e.pattern));
   } else {
     if (e.startnote) setStartKey(*e.startnote);
     if (e.tempo && *e.tempo > 0) d.tempo = stepMsForTempo(*e.tempo);

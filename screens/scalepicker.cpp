@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "catalogue/notes.h"
+#include "catalogue/scales.h"
 #include "platform/audio/sound.h"
 #include "platform/native/native.h"
 #include "platform/widgets/widget_style.h"
@@ -39,12 +40,6 @@ bool ScalePicker::isBlackKey(int key) {
     case 0: case 2: case 5: case 7: case 10: return true;
     default: return false;
   }
-}
-
-int ScalePicker::fittedStartKey(int key, const std::vector<int>& pattern) {
-  const int m = highestOffset(pattern);
-  if (key + m > kHighestKey) key = kHighestKey - m;
-  return std::max(key, kLowestKey);
 }
 
 ScalePicker::ScalePicker(AppContext& ctx, Group& parent, Options options) : ctx_(ctx), options_(std::move(options)) {

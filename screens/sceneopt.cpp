@@ -36,8 +36,8 @@ void SceneOpt::destroy() {
 void SceneOpt::setScalesToLibrary() {
   MyData& d = ctx_.mydata;
   d.scales.clear();
-  d.scales.reserve(d.allscales.size());
-  for (const ScaleRecord& s : d.allscales) d.scales.push_back({s.name, s.pattern, s.hash, {}, {}, {}});
+  d.scales.reserve(d.scalelibrary.allscales().size());
+  for (const ScaleRecord& s : d.scalelibrary.allscales()) d.scales.push_back({s.name, s.pattern, s.hash, {}, {}, {}});
 }
 
 void SceneOpt::create() {
@@ -204,8 +204,7 @@ void SceneOpt::setHelpButtonGolden(bool golden) {
 void SceneOpt::checkTrash() {
   const MyData& d = ctx_.mydata;
   if (auto s = panel_->scaleRow(); s && *s != trashSeenRow_) trashSeenRow_ = *s;
-  const bool custom = d.customscales && trashSeenRow_ > presetScaleCount(d) &&
-                      trashSeenRow_ <= int(d.allscales.size());
+  const bool custom = d.scalelibrary.customscales() && d.scalelibrary.isCustom(trashSeenRow_);
   if (custom) candidate_ = trashSeenRow_;
   setTrashShown(custom);
 }
@@ -222,8 +221,8 @@ void SceneOpt::setTrashShown(bool shown) {
 void SceneOpt::deleteCustomScale() {
   const MyData& d = ctx_.mydata;
   const int c = candidate_;
-  if (!ctx_.native || !d.customscales || c <= presetScaleCount(d) || c > int(d.allscales.size())) return;
-  const std::string message = "Permanently remove scale?\n\n\"" + d.allscales[size_t(c - 1)].name + "\"";
+  if (!ctx_.native || !d.scalelibrary.isCustom(c)) return;
+  const std::string message = "Permanently remove scale?\n\n\"" + d.scalelibrary.at(c).name + "\"";
   std::weak_ptr<bool> alive = alive_;
   ctx_.native->showAlert("Warning", message, {"YES", "NO"}, [this, alive, c](int button) {
     if (button != 0 || alive.expired() || !*alive.lock()) return;
@@ -233,11 +232,11 @@ void SceneOpt::deleteCustomScale() {
 
 void SceneOpt::removeCandidate(int c) {
   MyData& d = ctx_.mydata;
-  if (!d.customscales || c <= presetScaleCount(d) || c > int(d.allscales.size())) return;
+  if (!d.scalelibrary.isCustom(c)) return;
   // Gone from both lists even if the file could not be written; the next
   // save of the list writes it without the scale.
-  removeCustomScale(d, ctx_.store, c);
-  d.justcreatedascale = c > int(d.allscales.size()) ? c - 1 : c;
+  d.scalelibrary.remove(ctx_.store, c);
+  d.justcreatedascale = c > d.scalelibrary.size() ? c - 1 : c;
   Scenes& scenes = ctx_.rt.scenes();
   if (scenes.built("sceneoptalt")) scenes.removeScene("sceneoptalt");
   reopenAnew();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "catalogue/notes.h"
 #include "catalogue/scales.h"
 
 namespace trillora {
@@ -20,36 +21,36 @@ std::optional<int> wholeNumber(const std::string& s) {
   }
 }
 
-double stepMs(double bpm) { return 1000 / (bpm / 60); }
-
 // As the scale picker does: the whole library, without sounds, the start key
 // lowered so that the scale's top note stays on the keyboard.
 std::optional<std::string> practiseScale(MyData& d, const std::string& name, int key, int bpm) {
-  auto it = std::find_if(d.allscales.begin(), d.allscales.end(), [&](const ScaleRecord& s) { return s.name == name; });
-  if (it == d.allscales.end()) return "no scale \"" + name + "\"";
+  const auto& all = d.scalelibrary.allscales();
+  auto it = std::find_if(all.begin(), all.end(), [&](const ScaleRecord& s) { return s.name == name; });
+  if (it == all.end()) return "no scale \"" + name + "\"";
   if (key < kLowestKey || key > kHighestKey || bpm < kMinTempo || bpm > kMaxTempo) return "key or tempo out of range";
   d.scales.clear();
-  for (const ScaleRecord& s : d.allscales) d.scales.push_back(PracticeEntry{s.name, s.pattern, s.hash, {}, {}, {}});
-  d.whichscale = static_cast<int>(it - d.allscales.begin()) + 1;
+  for (const ScaleRecord& s : all) d.scales.push_back(PracticeEntry{s.name, s.pattern, s.hash, {}, {}, {}});
+  d.whichscale = static_cast<int>(it - all.begin()) + 1;
   d.resetnote = key;
-  d.startnote = std::min(key, kHighestKey - highestOffset(it->pattern));
-  d.tempo = stepMs(bpm);
+  d.startnote = fittedStartKey(key, it->pattern);
+  d.tempo = stepMsForTempo(bpm);
   return std::nullopt;
 }
 
 // As the routine list does: one entry per step.
 std::optional<std::string> practiseRoutine(MyData& d, int n) {
-  if (n < 1 || n > static_cast<int>(d.routines.size())) return "no routine " + std::to_string(n);
-  const RoutineRecord& r = d.routines[size_t(n - 1)];
+  const auto& routines = d.routinelibrary.routines();
+  if (n < 1 || n > static_cast<int>(routines.size())) return "no routine " + std::to_string(n);
+  const RoutineRecord& r = routines[size_t(n - 1)];
   if (r.steps() == 0) return "routine " + std::to_string(n) + " has no steps";
   d.scales.clear();
   for (size_t i = 0; i < r.steps(); ++i) {
-    const ScaleRecord& s = d.allscales[size_t(scaleIndexByHash(d, r.scales[i]) - 1)];
+    const ScaleRecord& s = d.scalelibrary.at(d.scalelibrary.indexByHash(r.scales[i]));
     d.scales.push_back(PracticeEntry{s.name, s.pattern, {}, r.startnotes[i], r.tempos[i], r.sounds[i]});
   }
   d.whichscale = 1;
   d.startnote = r.startnotes[0];
-  d.tempo = stepMs(r.tempos[0]);
+  d.tempo = stepMsForTempo(r.tempos[0]);
   d.resetnote.reset();
   d.justcreatedaroutine = n;
   return std::nullopt;

@@ -51,8 +51,8 @@ TEST_F(StartupTest, AReturningSingerOfAnOlderVersionIsUpdatedGreetedAndSentHome)
   ASSERT_EQ(plays.size(), 1u);
   EXPECT_EQ(plays[0]["sample"], "sound/intro/chorus.wav");
   // The routine library was built for the singer's voice type.
-  EXPECT_FALSE(app->app().mydata().routines.empty());
-  EXPECT_EQ(app->app().mydata().routineusage.size(), app->app().mydata().routines.size());
+  EXPECT_FALSE(app->app().mydata().routinelibrary.routines().empty());
+  EXPECT_EQ(app->app().mydata().routinelibrary.routineusage().size(), app->app().mydata().routinelibrary.routines().size());
 }
 
 TEST_F(StartupTest, AProfileOfAnotherFormatGoesThroughTheFirstRunWithoutChorus) {
@@ -83,7 +83,7 @@ TEST_F(StartupTest, BrokenStoredFilesNeverStopStartUp) {
     launch();
     app->host().advance(600);
     EXPECT_EQ(app->rt().scenes().current(), "scenedisclaimer");
-    EXPECT_EQ(app->app().mydata().allscales.size(), 19u);  // the presets are always there
+    EXPECT_EQ(app->app().mydata().scalelibrary.allscales().size(), 19u);  // the presets are always there
   }
 }
 

@@ -2,7 +2,6 @@
 // original bytes survive in NAME.corrupt before any save replaces the file.
 #include <gtest/gtest.h>
 
-#include "app/mydata.h"
 #include "catalogue/catalogue.h"
 #include "scratch_dir.h"
 
@@ -19,15 +18,16 @@ const std::string kGoodProfile =
 struct StartUp {
   testing::ScratchDir scratch;
   JsonStore store{scratch.path()};
-  MyData d;
+  Catalogue d;
+  std::optional<SingerProfile> singerdata;
 
   void run() {
-    d = MyData{};
-    d.singerdata = loadSingerdata(store);
-    buildScaleLibrary(d, store);
+    d = Catalogue{};
+    singerdata = loadSingerdata(store);
+    d.scalelibrary.load(store);
     buildVoiceAndSoundTables(d);
     buildNoteTables(d);
-    if (d.singerdata) generatepresets(d, store);
+    if (singerdata) generatepresets(d, store, &*singerdata);
   }
 };
 
@@ -37,12 +37,12 @@ TEST(DamagedFiles, ATruncatedScaleFileCountsAsAbsentAndIsKept) {
   s.scratch.write("customscales.json", torn);
   s.scratch.write("singerdata.json", kGoodProfile);
   s.run();
-  EXPECT_EQ(s.d.allscales.size(), 19u);
-  EXPECT_FALSE(s.d.customscales);
+  EXPECT_EQ(s.d.scalelibrary.allscales().size(), 19u);
+  EXPECT_FALSE(s.d.scalelibrary.customscales());
   EXPECT_EQ(s.scratch.read("customscales.json.corrupt"), torn);
 
   // The next new scale writes a fresh file; the kept copy stays as it was.
-  ASSERT_TRUE(addCustomScale(s.d, s.store, {"new", {0, 4}, kHashB}));
+  ASSERT_TRUE(s.d.scalelibrary.add(s.store, {"new", {0, 4}, kHashB}));
   EXPECT_EQ(json::parse(s.scratch.read("customscales.json")).size(), 1u);
   EXPECT_EQ(s.scratch.read("customscales.json.corrupt"), torn);
 }
@@ -53,7 +53,7 @@ TEST(DamagedFiles, AListFollowedByNulBytesCountsAsAbsentAndIsKept) {
   s.scratch.write("customscales.json", torn);
   s.scratch.write("singerdata.json", kGoodProfile);
   s.run();
-  EXPECT_FALSE(s.d.customscales);
+  EXPECT_FALSE(s.d.scalelibrary.customscales());
   EXPECT_EQ(s.scratch.read("customscales.json.corrupt"), torn);
 }
 
@@ -65,10 +65,10 @@ TEST(DamagedFiles, ABadRecordIsLeftOutAndItsNeighboursLoad) {
     {"name":"good two","pattern":[0,-1,12],"hash":")" + kHashB + R"("}])";
   s.scratch.write("customscales.json", stored);
   s.run();
-  ASSERT_TRUE(s.d.customscales);
-  ASSERT_EQ(s.d.customscales->size(), 2u);
-  EXPECT_EQ(s.d.allscales[19].name, "good one");
-  EXPECT_EQ(s.d.allscales[20].name, "good two");
+  ASSERT_TRUE(s.d.scalelibrary.customscales());
+  ASSERT_EQ(s.d.scalelibrary.customscales()->size(), 2u);
+  EXPECT_EQ(s.d.scalelibrary.allscales()[19].name, "good one");
+  EXPECT_EQ(s.d.scalelibrary.allscales()[20].name, "good two");
   EXPECT_EQ(json::parse(s.scratch.read("customscales.json")).size(), 2u) << "saved back without it";
   EXPECT_EQ(s.scratch.read("customscales.json.corrupt"), stored) << "but the original survives";
 }
@@ -81,12 +81,12 @@ TEST(DamagedFiles, RoutinesAsAnObjectCountAsNoneAndTheRestStartsNormally) {
   s.scratch.write("routineusage.json", R"([1,"2",3])");
   s.scratch.write("customrange.json", R"({"name":"~ALTO","lownote":"30","highnote":61})");
   s.run();
-  ASSERT_TRUE(s.d.singerdata);
-  EXPECT_FALSE(s.d.customroutines);
+  ASSERT_TRUE(s.singerdata);
+  EXPECT_FALSE(s.d.routinelibrary.customroutines());
   EXPECT_FALSE(s.d.customrange);
   EXPECT_EQ(s.d.voicetypes.size(), 6u);
-  EXPECT_EQ(s.d.routines[0].name, "BARITONE training beginner 1");
-  EXPECT_EQ(s.d.routineusage, std::vector<int>(s.d.routines.size(), 0));
+  EXPECT_EQ(s.d.routinelibrary.routines()[0].name, "BARITONE training beginner 1");
+  EXPECT_EQ(s.d.routinelibrary.routineusage(), std::vector<int>(s.d.routinelibrary.routines().size(), 0));
   EXPECT_EQ(s.scratch.read("customroutines.json"), object) << "an absent list is not written";
   EXPECT_EQ(s.scratch.read("customroutines.json.corrupt"), object);
   EXPECT_EQ(s.scratch.read("routineusage.json.corrupt"), R"([1,"2",3])");
@@ -106,7 +106,7 @@ TEST(DamagedFiles, AnUnusableProfileIsNoProfileAndIsKept) {
     StartUp s;
     s.scratch.write("singerdata.json", bytes);
     s.run();
-    EXPECT_FALSE(s.d.singerdata) << what;
+    EXPECT_FALSE(s.singerdata) << what;
     EXPECT_EQ(s.scratch.read("singerdata.json.corrupt"), bytes) << what;
   }
 }
@@ -135,7 +135,7 @@ TEST(DamagedFiles, AGoodStartKeepsNoCopiesAndALaterDamageIsKeptBesideTheFirst) {
   s.scratch.write("customroutines.json.corrupt", "[old damage");
   s.scratch.write("customroutines.json", withBadRoutine);
   s.run();
-  ASSERT_EQ(s.d.customroutines->size(), 1u);
+  ASSERT_EQ(s.d.routinelibrary.customroutines()->size(), 1u);
   EXPECT_EQ(json::parse(s.scratch.read("customroutines.json")).size(), 1u);
   EXPECT_EQ(s.scratch.read("customroutines.json.corrupt"), "[old damage");
   EXPECT_EQ(s.scratch.read("customroutines.json.corrupt2"), withBadRoutine);

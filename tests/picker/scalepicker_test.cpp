@@ -126,10 +126,8 @@ TEST_F(PickerTest, BeforeAnyPreviewKeysAboveC8AreSkippedNotFitted) {
 
 TEST_F(PickerTest, HeldStepsLeaveGapsInTheContourAndSilentStepsInThePreview) {
   // The stored files never hold a scale without a sounding step, but the panel draws one safely.
-  beforeOpening = [](MyData& d) {
-    ScaleRecord silent{"Silent", {-1, -1, -1}, std::string(32, 'b')};
-    d.customscales->push_back(silent);
-    d.allscales.push_back(silent);
+  beforeOpening = [this](MyData& d) {
+    d.scalelibrary.add(app->app().store(), ScaleRecord{"Silent", {-1, -1, -1}, std::string(32, 'b')});
   };
   open(1, true, nlohmann::json::array({customScale("Held", {0, -1, 4, -1, 7}, 'a')}));
   pick(1, 20);

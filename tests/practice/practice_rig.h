@@ -114,7 +114,7 @@ class PracticeRig {
     mydata.scales = std::move(list);
     mydata.whichscale = 1;
     mydata.startnote = startnote;
-    mydata.tempo = Sequencer::stepMsForTempo(bpm);
+    mydata.tempo = stepMsForTempo(bpm);
     mydata.resetnote = resetnote;
     sequencer->beginVisit();
   }
