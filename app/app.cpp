@@ -57,7 +57,7 @@ void App::start() {
 }
 
 void App::loadProfile() {
-  mydata_.singerdata = loadSingerdata(store_);
+  mydata_.singerdata = loadSingerdata(store_, mydata_.saveFormat);
   if (!mydata_.singerdata) return;
   SingerProfile& p = *mydata_.singerdata;
   if (p.appversion != mydata_.appVersion) {

@@ -187,7 +187,8 @@ void RoutineLibrary::generatepresets(JsonStore& store, const VoiceType& voiceTyp
   presets_ = static_cast<int>(all_.size());
 
   bool routinesUnchanged = false;
-  auto custom = loadRoutineList(store, kCustomRoutinesFile, &routinesUnchanged);
+  std::vector<std::size_t> dropped;
+  auto custom = loadRoutineList(store, kCustomRoutinesFile, &routinesUnchanged, &dropped);
   customFile_ = custom.has_value();
   if (custom) {
     all_.reserve(all_.size() + custom->size());
@@ -207,7 +208,17 @@ void RoutineLibrary::generatepresets(JsonStore& store, const VoiceType& voiceTyp
 
   bool usageUnchanged = false;
   auto usage = loadRoutineUsage(store, &usageUnchanged);
+  if (usage && !dropped.empty() && usage->size() == all_.size() + dropped.size()) {
+    // The counters were kept for the routines as stored: a routine left out
+    // takes only its own counter along, every other one stays with its routine.
+    for (auto at = dropped.rbegin(); at != dropped.rend(); ++at)
+      usage->erase(usage->begin() + static_cast<std::ptrdiff_t>(presets_ + *at));
+    store.keepCorruptCopy(kRoutineUsageFile);
+    usageUnchanged = false;
+  }
   if (!usage || usage->size() != all_.size()) {
+    // Counters that fit no routine any more: the original stays beside the file.
+    if (usage) store.keepCorruptCopy(kRoutineUsageFile);
     usage.emplace(all_.size(), 0);
     usageUnchanged = false;
   }

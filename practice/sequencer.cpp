@@ -313,7 +313,10 @@ void Sequencer::playSungSample() {
   if (!ctx_.sound || !e || !e->sound || !ctx_.mydata.singerdata) return;
   // Releasing the previous recording stops the channel it plays on, and only that.
   if (sungSample_) ctx_.sound->release(sungSample_);
-  sungSample_ = ctx_.sound->load(sungSamplePath(ctx_.mydata.singerdata->gender, *e->sound));
+  sungSample_ = {};
+  const auto path = sungSamplePath(ctx_.mydata.singerdata->gender, *e->sound);
+  if (!path) return;  // a sound this version does not have plays nothing
+  sungSample_ = ctx_.sound->load(*path);
   if (ctx_.sound->play(sungSample_) != 0) display_.sungSampleStarted(*e->sound);
 }
 

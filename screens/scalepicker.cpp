@@ -135,12 +135,7 @@ void ScalePicker::buildWheel(Group& g, float W) {
   }
 
   // The BASE column starts on the singer's lowest note.
-  int lownote = 40;
-  if (d.singerdata) {
-    const int voice = d.singerdata->voice;
-    if (voice >= 1 && voice <= int(d.voicetypes.size())) lownote = d.voicetypes[size_t(voice - 1)].lownote;
-  }
-  lownote = std::clamp(lownote, kLowestKey, kHighestKey);
+  const int lownote = std::clamp(singerVoiceType(d).lownote, kLowestKey, kHighestKey);
 
   scale.startRow = startRow(options_.scaleStartRow ? options_.scaleStartRow : d.passscaleindex, kDefaultScaleRow,
                             int(scale.labels.size()));

@@ -140,7 +140,7 @@ void SceneSounds::show(Phase p) {
   keyListener_ = rt.addKeyListener([this](const KeyEvent& e) { return backKey_->onKey(ctx_.mydata, e); });
   textBox_->scrollToTop();
   if (auto sound = soundToOpenOn()) {
-    playSample(sungSamplePath(genderFolder(ctx_.mydata), *sound));
+    if (auto path = sungSamplePath(genderFolder(ctx_.mydata), *sound)) playSample(*path);
     list_->scrollToRow(highlighted_, kScrollToSoundMs);
   }
 }
@@ -204,7 +204,7 @@ void SceneSounds::tapSound(int row) {
   const auto& sounds = ctx_.mydata.sounds;
   if (row < 1 || row > int(sounds.size())) return;
   const std::string& sound = sounds[size_t(row - 1)];
-  playSample(sungSamplePath(genderFolder(ctx_.mydata), sound));
+  if (auto path = sungSamplePath(genderFolder(ctx_.mydata), sound)) playSample(*path);
   showSoundHelp(sound);
 }
 

@@ -46,6 +46,7 @@ TEST(ListText, DecodesAsTheParsedJsonWould) {
     EXPECT_EQ(fromText.value, fromJson.value);
     EXPECT_EQ(fromText.damaged, fromJson.damaged);
     EXPECT_EQ(fromText.exact, fromJson.exact);
+    EXPECT_EQ(fromText.dropped, fromJson.dropped);
   }
   EXPECT_EQ(decodeScaleListText("[" + good + "," + good + "]").value->size(), 2u);
   EXPECT_TRUE(decodeScaleListText("[" + good + "]").exact);
@@ -97,10 +98,16 @@ TEST(StartUpSaves, FilesAlreadyInTheirOwnFormAreNotRewritten) {
   EXPECT_TRUE(stampOf(scratch.path() / kCustomRoutinesFile) == routinesBefore);
   EXPECT_TRUE(stampOf(scratch.path() / kRoutineUsageFile) == usageBefore);
 
-  // A key this version does not write makes the file be written anew.
-  scratch.write(kCustomScalesFile, R"([{"name":"clean","pattern":[0,4],"hash":")" + kHash + R"(","old":1}])");
+  // A key this version does not know stays in the file; a name that needs
+  // cleaning makes it be written anew, with that key still in it.
+  const std::string newer = R"([{"name":"clean","pattern":[0,4],"hash":")" + kHash + R"(","newer":{"a":[1]}}])";
+  scratch.write(kCustomScalesFile, newer);
   again.scalelibrary.load(store);
-  EXPECT_EQ(json::parse(scratch.read(kCustomScalesFile)), json::array({toJson(ScaleRecord{"clean", {0, 4}, kHash})}));
+  EXPECT_EQ(scratch.read(kCustomScalesFile), newer);
+  scratch.write(kCustomScalesFile, R"([{"name":"cl\u00e9an","pattern":[0,4],"hash":")" + kHash + R"(","newer":{"a":[1]}}])");
+  again.scalelibrary.load(store);
+  EXPECT_EQ(json::parse(scratch.read(kCustomScalesFile)),
+            json::parse(R"([{"name":"cl  an","pattern":[0,4],"hash":")" + kHash + R"(","newer":{"a":[1]}}])"));
 }
 
 }  // namespace

@@ -45,6 +45,14 @@ TEST_F(PickerTest, TheStartRowsComeFromTheVoiceTypeAndThePickerMemory) {
     open(voice);
     EXPECT_EQ(wheel().value(3), 89 - mydata().voicetypes[size_t(voice - 1)].lownote);
   }
+  // Voice 7 without its stored range: the routines' fallback, BARITONE for a
+  // male singer (F2), not middle C.
+  freshDocuments();
+  open(7);
+  EXPECT_EQ(wheel().value(3), 89 - 21);
+  EXPECT_EQ(mydata().routinelibrary.routines()[0].startnotes[0], 21);
+  freshDocuments();
+  open(6);
   // What the screen was left on is where it reopens, rebuilt.
   pick(1, 7);
   pick(2, 3);
