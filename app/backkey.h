@@ -18,9 +18,14 @@ struct BackLayer {
 
 class BackKeyLayers {
  public:
+  BackKeyLayers() = default;
   // Layers are given top-most first.
   explicit BackKeyLayers(std::vector<BackLayer> layers, std::function<void()> otherwise)
       : layers_(std::move(layers)), otherwise_(std::move(otherwise)) {}
+  // One more layer, below those already given.
+  void add(BackLayer layer) { layers_.push_back(std::move(layer)); }
+  void setOtherwise(std::function<void()> f) { otherwise_ = std::move(f); }
+  void clear() { layers_.clear(); }
   // For a key listener: handles the back and left-arrow keys on release and
   // reports them handled; every other key passes.
   bool onKey(const MyData& mydata, const KeyEvent& e) const;

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
 
 #include "app/mydata.h"
 #include "app/settings.h"
@@ -27,6 +30,9 @@ struct AppContext {
   Toast* toast = nullptr;    // showToast: installed at start-up
   Native* native = nullptr;  // alerts, text fields, links, device facts
   HttpClient* http = nullptr;
+  // What a move hands to the screen it opens, until that screen takes it
+  // (see app/screen.h): by scene name.
+  std::map<std::string, std::shared_ptr<void>> pendingArgs;
 };
 
 }  // namespace trillora

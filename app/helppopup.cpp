@@ -2,15 +2,12 @@
 
 #include <algorithm>
 
+#include "app/theme.h"
 #include "catalogue/profile.h"
 #include "platform/native/native.h"
 
 namespace trillora {
 
-namespace {
-const Color kGold = Color::hex(0xf2c14e);
-const Color kPanel = Color::hex(0x102a5c);
-}  // namespace
 
 HelpPopup::HelpPopup(AppContext& ctx, Group& parent, HelpPopupSpec spec) : ctx_(ctx), spec_(std::move(spec)) {
   Runtime& rt = ctx_.rt;
@@ -19,32 +16,32 @@ HelpPopup::HelpPopup(AppContext& ctx, Group& parent, HelpPopupSpec spec) : ctx_(
   group_->name = "helppopup";
   group_->isVisible = false;
   layer_ = newRect(*group_, W / 2, H / 2, W * 3, H * 3);
-  layer_->setFillColor(Color::rgb(0, 0, 0));
+  layer_->setFillColor(theme::black());
   layer_->swallowTouches();
   float panelW = 310, cy = H * 0.45f;
-  paragraph_ = std::make_shared<Text>(rt.textMetrics(), spec_.paragraph, W / 2, 0, "TrilloraFont", 15, panelW - 40,
+  paragraph_ = std::make_shared<Text>(rt.textMetrics(), spec_.paragraph, W / 2, 0, theme::kFont, 15, panelW - 40,
                                       TextAlign::Center);
   // The title's line grows the panel above the paragraph.
   const float titleExtra = std::max(0.f, spec_.titleSize - 22) * 1.2f;
   float panelH = 70 + titleExtra + paragraph_->height + 80;
   panel_ = newRoundedRect(*group_, W / 2, cy, panelW, panelH, 18);
-  panel_->setFillColor(kPanel);
-  panel_->setStrokeColor(kGold);
+  panel_->setFillColor(theme::panelBlue());
+  panel_->setStrokeColor(theme::panelGold());
   panel_->strokeWidth = 2;
   float top = cy - panelH / 2;
-  title_ = rt.newText(*group_, spec_.title, W / 2, top + 32 + titleExtra / 2, "TrilloraFont-Bold", spec_.titleSize, 0,
+  title_ = rt.newText(*group_, spec_.title, W / 2, top + 32 + titleExtra / 2, theme::kBoldFont, spec_.titleSize, 0,
                       TextAlign::Center);
-  title_->setFillColor(kGold);
+  title_->setFillColor(theme::panelGold());
   paragraph_->y = top + 62 + titleExtra + paragraph_->height / 2;
-  paragraph_->setFillColor(Color::rgb(1, 1, 1));
+  paragraph_->setFillColor(theme::white());
   group_->insert(paragraph_);
   Button::Options ok;
   ok.width = 150;
   ok.height = 44;
   ok.cornerRadius = 22;
   ok.label = "GOT IT!";
-  ok.fill = Paint::solid(kGold);
-  ok.labelColor = Color::hex(0x0b1a3a);
+  ok.fill = Paint::solid(theme::panelGold());
+  ok.labelColor = theme::inkNavy();
   ok.onTap = [this] { close(); };
   gotIt_ = Button::create(rt, *group_, ok);
   gotIt_->x = W / 2;
@@ -55,7 +52,7 @@ HelpPopup::HelpPopup(AppContext& ctx, Group& parent, HelpPopupSpec spec) : ctx_(
   link.cornerRadius = 20;
   link.label = "VIDEO: " + spec_.videoSubject;
   link.fontSize = 16;
-  link.fill = Paint::solid(Color::hex(0x1d4f9c));
+  link.fill = Paint::solid(theme::linkBlue());
   link.onTap = [this] { openVideo(); };
   video_ = Button::create(rt, *group_, link);
   video_->x = W / 2;
@@ -99,7 +96,7 @@ void HelpPopup::open() {
   if (video_->box()) video_->box()->alpha = 0.5f;
   video_->xScale = video_->yScale = 0.1f;
   rt.transitionTo(video_, {.xScale = 1.f, .yScale = 1.f, .time = 750, .easing = Easing::OutElastic});
-  if (onOpen_) onOpen_(true);
+  for (auto& f : onOpen_) f(true);
 }
 
 void HelpPopup::close() {
@@ -119,7 +116,7 @@ void HelpPopup::close() {
                              if (!open_) group_->isVisible = false;
                            }});
   rt.transitionTo(video_, {.alpha = 0.f, .time = 250});
-  if (onOpen_) onOpen_(false);
+  for (auto& f : onOpen_) f(false);
 }
 
 void HelpPopup::openVideo() {

@@ -36,7 +36,7 @@ class HelpPopup {
   void close();
   bool isOpen() const { return open_; }
   // Told when it opens and closes, so the screen's "help" button turns golden and back.
-  void setOpenListener(std::function<void(bool open)> f) { onOpen_ = std::move(f); }
+  void addOpenListener(std::function<void(bool open)> f) { onOpen_.push_back(std::move(f)); }
   Group& group() { return *group_; }
 
   static constexpr float kLayerAlpha = 0.625f;
@@ -52,7 +52,7 @@ class HelpPopup {
   std::shared_ptr<Button> gotIt_, video_;
   struct Home { DisplayPtr part; float x, y, alpha; };
   std::vector<Home> homes_;  // where each part stands when the pop-up is open
-  std::function<void(bool)> onOpen_;
+  std::vector<std::function<void(bool)>> onOpen_;
   bool open_ = false;
 };
 

@@ -52,19 +52,10 @@ nlohmann::json toJson(const MyData& d) {
   j["routines"] = routineListOf(d.routinelibrary.routines());
   if (auto custom = d.routinelibrary.customroutines()) j["customroutines"] = listOf(*custom);
   j["routineusage"] = d.routinelibrary.routineusage();
-  j["scales"] = listOf(d.scales);
-  putOptional(j, "whichscale", d.whichscale);
-  putOptional(j, "startnote", d.startnote);
-  putOptional(j, "tempo", d.tempo);
-  putOptional(j, "resetnote", d.resetnote);
-  putOptional(j, "justcreatedaroutine", d.justcreatedaroutine);
-  putOptional(j, "justcreatedascale", d.justcreatedascale);
   putOptional(j, "passscaleindex", d.passscaleindex);
   putOptional(j, "restoretempoindex", d.restoretempoindex);
   putOptional(j, "restorenoteindex", d.restorenoteindex);
-  putOptional(j, "passroutineindex", d.passroutineindex);
   if (d.madechanges) j["madechanges"] = "notnil";
-  putOptional(j, "passtosoundref", d.passtosoundref);
   if (d.suspendkeyevent) j["suspendkeyevent"] = "notnil";
   return j;
 }

@@ -1,8 +1,9 @@
-// mydata: the one table through which every screen shares data and hands
-// selections to the next. A field per documented name; "absent" is an empty
-// optional, flags that no file cares about are bools. The training catalogue
-// (its tables under their own names, `scalelibrary`, `routinelibrary`) is
-// its base.
+// mydata: the state every screen shares: the profile, the training catalogue,
+// the picker memory and the app-wide flags. A field per documented name;
+// "absent" is an empty optional, flags that no file cares about are bools.
+// What one screen hands the next travels with the move (app/handoffs.h).
+// The training catalogue (its tables under their own names, `scalelibrary`,
+// `routinelibrary`) is its base.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -25,20 +26,15 @@ struct MyData : Catalogue {
 
   std::vector<SampleId> notesound;  // the 88 piano samples, index key - 1
 
-  // Hand-offs between screens (lists count from 1).
-  std::vector<PracticeEntry> scales;
-  std::optional<int> whichscale;
-  std::optional<int> startnote;
-  std::optional<double> tempo;  // milliseconds per step
-  std::optional<int> resetnote;
-  std::optional<int> justcreatedaroutine;
-  std::optional<int> justcreatedascale;
+  // The picker memory: the rows the scale picker panel reopens on (lists
+  // count from 1). Both hosts of the panel write it when hidden and read it
+  // when built.
   std::optional<int> passscaleindex;
   std::optional<int> restoretempoindex;
   std::optional<int> restorenoteindex;
-  std::optional<int> passroutineindex;
+  // Set while the routine editor holds unsaved changes to an existing routine.
   bool madechanges = false;
-  std::optional<std::string> passtosoundref;
+  // Set while the sharing center waits for the share service: the back key is ignored.
   bool suspendkeyevent = false;
 };
 

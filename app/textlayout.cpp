@@ -1,5 +1,7 @@
 #include "app/textlayout.h"
 
+#include <algorithm>
+
 namespace trillora {
 
 std::vector<std::shared_ptr<Text>> layoutLines(Runtime& rt, ScrollView& view, const std::string& text,
@@ -22,6 +24,27 @@ std::vector<std::shared_ptr<Text>> layoutLines(Runtime& rt, ScrollView& view, co
     out.push_back(t);
   }
   return out;
+}
+
+float layoutLineBlock(Runtime& rt, Group& g, const std::string& text, const TextLayoutOptions& options) {
+  g.removeAll();
+  std::vector<std::string> pieces;
+  size_t from = 0;
+  for (size_t lf; (lf = text.find('\n', from)) != std::string::npos; from = lf + 1) pieces.push_back(text.substr(from, lf - from));
+  pieces.push_back(text.substr(from));
+  const float lineH = rt.textMetrics().lineHeight(options.font, options.size);
+  const float top = -lineH * float(pieces.size()) / 2;
+  float widest = 0;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    // An empty piece keeps its line (a blank, so it has a height).
+    auto t = rt.newText(g, pieces[i].empty() ? " " : pieces[i], 0, top + lineH * (float(i) + 0.5f), options.font,
+                        options.size, 0, options.align);
+    t->setAnchor(options.align == TextAlign::Left ? 0.f : 0.5f, 0.5f);
+    t->setFillColor(options.color);
+    widest = std::max(widest, t->width);
+  }
+  rt.markDirty();
+  return widest;
 }
 
 }  // namespace trillora

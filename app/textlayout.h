@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/theme.h"
 #include "platform/runtime.h"
 #include "platform/widgets/scroll_view.h"
 
@@ -14,8 +15,9 @@ namespace trillora {
 
 struct TextLayoutOptions {
   float size = 14;                       // 13 or 14, as the screen gives
-  Color color = Color::rgb(1, 1, 1);
-  std::string font = "TrilloraFont";
+  Color color = theme::white();
+  std::string font = theme::kFont;
+  TextAlign align = TextAlign::Left;     // layoutLineBlock only
 };
 
 // Lays the text into the scroll view's content and returns the text objects.
@@ -24,5 +26,13 @@ struct TextLayoutOptions {
 // height; nothing after the last line feed is shown.
 std::vector<std::shared_ptr<Text>> layoutLines(Runtime& rt, ScrollView& view, const std::string& text,
                                                const TextLayoutOptions& options = {});
+
+// The same text as a block of lines in a group, for short texts that do not
+// scroll (the practice screen's help box and labels): one text object per
+// piece between line feeds, the last piece included, each one line apart;
+// the block is centred vertically on the group's origin and, when centred,
+// horizontally; an empty piece keeps its line. Replaces what the group held
+// and returns the widest line's width.
+float layoutLineBlock(Runtime& rt, Group& group, const std::string& text, const TextLayoutOptions& options = {});
 
 }  // namespace trillora

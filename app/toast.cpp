@@ -1,4 +1,5 @@
 #include "app/toast.h"
+#include "app/theme.h"
 
 namespace trillora {
 
@@ -33,9 +34,9 @@ bool Toast::showToast(const std::string& text, std::optional<ToastOptions> optio
   else if (gravity_ == "bottom") cy = rt_.contentHeight() - 15;
   label->x = cx;
   label->y = cy;
-  label->setFillColor(Color::rgb(1, 1, 1));
+  label->setFillColor(theme::white());
   auto box = std::make_shared<RoundedRect>(cx, cy, label->width + 32, label->height + 10, 32);
-  box->setFillColor(Color::rgb(0.5f, 0.5f, 0.5f, 0.75f));
+  box->setFillColor(theme::toastGrey());
   group_->insertAt(0, box);  // the label lies over the box
   for (DisplayPtr part : {DisplayPtr(box), DisplayPtr(label)}) {
     part->xScale = part->yScale = 1.5f;

@@ -1,4 +1,5 @@
 #include "app/volumewarning.h"
+#include "app/theme.h"
 
 namespace trillora {
 
@@ -18,7 +19,7 @@ void VolumeWarning::init() {
   // The cover reaches past the content into any letterbox band and swallows
   // every touch, so the screen below cannot be used.
   auto cover = newRect(*overlay_, W / 2, H / 2, W * 3, H * 3);
-  cover->setFillColor(Color::rgb(0, 0.1f, 0.2f, 0.9f));
+  cover->setFillColor(theme::warningCover());
   cover->swallowTouches();
   newImage(*overlay_, "volumewarning/volumewarning.png", W / 2, W / 2, W, W);
   Button::Options o;

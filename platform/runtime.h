@@ -13,6 +13,7 @@
 #include "platform/eventlog.h"
 #include "platform/scene.h"
 #include "platform/timer.h"
+#include "platform/widgets/widget_style.h"
 #include "platform/tween.h"
 
 namespace trillora {
@@ -66,6 +67,9 @@ class Runtime {
   Group& overlayLayer() { return *overlayLayer_; }
   Group& topLayer() { return *topLayer_; }  // alerts, toasts, warnings: above every screen
   TextMetrics& textMetrics() { return metrics_; }
+  // The look the widgets are drawn in; set by the app before it builds any.
+  const WidgetStyle& widgetStyle() const { return widgetStyle_; }
+  void setWidgetStyle(WidgetStyle s) { widgetStyle_ = std::move(s); }
   std::shared_ptr<Text> newText(Group& parent, std::string text, float x, float y, std::string font, float size,
                                 float wrapWidth = 0, TextAlign align = TextAlign::Left);
 
@@ -132,6 +136,7 @@ class Runtime {
   std::vector<DisplayObject*> hitCandidates(Point p, bool forTap);
 
   TextMetrics& metrics_;
+  WidgetStyle widgetStyle_;
   DisplayConfig config_;
   double now_ = 0;
   long long lastFrame_ = -1;  // index of the last frame run

@@ -182,6 +182,60 @@ void Scenes::gotoScene(const std::string& name, Transition t) {
   });
 }
 
+void Scenes::holdTouches(bool hold) {
+  if (reloadBlocker_) reloadBlocker_->removeSelf();
+  reloadBlocker_.reset();
+  if (!hold) return;
+  const float W = rt_.contentWidth(), H = rt_.contentHeight();
+  reloadBlocker_ = newRect(rt_.overlayLayer(), W / 2, H / 2, W * 3, H * 3);
+  reloadBlocker_->alpha = 0;
+  reloadBlocker_->isHitTestable = true;
+  reloadBlocker_->swallowTouches();
+}
+
+void Scenes::reload(const std::string& name, Transition t) {
+  finishTransitions();
+  Scene* s = find(name);
+  if (!s || name != current_) return;
+  rt_.log().write({{"ev", "scene"}, {"name", name}, {"effect", effectName(t.effect)}, {"ms", EventLog::timeValue(t.time)}});
+  const double half = t.time / 2;
+  transitioning_ = true;
+  holdTouches(true);
+  s->hide(Phase::Will);
+  rt_.tweens().cancel(s->view_.get());
+  rt_.tweens().to(rt_.now(), s->view_, {.alpha = 0.f, .time = half});
+  // Each half ends once, by its timer or by finishTransitions, whichever comes first.
+  auto fadedIn = std::make_shared<std::function<void()>>([this, name, done = std::make_shared<bool>(false)] {
+    if (*done) return;
+    *done = true;
+    finishPending_ = nullptr;
+    transitioning_ = false;
+    holdTouches(false);
+    if (Scene* shown = find(name)) {
+      rt_.tweens().cancel(shown->view_.get());
+      shown->view_->alpha = 1;
+      shown->show(Phase::Did);
+    }
+  });
+  auto fadedOut = [this, name, half, fadedIn, done = std::make_shared<bool>(false)] {
+    if (*done) return;
+    *done = true;
+    if (Scene* old = find(name)) {
+      old->hide(Phase::Did);
+      destroyScene(name);
+      Scene& fresh = build(name, rt_.sceneLayer());
+      fresh.view_->isVisible = true;
+      fresh.view_->alpha = 0;
+      fresh.show(Phase::Will);
+      rt_.tweens().to(rt_.now(), fresh.view_, {.alpha = 1.f, .time = half});
+    }
+    finishPending_ = *fadedIn;
+    rt_.performWithDelay(half, [fadedIn](const TimerEvent&) { (*fadedIn)(); });
+  };
+  finishPending_ = fadedOut;
+  rt_.performWithDelay(half, [fadedOut](const TimerEvent&) { fadedOut(); });
+}
+
 void Scenes::showOverlay(const std::string& name, Transition t, bool modal) {
   finishTransitions();
   if (!overlay_.empty()) hideOverlay();

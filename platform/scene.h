@@ -55,6 +55,10 @@ class Scenes {
   // Destroys a kept screen so its next show builds it afresh. The screen on
   // show is discarded as soon as it has been hidden.
   void removeScene(const std::string& name);
+  // Builds the screen on show afresh in place: its hide phases and a fade out
+  // over half the time, destroy and create, then its show phases and a fade
+  // in; touches are held back meanwhile. Logged as a scene change.
+  void reload(const std::string& name, Transition t);
   // Destroys every screen and forgets their factories: the owner of what the
   // screens refer to (the app) calls it before it goes away.
   void clear();
@@ -83,6 +87,8 @@ class Scenes {
   bool transitioning_ = false;
   std::function<void()> finishPending_;
   std::shared_ptr<Rect> overlayBlocker_;
+  std::shared_ptr<Rect> reloadBlocker_;
+  void holdTouches(bool hold);
 };
 
 }  // namespace trillora

@@ -4,12 +4,13 @@
 #include <cmath>
 #include <functional>
 
+#include "app/textlayout.h"
 #include "catalogue/notes.h"
 #include "catalogue/profile.h"
 #include "catalogue/storedfiles.h"
 #include "platform/audio/sound.h"
 #include "platform/native/native.h"
-#include "platform/widgets/widget_style.h"
+#include "app/theme.h"
 
 namespace trillora {
 
@@ -27,40 +28,50 @@ const char* kRateText =
     "like to rate the app?";
 
 // Tints of the state panel and the help box.
-const Color kIdlePanel = Color::rgb(0.1f, 0.2f, 0.4f);
-const Color kAutoplayGold = Color::rgb(0.75f, 0.59f, 0.1f);
+const Color kIdlePanel = theme::practicePanel();
+const Color kAutoplayGold = theme::autoplayGold();
 constexpr float kIdlePanelAlpha = 0.125f, kAutoplayPanelAlpha = 0.25f, kFlashAlpha = 0.5f;
 constexpr float kGradientFlashAlpha = 0.375f;
 constexpr double kTintMs = 400;
 // The dots of the note display.
-const Color kDotBlue = Color::rgb(0, 0.612f, 1);
-const Color kDotGold = Color::rgb(0.65f, 0.49f, 0);
+const Color kDotBlue = theme::dotBlue();
+const Color kDotGold = theme::gold();
 const char* kDotStroke = "graphic/stroke.png";
 const char* kDotStrokeLit = "graphic/stroke2.png";
 // The parts that dim when idle and light up for the demonstration.
 constexpr float kPreviewBarAlpha = 0.5f, kIconAlpha = 0.75f, kSoundBoxAlpha = 0.5f, kSoundLabelAlpha = 0.75f;
 constexpr float kHelpBoxAlpha = 0.25f;
 constexpr float kHelpTextSize = 14;
-constexpr float kHandWidth = 96, kHandHeight = 120;
-const char* kDemoTag = "swypedemo";
+constexpr float kTitleSize = 22, kTitleMargin = 8;
+constexpr float kHandWidth = SwypeDemo::kHandWidth, kHandHeight = SwypeDemo::kHandHeight;
 
 }  // namespace
 
-SceneSwype::SceneSwype(AppContext& ctx) : ctx_(ctx), sequencer_(std::make_unique<Sequencer>(ctx, *this)) {}
+SceneSwype::SceneSwype(AppContext& ctx)
+    : ScreenWith(ctx),
+      sequencer_(std::make_unique<Sequencer>(ctx, *this, mutableArgs())),
+      demo_(std::make_unique<SwypeDemo>(ctx.rt, SwypeDemo::Hooks{.begin = [this] { beginDemo(); },
+                                                                 .storeSeen =
+                                                                     [this] {
+                                                                       if (auto& p = ctx_.mydata.singerdata) {
+                                                                         p->swypehelp = true;
+                                                                         saveSingerdata(ctx_.store, *p);
+                                                                       }
+                                                                     },
+                                                                 .finish =
+                                                                     [this] {
+                                                                       finishDemoCommon();
+                                                                       sequencer_->previewScale();
+                                                                     }})) {}
 
-SceneSwype::~SceneSwype() {
-  ctx_.rt.cancelTimer(demoTimer_);
-  ctx_.rt.cancelTimer(redrawTimer_);
-  ctx_.rt.removeKeyListener(keyListener_);
-}
+SceneSwype::~SceneSwype() { ctx_.rt.cancelTimer(redrawTimer_); }
 
-void SceneSwype::destroy() {
+void SceneSwype::teardown() {
   // Discarded while another screen shows (the sharing center after an
   // import): leaving already stopped the practice, and that screen's sounds
   // play on; only this screen's timers go.
-  ctx_.rt.cancelTimer(demoTimer_);
+  demo_->cancel();
   ctx_.rt.cancelTimer(redrawTimer_);
-  ctx_.rt.removeKeyListener(keyListener_);
   sequencer_->cancelTimers();
 }
 
@@ -80,7 +91,7 @@ std::string SceneSwype::ratePagePath(const std::string& store) {
 
 // ---- building ----
 
-void SceneSwype::create() {
+void SceneSwype::build() {
   Runtime& rt = ctx_.rt;
   Group& v = view();
   W_ = rt.contentWidth();
@@ -98,20 +109,20 @@ void SceneSwype::create() {
   panel_->setFillColor(kIdlePanel);
   panel_->alpha = kIdlePanelAlpha;
 
-  title_ = rt.newText(v, " ", W / 2, 0.047f * H, "TrilloraFont-Bold", 22, 0, TextAlign::Center);
-  title_->setFillColor(widget_style::white());
+  title_ = rt.newText(v, " ", W / 2, 0.047f * H, theme::kBoldFont, kTitleSize, 0, TextAlign::Center);
+  title_->setFillColor(theme::white());
 
-  noteName_ = rt.newText(v, " ", W / 2, 0.40f * H, "TrilloraFont-Bold", 120, 0, TextAlign::Center);
-  noteName_->setFillColor(widget_style::white());
+  noteName_ = rt.newText(v, " ", W / 2, 0.40f * H, theme::kBoldFont, 120, 0, TextAlign::Center);
+  noteName_->setFillColor(theme::white());
   noteName_->alpha = 0;
 
-  previewWord_ = rt.newText(v, "PREVIEW", W / 2, 0.5f * H, "TrilloraFont-Bold", 44, 0, TextAlign::Center);
-  previewWord_->setFillColor(widget_style::blue());
+  previewWord_ = rt.newText(v, "PREVIEW", W / 2, 0.5f * H, theme::kBoldFont, 44, 0, TextAlign::Center);
+  previewWord_->setFillColor(theme::blue());
   previewWord_->alpha = 0;
 
   // The demonstration's overlay: what it shows lies above it.
   demoOverlay_ = newRect(v, W / 2, H / 2, W, H);
-  demoOverlay_->setFillColor(Color::rgb(0, 0, 0));
+  demoOverlay_->setFillColor(theme::black());
   demoOverlay_->swallowTouches();
   demoOverlay_->alpha = 0;
   demoOverlay_->isVisible = false;
@@ -119,7 +130,7 @@ void SceneSwype::create() {
   // The PREVIEW bar with the note display inside it (the dots span 11.5% to
   // about 18.8% of the height).
   previewBar_ = newRoundedRect(v, W / 2, 0.152f * H, 0.9f * W, 0.118f * H, 12);
-  previewBar_->setFillColor(widget_style::blue());
+  previewBar_->setFillColor(theme::blue());
   previewBar_->alpha = kPreviewBarAlpha;
   const float icon = std::min(36.f, 0.07f * H);
   volumeIcon_ = newImage(v, "graphic/volume.png", 0.05f * W + 10 + icon / 2, 0.152f * H, icon, icon);
@@ -134,13 +145,13 @@ void SceneSwype::create() {
   // The sound button (routine practice) or the "sound reference" button.
   const float soundY = 0.645f * H, soundW = 0.8f * W, soundH = std::min(48.f, 0.07f * H);
   soundBox_ = newRoundedRect(v, W / 2, soundY, soundW, soundH, 12);
-  soundBox_->setFillColor(widget_style::blue());
+  soundBox_->setFillColor(theme::blue());
   soundBox_->alpha = kSoundBoxAlpha;
   const float learn = soundH - 10;
   learnIcon_ = newImage(v, "graphic/learn.png", W / 2 - soundW / 2 + 12 + learn / 2, soundY, learn, learn);
   learnIcon_->alpha = kIconAlpha;
-  soundLabel_ = rt.newText(v, "sound reference", W / 2 + learn / 2, soundY, "TrilloraFont-Bold", 20, 0, TextAlign::Center);
-  soundLabel_->setFillColor(widget_style::white());
+  soundLabel_ = rt.newText(v, "sound reference", W / 2 + learn / 2, soundY, theme::kBoldFont, 20, 0, TextAlign::Center);
+  soundLabel_->setFillColor(theme::white());
   soundLabel_->alpha = kSoundLabelAlpha;
   for (DisplayObject* o : {(DisplayObject*)soundBox_.get(), (DisplayObject*)learnIcon_.get(), (DisplayObject*)soundLabel_.get()})
     o->isVisible = false;
@@ -148,30 +159,29 @@ void SceneSwype::create() {
   // The help box: a block as wide as the widest manual line, centred, its
   // lines left-aligned.
   TextMetrics& m = rt.textMetrics();
-  const float blockW = m.width(widget_style::font(), kHelpTextSize, kWidestHelpLine);
-  const float blockH = 5 * m.lineHeight(widget_style::font(), kHelpTextSize);
+  const float blockW = m.width(theme::kFont, kHelpTextSize, kWidestHelpLine);
+  const float blockH = 5 * m.lineHeight(theme::kFont, kHelpTextSize);
   helpBoxY_ = 0.8f * H;
   helpBox_ = newRoundedRect(v, W / 2, helpBoxY_, blockW + 36, blockH + 18, 14);
-  helpBox_->setFillColor(widget_style::blue());
+  helpBox_->setFillColor(theme::blue());
   helpBox_->alpha = kHelpBoxAlpha;
   helpX_ = W / 2 - blockW / 2;
   helpY_ = helpBoxY_;
   helpText_ = newGroup(v);
   helpText_->x = helpX_;
   helpText_->y = helpY_;
-  helpBlockW_ = setLines(*helpText_, kManualHelp, widget_style::font(), kHelpTextSize, TextAlign::Left);
-  helpShown_ = kManualHelp;
+  setHelpLines(kManualHelp);
 
   // The demonstration's labels, in the space between the PREVIEW bar and the
   // sound button: the phrases on the second and the eighth of nine lines.
   const float demoTop = 0.218f * H, demoBottom = soundY - soundH / 2 - 4;
-  const float lineAt20 = m.lineHeight(widget_style::font(), 20);
+  const float lineAt20 = m.lineHeight(theme::kFont, 20);
   const float demoSize = std::clamp(20 * (demoBottom - demoTop) / 9 / lineAt20, 12.f, 26.f);
   demoText_ = newGroup(v);
   demoText_->x = W / 2;
   demoText_->y = (demoTop + demoBottom) / 2;
-  setLines(*demoText_, kDemoText, "TrilloraFont-Bold", demoSize, TextAlign::Center);
-  for (auto& line : demoText_->children()) line->setFillColor(widget_style::brightGold());
+  layoutLineBlock(rt, *demoText_, kDemoText,
+                  {.size = demoSize, .color = theme::brightGold(), .font = theme::kBoldFont, .align = TextAlign::Center});
   demoText_->isVisible = false;
 
   Button::Options demo;
@@ -182,29 +192,26 @@ void SceneSwype::create() {
   demo.y = helpBoxY_ + helpBox_->height / 2 - demo.height / 2 - 6;
   demo.tapWidth = W / 4;
   demo.tapHeight = 0.09f * H;
-  demo.fill = Paint::solid(widget_style::blue());
+  demo.fill = Paint::solid(theme::blue());
   demo.label = "DEMO";
-  demo.font = "TrilloraFont-Bold";
+  demo.font = theme::kBoldFont;
   demo.fontSize = 12;
   demo.onTap = [this] {
     if (demoRunning()) endDemo();
-    else {
-      demoStep_ = 0;
-      runDemo();
-    }
+    else demo_->restart();
   };
   demoButton_ = Button::create(rt, v, demo);
 
   // The BACK bar: the bottom tenth.
   backBar_ = newRect(v, W / 2, 0.95f * H, W, 0.1f * H);
-  backBar_->setFillColor(widget_style::deepNavy());
+  backBar_->setFillColor(theme::deepNavy());
   backBar_->addTouchListener([](const TouchEvent&) { return true; });
   backBar_->addTapListener([this](const TapEvent&) {
     leavePractice();
     return true;
   });
-  backLabel_ = rt.newText(v, "BACK", W / 2, 0.95f * H, "TrilloraFont-Bold", 24, 0, TextAlign::Center);
-  backLabel_->setFillColor(widget_style::white());
+  backLabel_ = rt.newText(v, "BACK", W / 2, 0.95f * H, theme::kBoldFont, 24, 0, TextAlign::Center);
+  backLabel_->setFillColor(theme::white());
 
   Button::Options video;
   video.x = W / 2;
@@ -212,8 +219,8 @@ void SceneSwype::create() {
   video.width = 0.82f * W;
   video.height = std::min(44.f, 0.075f * H);
   video.cornerRadius = video.height / 2;
-  video.fill = Paint::solid(Color::hex(0x1d4f9c));
-  video.strokeColor = widget_style::brightGold();
+  video.fill = Paint::solid(theme::linkBlue());
+  video.strokeColor = theme::brightGold();
   video.strokeWidth = 2;
   video.label = "VIDEO: working with scales";
   video.fontSize = 16;
@@ -229,54 +236,26 @@ void SceneSwype::create() {
 
   if (!ctx_.mydata.singerdata || ctx_.mydata.singerdata->ratecount != -1) buildRatePrompt();
 
-  backKey_ = std::make_unique<BackKeyLayers>(
-      std::vector<BackLayer>{{[this] { return ratePromptOpen_; }, [this] { answerRatePrompt(false); }},
-                             {[this] { return demoRunning(); }, [this] { endDemo(); }}},
-      [this] { leavePractice(); });
+  demo_->setParts({.overlay = demoOverlay_, .helpBox = helpBox_, .helpText = helpText_, .hand = hand_,
+                   .videoButton = videoButton_, .demoText = demoText_, .backLabel = backLabel_,
+                   .previewBar = previewBar_, .volumeIcon = volumeIcon_, .learnIcon = learnIcon_,
+                   .soundBox = soundBox_, .soundLabel = soundLabel_, .width = W, .height = H, .helpX = helpX_,
+                   .helpY = helpY_, .helpBoxY = helpBoxY_, .helpBlockWidth = helpBlockW_,
+                   .previewBarAlpha = kPreviewBarAlpha, .iconAlpha = kIconAlpha, .soundBoxAlpha = kSoundBoxAlpha,
+                   .soundLabelAlpha = kSoundLabelAlpha, .helpBoxAlpha = kHelpBoxAlpha});
+
+  addBackLayer([this] { return ratePromptOpen(); }, [this] { answerRatePrompt(false); });
+  addBackLayer([this] { return demoRunning(); }, [this] { endDemo(); });
 }
 
 void SceneSwype::buildRatePrompt() {
-  Runtime& rt = ctx_.rt;
-  Group& v = view();
-  const float W = W_, H = H_;
-  rateCover_ = newRect(v, W / 2, H / 2, W, H);
-  rateCover_->setFillColor(Color::rgb(0, 0, 0));
-  rateCover_->swallowTouches();
-  const float panelW = 310;
-  rateText_ = rt.newText(v, kRateText, W / 2, 0, widget_style::font(), 16, panelW - 40, TextAlign::Center);
-  const float panelH = 64 + rateText_->height + 84;
-  const float cy = 0.45f * H, top = cy - panelH / 2;
-  ratePanel_ = newRoundedRect(v, W / 2, cy, panelW, panelH, 18);
-  ratePanel_->setFillColor(Color::hex(0x102a5c));
-  ratePanel_->setStrokeColor(widget_style::brightGold());
-  ratePanel_->strokeWidth = 2;
-  v.toFront(rateText_.get());
-  rateText_->y = top + 58 + rateText_->height / 2;
-  rateText_->setFillColor(widget_style::white());
-  rateTitle_ = rt.newText(v, "HAVE A SEC?", W / 2, top + 30, "TrilloraFont-Bold", 24, 0, TextAlign::Center);
-  rateTitle_->setFillColor(widget_style::brightGold());
-  Button::Options b;
-  b.width = 128;
-  b.height = 44;
-  b.cornerRadius = 22;
-  b.y = top + panelH - 40;
-  b.font = "TrilloraFont-Bold";
-  b.x = W / 2 - 72;
-  b.label = "RATE!";
-  b.fill = Paint::solid(widget_style::brightGold());
-  b.labelColor = widget_style::navy();
-  b.onTap = [this] { answerRatePrompt(true); };
-  rateButton_ = Button::create(rt, v, b);
-  b.x = W / 2 + 72;
-  b.label = "DECLINE";
-  b.fill = Paint::solid(widget_style::blue());
-  b.labelColor = widget_style::white();
-  b.onTap = [this] { answerRatePrompt(false); };
-  declineButton_ = Button::create(rt, v, b);
-  for (DisplayObject* o : {(DisplayObject*)rateCover_.get(), (DisplayObject*)ratePanel_.get(),
-                           (DisplayObject*)rateTitle_.get(), (DisplayObject*)rateText_.get(),
-                           (DisplayObject*)rateButton_.get(), (DisplayObject*)declineButton_.get()})
-    o->isVisible = false;
+  ratePrompt_ = std::make_unique<PromptModal>(
+      ctx_, view(), PromptSpec{"HAVE A SEC?", kRateText, "RATE!", "DECLINE", [this](bool rate) {
+                                 if (rate && ctx_.native)
+                                   ctx_.native->openUrl(ctx_.settings.get("website") +
+                                                        ratePagePath(ctx_.native->device().targetStore));
+                                 goBackFromPractice(false);
+                               }});
 }
 
 // ---- showing and leaving ----
@@ -290,90 +269,63 @@ bool SceneSwype::demoRunning() const { return demoOverlay_ && demoOverlay_->isVi
 std::string SceneSwype::titleText() const { return title_ ? title_->text() : ""; }
 std::string SceneSwype::helpText() const { return helpShown_; }
 
-float SceneSwype::setLines(Group& g, const std::string& text, const std::string& font, float size, TextAlign align) {
-  g.removeAll();
-  std::vector<std::string> pieces;
-  size_t from = 0;
-  for (size_t lf; (lf = text.find('\n', from)) != std::string::npos; from = lf + 1) pieces.push_back(text.substr(from, lf - from));
-  pieces.push_back(text.substr(from));
-  const float lineH = ctx_.rt.textMetrics().lineHeight(font, size);
-  const float top = -lineH * float(pieces.size()) / 2;
-  float widest = 0;
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    // An empty piece keeps its line (a blank, so it has a height).
-    auto t = ctx_.rt.newText(g, pieces[i].empty() ? " " : pieces[i], 0, top + lineH * (float(i) + 0.5f), font, size, 0, align);
-    t->setAnchor(align == TextAlign::Left ? 0.f : 0.5f, 0.5f);
-    t->setFillColor(widget_style::white());
-    widest = std::max(widest, t->width);
-  }
-  ctx_.rt.markDirty();
-  return widest;
+void SceneSwype::setHelpLines(const std::string& text) {
+  helpShown_ = text;
+  helpBlockW_ = layoutLineBlock(ctx_.rt, *helpText_, text, {.size = kHelpTextSize});
+  if (demo_) demo_->setHelpBlockWidth(helpBlockW_);
 }
 
-void SceneSwype::show(Phase p) {
-  Runtime& rt = ctx_.rt;
-  const bool firstVisit = !ctx_.mydata.singerdata || !ctx_.mydata.singerdata->swypehelp;
-  if (p == Phase::Will) {
-    sequencer_->beginVisit();
-    shownAt_ = nowSeconds();
-    setTitle();
-    title_->x = W_ / 2;
-    if (rateCover_) {
-      for (DisplayObject* o : {(DisplayObject*)rateCover_.get(), (DisplayObject*)ratePanel_.get(),
-                               (DisplayObject*)rateTitle_.get(), (DisplayObject*)rateText_.get(),
-                               (DisplayObject*)rateButton_.get(), (DisplayObject*)declineButton_.get()}) {
-        o->isVisible = false;
-        o->xScale = o->yScale = 0.5f;
-      }
-      rateCover_->xScale = rateCover_->yScale = 1;
-    }
-    ratePromptOpen_ = false;
+bool SceneSwype::firstVisit() const { return !ctx_.mydata.singerdata || !ctx_.mydata.singerdata->swypehelp; }
+
+void SceneSwype::willAppear() {
+  sequencer_->beginVisit();
+  shownAt_ = nowSeconds();
+  setTitle();
+  title_->x = W_ / 2;
+  if (ratePrompt_) ratePrompt_->reset();
+  {
     videoButton_->isVisible = false;
     videoButton_->setLabel(routinePractice() ? "VIDEO: training with routines" : "VIDEO: working with scales");
     hand_->isVisible = false;
     demoOverlay_->isVisible = false;
     demoText_->isVisible = false;
-    demoStep_ = 0;
-    helpBox_->isVisible = helpText_->isVisible = !firstVisit;
+    demo_->cancel();
+    helpBox_->isVisible = helpText_->isVisible = !firstVisit();
     // The screen that opened this one is built afresh when the singer returns.
-    rt.scenes().removeScene(routinePractice() ? "sceneroutines" : "sceneopt");
-    return;
+    discard(routinePractice() ? scene::sceneroutines.name : scene::sceneopt.name);
   }
+}
+
+void SceneSwype::didAppear() {
   showSoundButton();
   helpBox_->isVisible = helpText_->isVisible = true;
-  if (firstVisit) {
-    helpBlockW_ = setLines(*helpText_, kManualHelp, widget_style::font(), kHelpTextSize, TextAlign::Left);
-    helpShown_ = kManualHelp;
-    demoStep_ = 0;
-    runDemo();
+  if (firstVisit()) {
+    setHelpLines(kManualHelp);
+    demo_->restart();
   } else {
     drawPattern();
     sequencer_->previewScale();
     showHelpText(kManualHelp);
   }
-  rt.removeKeyListener(keyListener_);
-  keyListener_ = rt.addKeyListener([this](const KeyEvent& e) { return backKey_->onKey(ctx_.mydata, e); });
 }
 
-void SceneSwype::hide(Phase p) {
-  if (p != Phase::Will) return;
+void SceneSwype::willDisappear() {
   Runtime& rt = ctx_.rt;
   sequencer_->stopPractice();
-  rt.cancelTimer(demoTimer_);
   rt.cancelTimer(redrawTimer_);
   if (demoRunning()) {
     // Left while the demonstration ran: its parts go without ending it.
     cancelScreenAnimations();
     finishDemoCommon();
   }
-  demoStep_ = 0;
+  demo_->cancel();
   rt.tweens().cancel(helpText_.get());
   helpText_->isVisible = false;
   tintPanel(Tint::Idle);
   rt.tweens().cancel(panel_.get());
   panel_->alpha = kIdlePanelAlpha;
   setHelpBoxColour(false);
-  if (auto* box = demoButton_->box()) box->fill = Paint::solid(widget_style::blue());
+  if (auto* box = demoButton_->box()) box->fill = Paint::solid(theme::blue());
   for (auto& d : dots_) {
     rt.tweens().cancel(d.get());
     d->isVisible = false;
@@ -381,7 +333,6 @@ void SceneSwype::hide(Phase p) {
   for (DisplayObject* o : {(DisplayObject*)soundBox_.get(), (DisplayObject*)learnIcon_.get(), (DisplayObject*)soundLabel_.get()})
     o->isVisible = false;
   accountVisit();
-  rt.removeKeyListener(keyListener_);
   if (ctx_.sound) ctx_.sound->stopAll();
 }
 
@@ -396,8 +347,8 @@ void SceneSwype::accountVisit() {
     if (lowest < p.lowest || p.lowest == 0) p.lowest = lowest;
     saveSingerdata(ctx_.store, p);
   }
-  if (routinePractice() && spent >= kRoutineUsageSeconds && d.justcreatedaroutine) {
-    d.routinelibrary.raiseUsage(ctx_.store, *d.justcreatedaroutine);
+  if (routinePractice() && spent >= kRoutineUsageSeconds && args().justcreatedaroutine) {
+    d.routinelibrary.raiseUsage(ctx_.store, *args().justcreatedaroutine);
   }
 }
 
@@ -406,7 +357,7 @@ void SceneSwype::leavePractice() {
     endDemo();
     return;
   }
-  if (ratePromptOpen_ || ctx_.rt.scenes().transitioning()) return;
+  if (ratePromptOpen() || ctx_.rt.scenes().transitioning()) return;
   if (auto& p = ctx_.mydata.singerdata) {
     if (nowSeconds() - shownAt_ > kRatePromptSeconds && p->ratecount != -1) ++p->ratecount;
     if (p->ratecount > kRatePromptVisits) {
@@ -422,53 +373,32 @@ void SceneSwype::leavePractice() {
 void SceneSwype::goBackFromPractice(bool setScaleIndex) {
   const Transition slide{Effect::SlideFromLeft, 200};
   if (routinePractice()) {
-    ctx_.rt.scenes().gotoScene("sceneroutines", slide);
+    // The list is rebuilt and scrolled to the routine practised.
+    goTo(scene::sceneroutines, RoutineListArgs{.justcreatedaroutine = args().justcreatedaroutine}, slide);
   } else {
-    if (setScaleIndex) ctx_.mydata.passscaleindex = sequencer_->whichscale();
-    ctx_.rt.scenes().gotoScene("sceneopt", slide);
+    ScalePickerArgs back;
+    if (setScaleIndex) back.passscaleindex = sequencer_->whichscale();
+    goTo(scene::sceneopt, back, slide);
   }
 }
 
 void SceneSwype::openSoundReference() {
   const PracticeEntry* e = sequencer_->currentEntry();
-  if (e && e->sound) ctx_.mydata.passtosoundref = *e->sound;
-  else ctx_.mydata.passtosoundref.reset();
-  ctx_.rt.scenes().gotoScene("scenesounds", {Effect::Fade, 200});
+  SoundRefArgs a;
+  if (e && e->sound) a.passtosoundref = *e->sound;
+  goTo(scene::scenesounds, a, {Effect::Fade, 200});
 }
 
 // ---- the rating prompt ----
 
 void SceneSwype::showRatePrompt() {
-  Runtime& rt = ctx_.rt;
-  if (!rateCover_) buildRatePrompt();
+  if (!ratePrompt_) buildRatePrompt();
   sequencer_->cancelTimers();
-  ratePromptOpen_ = true;
-  rateCover_->isVisible = true;
-  rateCover_->alpha = 0;
-  rt.transitionTo(rateCover_, {.alpha = 0.625f, .time = 500});
-  ratePanel_->isVisible = true;
-  ratePanel_->alpha = 0;
-  ratePanel_->xScale = ratePanel_->yScale = 0.5f;
-  rt.transitionTo(ratePanel_, {.xScale = 1.f, .yScale = 1.f, .alpha = 0.75f, .time = 800, .easing = Easing::OutElastic});
-  for (DisplayPtr o : {DisplayPtr(rateTitle_), DisplayPtr(rateText_), DisplayPtr(rateButton_), DisplayPtr(declineButton_)}) {
-    o->isVisible = true;
-    o->alpha = 0;
-    o->xScale = o->yScale = 0.5f;
-    rt.transitionTo(o, {.xScale = 1.f, .yScale = 1.f, .alpha = 1.f, .time = 600, .easing = Easing::OutElastic});
-  }
+  ratePrompt_->open();
 }
 
 void SceneSwype::answerRatePrompt(bool rate) {
-  if (!ratePromptOpen_) return;
-  ratePromptOpen_ = false;
-  for (DisplayPtr o : {DisplayPtr(rateCover_), DisplayPtr(ratePanel_), DisplayPtr(rateTitle_), DisplayPtr(rateText_),
-                       DisplayPtr(rateButton_), DisplayPtr(declineButton_)}) {
-    ctx_.rt.tweens().cancel(o.get());
-    o->isVisible = false;
-  }
-  if (rate && ctx_.native)
-    ctx_.native->openUrl(ctx_.settings.get("website") + ratePagePath(ctx_.native->device().targetStore));
-  goBackFromPractice(false);
+  if (ratePrompt_) ratePrompt_->answer(rate);
 }
 
 // ---- what the screen shows ----
@@ -476,6 +406,11 @@ void SceneSwype::answerRatePrompt(bool rate) {
 void SceneSwype::setTitle() {
   const PracticeEntry* e = sequencer_->currentEntry();
   title_->setText(titleFor(e ? e->name : "", sequencer_->hasPreviousEntry(), sequencer_->hasNextEntry()));
+  // Fourteen wide letters and both arrows are wider than the screen: the
+  // title shrinks to fit, so the arrows stay in sight.
+  title_->setSize(kTitleSize);
+  const float room = W_ - 2 * kTitleMargin;
+  if (title_->width > room) title_->setSize(std::floor(kTitleSize * room / title_->width));
 }
 
 void SceneSwype::slideTitleIn(int delta) {
@@ -573,8 +508,7 @@ void SceneSwype::showNoteName(int key) {
 }
 
 void SceneSwype::showHelpText(const std::string& text) {
-  helpShown_ = text;
-  helpBlockW_ = setLines(*helpText_, text, widget_style::font(), kHelpTextSize, TextAlign::Left);
+  setHelpLines(text);
   ctx_.rt.tweens().cancel(helpText_.get());
   helpText_->x = helpX_;
   helpText_->xScale = helpText_->yScale = 1;
@@ -584,8 +518,7 @@ void SceneSwype::showHelpText(const std::string& text) {
 }
 
 void SceneSwype::showBoundMessage(const std::string& message) {
-  helpShown_ = message;
-  helpBlockW_ = setLines(*helpText_, message, widget_style::font(), kHelpTextSize, TextAlign::Left);
+  setHelpLines(message);
   ctx_.rt.tweens().cancel(helpText_.get());
   helpText_->x = helpX_;
   helpText_->xScale = helpText_->yScale = 1;
@@ -614,11 +547,25 @@ void SceneSwype::flashPanelGradient(bool up) {
   panel_->fill = Paint::gradient(clear, kAutoplayGold, up ? Paint::Direction::Up : Paint::Direction::Down);
   ctx_.rt.tweens().cancel(panel_.get());
   panel_->alpha = kFlashAlpha;
-  ctx_.rt.transitionTo(panel_, {.alpha = kGradientFlashAlpha, .time = kTintMs});
+  // Then the flash fades away and the panel fades back into the state's tint,
+  // so a manual screen never keeps autoplay's gold.
+  ctx_.rt.transitionTo(panel_, {.alpha = kGradientFlashAlpha, .time = kTintMs, .onComplete = [this] {
+                                  ctx_.rt.transitionTo(panel_, {.alpha = 0.f, .time = kTintMs / 2, .onComplete = [this] {
+                                                                  settlePanelTint();
+                                                                }});
+                                }});
+}
+
+void SceneSwype::settlePanelTint() {
+  const bool gold = sequencer_->autoplay();
+  panel_->setFillColor(gold ? kAutoplayGold : kIdlePanel);
+  ctx_.rt.tweens().cancel(panel_.get());
+  panel_->alpha = 0;
+  ctx_.rt.transitionTo(panel_, {.alpha = gold ? kAutoplayPanelAlpha : kIdlePanelAlpha, .time = kTintMs / 2});
 }
 
 void SceneSwype::setHelpBoxColour(bool gold) {
-  helpBox_->setFillColor(gold ? kAutoplayGold : widget_style::blue());
+  helpBox_->setFillColor(gold ? kAutoplayGold : theme::blue());
   ctx_.rt.markDirty();
 }
 
@@ -640,11 +587,11 @@ void SceneSwype::flashPreview() {
   rt.transitionTo(previewBar_, {.alpha = kPreviewBarAlpha, .time = 400});
   // The word shrinks in, turns gold and fades.
   rt.tweens().cancel(previewWord_.get());
-  previewWord_->setFillColor(widget_style::blue());
+  previewWord_->setFillColor(theme::blue());
   previewWord_->alpha = 1;
   previewWord_->xScale = previewWord_->yScale = 3;
   rt.transitionTo(previewWord_, {.xScale = 1.f, .yScale = 1.f, .time = 300, .onComplete = [this] {
-                                   previewWord_->setFillColor(widget_style::brightGold());
+                                   previewWord_->setFillColor(theme::brightGold());
                                  }});
   rt.transitionTo(previewWord_, {.alpha = 0.f, .time = 1200});
 }
@@ -665,7 +612,7 @@ void SceneSwype::sungSampleStarted(const std::string&) {
 // ---- gestures ----
 
 void SceneSwype::handleGesture(float xStart, float yStart, float x, float y) {
-  if (demoRunning() || ratePromptOpen_) return;
+  if (demoRunning() || ratePromptOpen()) return;
   const float dx = std::fabs(x - xStart), dy = std::fabs(y - yStart);
   const bool tap = dx < kTapSlop && dy < kTapSlop;
   if (tap) {
@@ -705,169 +652,21 @@ void SceneSwype::handleGesture(float xStart, float yStart, float x, float y) {
 
 // ---- the demonstration ----
 
-void SceneSwype::place(const std::shared_ptr<DisplayObject>& o, float x, float y, float scale, float alpha) {
-  ctx_.rt.tweens().cancel(o.get());
-  o->x = x;
-  o->y = y;
-  o->xScale = o->yScale = scale;
-  o->alpha = alpha;
-  o->isVisible = true;
-}
+void SceneSwype::runDemo() { demo_->run(); }
 
-void SceneSwype::demoStepDone(double nextMs) {
-  ++demoStep_;
-  ctx_.rt.cancelTimer(demoTimer_);
-  demoTimer_ = ctx_.rt.performWithDelay(nextMs, [this](const TimerEvent&) { runDemo(); });
-}
-
-void SceneSwype::runDemo() {
-  Runtime& rt = ctx_.rt;
-  const float w = W_, h = H_;
-  auto to = [&](const DisplayPtr& o, TweenParams p) {
-    p.tag = kDemoTag;
-    rt.transitionTo(o, std::move(p));
-  };
-  constexpr Easing kSwipe = Easing::InOutExpo;
-  switch (demoStep_) {
-    case 0: {
-      rt.cancelTimer(demoTimer_);
-      demoOverlay_->isVisible = true;  // first: turning autoplay off leaves the help text alone now
-      sequencer_->halt();
-      // The demonstration explains the manual mode it leaves behind, whatever
-      // the help box held (the autoplay text, a bound message).
-      if (helpShown_ != kManualHelp) {
-        helpShown_ = kManualHelp;
-        helpBlockW_ = setLines(*helpText_, kManualHelp, widget_style::font(), kHelpTextSize, TextAlign::Left);
-      }
-      place(videoButton_, w / 2, 0.95f * h, 0.125f, 0);
-      setHelpBoxColour(false);
-      rt.tweens().cancel(panel_.get());
-      panel_->setFillColor(kIdlePanel);
-      panel_->alpha = kIdlePanelAlpha;
-      drawPattern();
-      if (auto* box = demoButton_->box()) box->fill = Paint::solid(widget_style::brightGold());
-      demoOverlay_->alpha = 0;
-      to(demoOverlay_, {.alpha = 0.75f, .time = 500});
-      place(helpBox_, w / 2, helpBoxY_, 2, 0);
-      to(helpBox_, {.xScale = 1.f, .yScale = 1.f, .alpha = kHelpBoxAlpha, .time = 500});
-      // The help text grows about its block's centre.
-      place(helpText_, w / 2 - 2 * helpBlockW_, helpY_, 4, 0);
-      to(helpText_, {.x = helpX_, .xScale = 1.f, .yScale = 1.f, .alpha = 1.f, .time = 500});
-      place(hand_, 0.8f * w, 0.65f * h, 2, 0);
-      to(hand_, {.xScale = 1.f, .yScale = 1.f, .alpha = 1.f, .time = 500});
-      demoStepDone(550);
-      break;
-    }
-    case 1:  // a swipe up
-      to(videoButton_, {.xScale = 1.f, .yScale = 1.f, .alpha = 1.f, .time = 500});
-      to(hand_, {.y = 0.4f * h, .alpha = 0.f, .time = 750, .easing = kSwipe});
-      demoStepDone(800);
-      break;
-    case 2:
-      to(hand_, {.alpha = 1.f, .time = 50});
-      demoStepDone(100);
-      break;
-    case 3:  // a swipe down
-      to(hand_, {.y = 0.65f * h, .alpha = 0.f, .time = 750, .easing = kSwipe});
-      demoStepDone(800);
-      break;
-    case 4:
-      place(hand_, 0.4f * w, 0.55f * h, 1, 0);
-      to(hand_, {.alpha = 1.f, .time = 50});
-      demoStepDone(100);
-      break;
-    case 5:  // a swipe right
-      to(hand_, {.x = 1.1f * w, .alpha = 0.f, .time = 750, .easing = kSwipe});
-      demoStepDone(800);
-      break;
-    case 6:
-      to(hand_, {.alpha = 1.f, .time = 50});
-      demoStepDone(100);
-      break;
-    case 7:  // a swipe left
-      to(hand_, {.x = 0.4f * w, .alpha = 0.f, .time = 750, .easing = kSwipe});
-      demoStepDone(800);
-      break;
-    case 8:
-      place(hand_, 0.75f * w, 0.55f * h, 1.5f, 0);
-      to(hand_, {.xScale = 1.f, .yScale = 1.f, .alpha = 1.f, .time = 400});
-      demoStepDone(500);
-      break;
-    case 9:  // a tap: press …
-      to(hand_, {.xScale = 0.8f, .yScale = 0.8f, .time = 100});
-      demoStepDone(150);
-      break;
-    case 10:  // … and release
-      to(hand_, {.xScale = 1.f, .yScale = 1.f, .time = 100});
-      demoStepDone(600);
-      break;
-    case 11:
-      to(hand_, {.xScale = 1.5f, .yScale = 1.5f, .alpha = 0.f, .time = 500});
-      demoStepDone(550);
-      break;
-    case 12: {  // the buttons that stay, labelled; the hand onto PREVIEW
-      const TweenParams bright{.alpha = 1.f, .time = 300};
-      to(demoOverlay_, {.alpha = 0.25f, .time = 300});
-      to(helpBox_, {.alpha = 0.25f, .time = 300});
-      place(demoText_, w / 2, demoText_->y, 1, 0);
-      to(demoText_, bright);
-      to(helpText_, {.alpha = 0.125f, .time = 300});
-      to(backLabel_, {.alpha = 0.125f, .time = 300});
-      for (const DisplayPtr& o : {DisplayPtr(previewBar_), DisplayPtr(volumeIcon_), DisplayPtr(learnIcon_),
-                                  DisplayPtr(soundBox_), DisplayPtr(soundLabel_)})
-        to(o, bright);
-      to(hand_, {.x = 0.25f * w, .y = 0.2125f * h, .xScale = 0.5f, .yScale = 0.5f, .alpha = 0.75f, .time = 300});
-      demoStepDone(550);
-      break;
-    }
-    case 13:
-      to(hand_, {.xScale = 0.4f, .yScale = 0.4f, .time = 100});
-      demoStepDone(150);
-      break;
-    case 14:
-      to(hand_, {.xScale = 0.5f, .yScale = 0.5f, .time = 100});
-      demoStepDone(1000);
-      break;
-    case 15:  // onto the sound button
-      to(hand_, {.x = 0.25f * w, .y = 0.6925f * h, .time = 300});
-      demoStepDone(550);
-      break;
-    case 16:
-      to(hand_, {.xScale = 0.4f, .yScale = 0.4f, .time = 100});
-      demoStepDone(150);
-      break;
-    case 17:
-      to(hand_, {.xScale = 0.5f, .yScale = 0.5f, .time = 100});
-      to(videoButton_, {.xScale = 0.125f, .yScale = 0.125f, .alpha = 0.f, .time = 500});
-      demoStepDone(2000);
-      break;
-    case 18: {
-      to(hand_, {.xScale = 1.5f, .yScale = 1.5f, .alpha = 0.f, .time = 300});
-      to(demoText_, {.alpha = 0.f, .time = 500});
-      to(demoOverlay_, {.alpha = 0.f, .time = 500});
-      to(helpText_, {.alpha = 1.f, .time = 500});
-      to(backLabel_, {.alpha = 1.f, .time = 300});
-      to(previewBar_, {.alpha = kPreviewBarAlpha, .time = 500});
-      to(volumeIcon_, {.alpha = kIconAlpha, .time = 500});
-      to(learnIcon_, {.alpha = kIconAlpha, .time = 500});
-      to(soundBox_, {.alpha = kSoundBoxAlpha, .time = 500});
-      to(soundLabel_, {.alpha = kSoundLabelAlpha, .time = 500});
-      if (auto& p = ctx_.mydata.singerdata) {
-        p->swypehelp = true;
-        saveSingerdata(ctx_.store, *p);
-      }
-      ctx_.rt.cancelTimer(demoTimer_);
-      demoTimer_ = rt.performWithDelay(500, [this](const TimerEvent&) {
-        finishDemoCommon();
-        demoStep_ = 0;
-        sequencer_->previewScale();
-      });
-      break;
-    }
-    default:
-      break;
-  }
-  rt.markDirty();
+// The demonstration's first step: the practice halted and the manual mode's
+// look, which it explains, whatever the screen showed (the autoplay text, a
+// bound message).
+void SceneSwype::beginDemo() {
+  demoOverlay_->isVisible = true;  // first: turning autoplay off leaves the help text alone now
+  sequencer_->halt();
+  if (helpShown_ != kManualHelp) setHelpLines(kManualHelp);
+  setHelpBoxColour(false);
+  ctx_.rt.tweens().cancel(panel_.get());
+  panel_->setFillColor(kIdlePanel);
+  panel_->alpha = kIdlePanelAlpha;
+  drawPattern();
+  if (auto* box = demoButton_->box()) box->fill = Paint::solid(theme::brightGold());
 }
 
 void SceneSwype::cancelScreenAnimations() {
@@ -886,7 +685,7 @@ void SceneSwype::finishDemoCommon() {
   hand_->isVisible = false;
   videoButton_->isVisible = false;
   demoText_->isVisible = false;
-  if (auto* box = demoButton_->box()) box->fill = Paint::solid(widget_style::blue());
+  if (auto* box = demoButton_->box()) box->fill = Paint::solid(theme::blue());
   previewBar_->alpha = kPreviewBarAlpha;
   volumeIcon_->alpha = learnIcon_->alpha = kIconAlpha;
   soundBox_->alpha = kSoundBoxAlpha;
@@ -905,8 +704,7 @@ void SceneSwype::finishDemoCommon() {
 void SceneSwype::endDemo() {
   Runtime& rt = ctx_.rt;
   cancelScreenAnimations();
-  rt.cancelTimer(demoTimer_);
-  demoStep_ = 0;
+  demo_->cancel();
   if (auto& p = ctx_.mydata.singerdata) {
     p->swypehelp = true;
     saveSingerdata(ctx_.store, *p);
@@ -914,7 +712,7 @@ void SceneSwype::endDemo() {
   setHelpBoxColour(false);
   panel_->setFillColor(kIdlePanel);
   panel_->alpha = kIdlePanelAlpha;
-  if (auto* box = demoButton_->box()) box->fill = Paint::solid(widget_style::blue());
+  if (auto* box = demoButton_->box()) box->fill = Paint::solid(theme::blue());
   // The overlay goes at once; the other parts settle over 100 ms.
   demoOverlay_->isVisible = false;
   demoOverlay_->alpha = 0;

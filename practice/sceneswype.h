@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "app/backkey.h"
-#include "app/context.h"
-#include "platform/scene.h"
+#include "app/promptmodal.h"
+#include "app/screen.h"
 #include "platform/widgets/button.h"
 #include "practice/practice_display.h"
 #include "practice/sequencer.h"
+#include "practice/swypedemo.h"
 
 namespace trillora {
 
-class SceneSwype : public Scene, public PracticeDisplay {
+class SceneSwype : public ScreenWith<PracticeArgs>, public PracticeDisplay {
  public:
   static constexpr int kDots = 88;
   static constexpr int kTitleBytes = 14;
@@ -37,10 +37,6 @@ class SceneSwype : public Scene, public PracticeDisplay {
 
   explicit SceneSwype(AppContext& ctx);
   ~SceneSwype() override;
-  void create() override;
-  void show(Phase p) override;
-  void hide(Phase p) override;
-  void destroy() override;
 
   // "scale: " and the first 14 bytes of the name, with "< " and " >" where
   // a previous or next entry exists.
@@ -77,14 +73,24 @@ class SceneSwype : public Scene, public PracticeDisplay {
 
   // --- state, for tests ---
   Sequencer& sequencer() { return *sequencer_; }
-  int demoStep() const { return demoStep_; }
+  int demoStep() const { return demo_ ? demo_->step() : 0; }
   bool demoRunning() const;
-  bool ratePromptOpen() const { return ratePromptOpen_; }
-  bool hasRatePrompt() const { return bool(rateCover_); }
+  bool ratePromptOpen() const { return ratePrompt_ && ratePrompt_->isOpen(); }
+  bool hasRatePrompt() const { return bool(ratePrompt_); }
   int shownAt() const { return shownAt_; }
   std::string titleText() const;
   std::string helpText() const;
   const std::array<std::shared_ptr<Circle>, kDots>& dots() const { return dots_; }
+  const RoundedRect& panel() const { return *panel_; }
+  const Text& title() const { return *title_; }
+
+ protected:
+  void build() override;
+  void willAppear() override;
+  void didAppear() override;
+  void willDisappear() override;
+  void teardown() override;
+  void goBack() override { leavePractice(); }
 
  private:
   enum class Tint { Idle, Autoplay };
@@ -95,30 +101,28 @@ class SceneSwype : public Scene, public PracticeDisplay {
   void setDotNormal(Circle& dot);
   void tintPanel(Tint t);
   void flashPanelGradient(bool up);
+  void settlePanelTint();
   void setHelpBoxColour(bool gold);
   void flashPreview();
-  void demoStepDone(double nextMs);
+  void beginDemo();
+  bool firstVisit() const;
   void cancelScreenAnimations();
   void finishDemoCommon();
   void goBackFromPractice(bool setScaleIndex);
   void accountVisit();
   bool routinePractice() const;
   int nowSeconds() const;
-  void place(const std::shared_ptr<DisplayObject>& o, float x, float y, float scale, float alpha);
-  // Fills a group with one text object per line, the block centred on the
-  // group's origin vertically (and horizontally when centred); returns its width.
-  float setLines(Group& g, const std::string& text, const std::string& font, float size, TextAlign align);
+  // The help box's lines, one text object each, so each reads by itself.
+  void setHelpLines(const std::string& text);
 
-  AppContext& ctx_;
   std::unique_ptr<Sequencer> sequencer_;
+  std::unique_ptr<SwypeDemo> demo_;
   float W_ = 360, H_ = 640;
 
   // Visit state.
   int shownAt_ = 0;
-  int demoStep_ = 0;
-  bool ratePromptOpen_ = false;
   std::string helpShown_;
-  TimerHandle demoTimer_, redrawTimer_;
+  TimerHandle redrawTimer_;
 
   // Display objects, bottom to top.
   std::shared_ptr<ImageObject> swypeArea_;
@@ -144,13 +148,7 @@ class SceneSwype : public Scene, public PracticeDisplay {
   std::shared_ptr<Button> videoButton_;
   std::shared_ptr<ImageObject> hand_;
   // The rating prompt (only when it can still come).
-  std::shared_ptr<Rect> rateCover_;
-  std::shared_ptr<RoundedRect> ratePanel_;
-  std::shared_ptr<Text> rateTitle_, rateText_;
-  std::shared_ptr<Button> rateButton_, declineButton_;
-
-  std::unique_ptr<BackKeyLayers> backKey_;
-  int keyListener_ = 0;
+  std::unique_ptr<PromptModal> ratePrompt_;
 };
 
 }  // namespace trillora

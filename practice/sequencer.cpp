@@ -13,8 +13,7 @@ namespace trillora {
 
 namespace {
 
-// Where an opener left the contract incomplete: middle C at 120 beats per minute.
-constexpr int kFallbackStartKey = 40;
+// Where an opener's step length cannot be played: 120 beats per minute.
 constexpr double kFallbackStepMs = 500;
 
 // The dot of the sounding step shrinks back over 0.75 of a step; the pattern
@@ -35,7 +34,8 @@ int firstNoteOffset(const std::vector<int>& pattern) {
 
 }  // namespace
 
-Sequencer::Sequencer(AppContext& ctx, PracticeDisplay& display) : ctx_(ctx), display_(display) {}
+Sequencer::Sequencer(AppContext& ctx, PracticeDisplay& display, PracticeArgs& contract)
+    : ctx_(ctx), display_(display), contract_(contract) {}
 
 Sequencer::~Sequencer() {
   for (TimerHandle* t :
@@ -49,14 +49,14 @@ bool Sequencer::isTripleCadence(int m) { return m % 3 == 0 && m % 8 != 0; }
 
 // ---- the practice contract ----
 
-int Sequencer::entryCount() const { return static_cast<int>(ctx_.mydata.scales.size()); }
+int Sequencer::entryCount() const { return static_cast<int>(contract_.scales.size()); }
 
-int Sequencer::whichscale() const { return ctx_.mydata.whichscale.value_or(1); }
+int Sequencer::whichscale() const { return contract_.whichscale; }
 
 const PracticeEntry* Sequencer::currentEntry() const {
   const int i = whichscale();
   if (i < 1 || i > entryCount()) return nullptr;
-  return &ctx_.mydata.scales[static_cast<size_t>(i - 1)];
+  return &contract_.scales[static_cast<size_t>(i - 1)];
 }
 
 bool Sequencer::routinePractice() const {
@@ -64,12 +64,12 @@ bool Sequencer::routinePractice() const {
   return e && e->sound.has_value();
 }
 
-int Sequencer::startKey() const { return clampKey(ctx_.mydata.startnote.value_or(kFallbackStartKey)); }
+int Sequencer::startKey() const { return clampKey(contract_.startnote); }
 
-void Sequencer::setStartKey(int key) { ctx_.mydata.startnote = clampKey(key); }
+void Sequencer::setStartKey(int key) { contract_.startnote = clampKey(key); }
 
 double Sequencer::stepMs() const {
-  const double t = ctx_.mydata.tempo.value_or(kFallbackStepMs);
+  const double t = contract_.tempo;
   return std::isfinite(t) && t > 0 ? t : kFallbackStepMs;
 }
 
@@ -79,10 +79,9 @@ int Sequencer::highest() const {
 }
 
 void Sequencer::beginVisit() {
-  MyData& d = ctx_.mydata;
-  if (entryCount() > 0) d.whichscale = std::clamp(whichscale(), 1, entryCount());
-  d.startnote = startKey();
-  d.tempo = stepMs();
+  if (entryCount() > 0) contract_.whichscale = std::clamp(whichscale(), 1, entryCount());
+  contract_.startnote = startKey();
+  contract_.tempo = stepMs();
   lowestSung_ = highestSung_ = startKey();
 }
 
@@ -326,17 +325,16 @@ void Sequencer::changeScale(int delta) {
   if (delta != 1 && delta != -1) return;
   const int to = whichscale() + delta;
   if (to < 1 || to > entryCount()) return;
-  MyData& d = ctx_.mydata;
-  d.whichscale = to;
-  const PracticeEntry& e = d.scales[static_cast<size_t>(to - 1)];
+  contract_.whichscale = to;
+  const PracticeEntry& e = contract_.scales[static_cast<size_t>(to - 1)];
   if (!e.sound) {
     // Free practice returns to the key chosen in the scale picker, lowered
     // where this scale would climb above the keyboard (the picker's own fit).
-    const int reset = d.resetnote.value_or(startKey());
+    const int reset = contract_.resetnote.value_or(startKey());
     setStartKey(fittedStartKey(reset, e.pattern));
   } else {
     if (e.startnote) setStartKey(*e.startnote);
-    if (e.tempo && *e.tempo > 0) d.tempo = stepMsForTempo(*e.tempo);
+    if (e.tempo && *e.tempo > 0) contract_.tempo = stepMsForTempo(*e.tempo);
   }
   if (playing_) ctx_.rt.cancelTimer(manualNoteTimer_);
   notePosition_ = 0;

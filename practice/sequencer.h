@@ -4,9 +4,11 @@
 // between autoplay repetitions. It knows no display object; it reports what
 // is to be shown through PracticeDisplay.
 //
-// It works on the practice contract in mydata: `scales` (the practice list),
-// `whichscale`, `startnote`, `tempo` (ms per step) and, in free practice,
-// `resetnote`. An entry with a `sound` makes a routine practice.
+// It works on the practice contract the practice screen was handed
+// (PracticeArgs: `scales`, the practice list; `whichscale`, `startnote`,
+// `tempo` in ms per step and, in free practice, `resetnote`), moving its start
+// key and entry as the singer goes. An entry with a `sound` makes a routine
+// practice.
 //
 // Timing: a repetition's steps are driven by a repeating timer of period T, so
 // step k is due at start + k × T exactly; every note played from a timer is
@@ -23,6 +25,7 @@
 #include <string>
 
 #include "app/context.h"
+#include "app/handoffs.h"
 #include "catalogue/records.h"
 #include "platform/audio/sample_id.h"
 #include "platform/timer.h"
@@ -35,7 +38,7 @@ class Sequencer {
   static constexpr const char* kTooHighMessage = "My ears hurt!";
   static constexpr const char* kTooLowMessage = "Luke, I am your father...";
 
-  Sequencer(AppContext& ctx, PracticeDisplay& display);
+  Sequencer(AppContext& ctx, PracticeDisplay& display, PracticeArgs& contract);
   ~Sequencer();
   Sequencer(const Sequencer&) = delete;
   Sequencer& operator=(const Sequencer&) = delete;
@@ -98,6 +101,7 @@ class Sequencer {
 
   AppContext& ctx_;
   PracticeDisplay& display_;
+  PracticeArgs& contract_;
 
   int notePosition_ = 0;
   int direction_ = 0;

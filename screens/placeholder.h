@@ -1,23 +1,21 @@
 // A plain screen that shows its own name: stands in for a screen that is not
-// built yet, so every road through the app leads somewhere visible.
+// built yet, so every road through the app leads somewhere visible. Back
+// returns to the screen shown before, like every screen's default.
 #pragma once
 
-#include "app/context.h"
-#include "platform/scene.h"
+#include "app/screen.h"
 
 namespace trillora {
 
-class PlaceholderScene : public Scene {
+class PlaceholderScene : public Screen {
  public:
-  PlaceholderScene(AppContext& ctx, std::string title) : ctx_(ctx), title_(std::move(title)) {}
-  void create() override;
-  void show(Phase p) override;
-  void hide(Phase p) override;
+  PlaceholderScene(AppContext& ctx, std::string title) : Screen(ctx), title_(std::move(title)) {}
+
+ protected:
+  void build() override;
 
  private:
-  AppContext& ctx_;
   std::string title_;
-  int keyListener_ = 0;
 };
 
 }  // namespace trillora

@@ -7,7 +7,7 @@
 #include "catalogue/scales.h"
 #include "platform/audio/sound.h"
 #include "platform/native/native.h"
-#include "platform/widgets/widget_style.h"
+#include "app/theme.h"
 
 namespace trillora {
 
@@ -24,8 +24,6 @@ constexpr int kBandUnits = 20;
 // The contour band, as fractions of the screen height (its foot also less the picker's height).
 constexpr float kBandTop = 0.115f, kBandFoot = 0.735f;
 
-const Color kLitBlue = Color::hex(0x009cff);
-const Color kPlayedGold = Color::hex(0xf0c24a);
 const char* kWhiteKey = "graphic/whitesmall.jpg";
 const char* kBlackKey = "graphic/blacksmall.jpg";
 const char* kDotOutline = "graphic/stroke.png";
@@ -52,7 +50,7 @@ ScalePicker::ScalePicker(AppContext& ctx, Group& parent, Options options) : ctx_
   stripTop_ = headingsTop_ + kHeadingsHeight + pickerH;
   stripHeight_ = kStripHeight;
 
-  for (const PracticeEntry& e : ctx_.mydata.scales) patterns_.push_back(e.pattern);
+  for (const ScaleRecord& s : ctx_.mydata.scalelibrary.allscales()) patterns_.push_back(s.pattern);
 
   group_ = newGroup(parent);
   group_->name = "scalepicker";
@@ -87,15 +85,15 @@ void ScalePicker::buildContour(Group& g, float W) {
 
 void ScalePicker::buildHeadings(Group& g, float W) {
   auto bar = newRect(g, W / 2, headingsTop_ + kHeadingsHeight / 2, W, kHeadingsHeight);
-  bar->fill = Paint::gradient(Color::hex(0x1a3366), Color::hex(0x0b2245));
+  bar->fill = theme::headingsBar();
   bar->name = "headings";
   const float centres[] = {kScaleColumnWidth / 2, kScaleColumnWidth + kTempoColumnWidth / 2,
                            (kScaleColumnWidth + kTempoColumnWidth + W) / 2};
   const char* titles[] = {"SCALE", "B.P.M.", "BASE"};
   for (int i = 0; i < 3; ++i) {
-    auto t = ctx_.rt.newText(g, titles[i], centres[i], headingsTop_ + kHeadingsHeight / 2, "TrilloraFont-Bold", 13,
+    auto t = ctx_.rt.newText(g, titles[i], centres[i], headingsTop_ + kHeadingsHeight / 2, theme::kBoldFont, 13,
                              0, TextAlign::Center);
-    t->setFillColor(widget_style::brightGold());
+    t->setFillColor(theme::brightGold());
   }
 }
 
@@ -124,7 +122,8 @@ int ScalePicker::startRow(std::optional<int> wanted, int fallback, int rows) con
 void ScalePicker::buildWheel(Group& g, float W) {
   const MyData& d = ctx_.mydata;
   PickerWheel::Column scale, tempo, base;
-  for (const PracticeEntry& e : d.scales)
+  for (auto* c : {&scale, &tempo, &base}) c->font = theme::kFont;
+  for (const ScaleRecord& e : d.scalelibrary.allscales())
     scale.labels.push_back(fitLabel(e.name, scale.font, kLabelSize, kScaleColumnWidth - 2 * kScalePadding));
   tempos_ = d.tempolist.empty() ? makeTempoList() : d.tempolist;
   for (int bpm : tempos_) tempo.labels.push_back(std::to_string(bpm));
@@ -164,7 +163,7 @@ void ScalePicker::buildKeyStrip(Group& g, float W) {
   keys_.resize(kHighestKey);
   keyLooks_.assign(kHighestKey, KeyLook::Plain);
   auto backing = newRect(g, W / 2, stripTop_ + stripHeight_ / 2, W, stripHeight_);
-  backing->setFillColor(Color::hex(0x020b18));
+  backing->setFillColor(theme::pickerFoot());
   // White keys first, so the black ones stand over the gaps between them.
   int white = 0;
   for (int k = kLowestKey; k <= kHighestKey; ++k) {
@@ -210,7 +209,7 @@ bool ScalePicker::validateChoice() {
   return false;
 }
 
-ScalePicker::Choice ScalePicker::resolveChoice(bool setTempo, double scrollMs) {
+ScalePicker::Choice ScalePicker::resolveChoice(double scrollMs) {
   Choice c;
   c.whichscale = scaleRow().value_or(1);
   const int b = std::clamp(tempoRow().value_or(kDefaultTempoRow), 1, int(tempos_.size()));
@@ -225,11 +224,6 @@ ScalePicker::Choice ScalePicker::resolveChoice(bool setTempo, double scrollMs) {
     if (scrollMs > 0) fitTurn_ = FitTurn{row, ctx_.rt.now() + scrollMs + kFrameSlackMs};
     wheel_->scrollToRow(kBaseColumn, row, scrollMs, [this] { fitTurn_.reset(); });
   }
-
-  MyData& d = ctx_.mydata;
-  d.whichscale = c.whichscale;
-  d.startnote = c.startnote;
-  if (setTempo) d.tempo = c.tempoMs;
   return c;
 }
 
@@ -314,12 +308,13 @@ void ScalePicker::redrawTick() {
 
 void ScalePicker::preview() {
   if (!validateChoice()) return;
-  const Choice c = resolveChoice(true);
+  const Choice c = resolveChoice();
   Runtime& rt = ctx_.rt;
   rt.cancelTimer(previewTimer_);  // notes already sounding ring on
 
   previewPattern_ = patternOf(c.whichscale);
   previewKey_ = c.startnote;
+  previewRow_ = c.whichscale;
   previewMs_ = c.tempoMs;
   stepCounter_ = 0;
 
@@ -428,18 +423,18 @@ void ScalePicker::setDotLook(int i, DotLook look) {
     case DotLook::Hidden:
       d->isVisible = false;
       d->alpha = 1;
-      d->setFillColor(kLitBlue);
+      d->setFillColor(theme::litBlue());
       d->stroke = Paint::picture(kDotOutline);
       break;
     case DotLook::Shown:
       d->isVisible = true;
-      d->setFillColor(kLitBlue);
+      d->setFillColor(theme::litBlue());
       d->stroke = Paint::picture(kDotOutline);
       break;
     case DotLook::Played:
       d->isVisible = true;
       d->alpha = 1;
-      d->setFillColor(kPlayedGold);
+      d->setFillColor(theme::playedGold());
       d->stroke = Paint::picture(kPlayedDotOutline);
       break;
   }
@@ -452,8 +447,8 @@ void ScalePicker::setKeyLook(int key, KeyLook look) {
   k->xScale = 1;
   switch (look) {
     case KeyLook::Plain: k->fill = Paint::picture(isBlackKey(key) ? kBlackKey : kWhiteKey); break;
-    case KeyLook::Lit: k->setFillColor(kLitBlue); break;
-    case KeyLook::Played: k->setFillColor(kPlayedGold); break;
+    case KeyLook::Lit: k->setFillColor(theme::litBlue()); break;
+    case KeyLook::Played: k->setFillColor(theme::playedGold()); break;
   }
 }
 

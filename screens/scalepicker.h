@@ -7,9 +7,9 @@
 //
 // From the top: the contour area (a picture with up to 88 dots), the headings
 // bar "SCALE" "B.P.M." "BASE", the three-column picker wheel and the key strip.
-// The SCALE column lists `scales` as it stands when the panel is built (the
-// host points it at the scale library first); B.P.M. lists `tempolist`; BASE
-// lists `notenames`, row i standing for key 89 − i.
+// The SCALE column lists the scale library as it stands when the panel is
+// built; B.P.M. lists `tempolist`; BASE lists `notenames`, row i standing for
+// key 89 − i.
 //
 // Timing: the redraw runs on a 100 ms timer from the moment the host has
 // appeared until it is about to be hidden, and does nothing unless a row
@@ -44,7 +44,7 @@ class ScalePicker {
 
   struct Options {
     float top = 64;  // where the contour area begins (the title bar's foot)
-    // The SCALE start row; absent: `passscaleindex`, else "Presence".
+    // The SCALE start row; absent: the picker memory's `passscaleindex`, else "Presence".
     std::optional<int> scaleStartRow;
     // The host's part of every redraw tick; runs first, and also while a preview runs.
     std::function<void()> onTick;
@@ -76,10 +76,10 @@ class ScalePicker {
   // raises its "Error" alert and the answer is false. BASE still turning to a
   // fitted key is brought there first: that turn is the panel's, not the singer's.
   bool validateChoice();
-  // Resolves a validated choice into `whichscale`, `startnote` (fitted) and,
-  // with setTempo, `tempo`. When the fit lowers the start key the BASE column
-  // turns to it (over scrollMs; 0 jumps).
-  Choice resolveChoice(bool setTempo, double scrollMs = kFitScrollMs);
+  // Resolves a validated choice into the scale, the tempo and the start key
+  // (fitted). When the fit lowers the start key the BASE column turns to it
+  // (over scrollMs; 0 jumps).
+  Choice resolveChoice(double scrollMs = kFitScrollMs);
 
   // PREVIEW: plays the chosen scale once, from its first step again when one runs.
   void preview();
@@ -99,6 +99,10 @@ class ScalePicker {
   // --- state, for the host and tests ---
   bool previewing() const { return previewing_; }
   int previewStepCount() const { return stepCounter_; }
+  // What the last PREVIEW played: its step length, start key (fitted) and scale row.
+  double previewStepMs() const { return previewMs_; }
+  int previewStartKey() const { return previewKey_; }
+  int previewScaleRow() const { return previewRow_; }
   int drawnScaleRow() const { return drawnScale_; }
   int drawnBaseRow() const { return drawnBase_; }
   bool running() const { return bool(redrawTimer_); }
@@ -152,6 +156,7 @@ class ScalePicker {
   int stepCounter_ = 0;
   std::vector<int> previewPattern_;
   int previewKey_ = 0;
+  int previewRow_ = 0;
   double previewMs_ = 0;
   TimerHandle previewTimer_, redrawTimer_;
   struct FitTurn { int row; double until; };

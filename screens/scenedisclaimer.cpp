@@ -5,13 +5,13 @@
 
 #include "app/appexit.h"
 #include "platform/native/native.h"
-#include "platform/widgets/widget_style.h"
+#include "app/theme.h"
 
 namespace trillora {
 
 namespace {
 const char* kTagline = "SONG IS THE LANGUAGE\nOF THE HUMAN SPIRIT...\n\nTRILLORA WILL\nHELP YOU SING IT!";
-const Color kTermsBlue = Color::hex(0x6fb6ff);
+
 constexpr float kTitleHeight = 64;
 constexpr float kBarHeight = 58;
 constexpr float kPanelWidth = 300;
@@ -24,7 +24,7 @@ std::string SceneDisclaimer::termsAddressText(const std::string& website) {
   return text;
 }
 
-void SceneDisclaimer::create() {
+void SceneDisclaimer::build() {
   Runtime& rt = ctx_.rt;
   Group& v = view();
   const float W = rt.contentWidth(), H = rt.contentHeight();
@@ -37,7 +37,7 @@ void SceneDisclaimer::create() {
   // screens get the artwork at full size.
   const float artScale = H >= 700 ? 1.0f : 0.9f;
   const float artW = 320 * artScale, artH = 220 * artScale;
-  tagline_ = rt.newText(v, kTagline, W / 2, 0, "TrilloraFont-Bold", 17, 0, TextAlign::Center);
+  tagline_ = rt.newText(v, kTagline, W / 2, 0, theme::kBoldFont, 17, 0, TextAlign::Center);
   const float panelH = tagline_->height + 30;
   const float termsH = 44;
   const float gap = 16;
@@ -48,30 +48,30 @@ void SceneDisclaimer::create() {
 
   const float panelY = top + artH + gap + panelH / 2;
   panel_ = newRoundedRect(v, W / 2, panelY, kPanelWidth, panelH, 14);
-  panel_->fill = Paint::solid(Color::hex(0x1d4f9c));
-  panel_->setStrokeColor(widget_style::brightGold());
+  panel_->fill = Paint::solid(theme::linkBlue());
+  panel_->setStrokeColor(theme::brightGold());
   panel_->strokeWidth = 3;
   // The panel stands for the terms: a tap on it (or its text) opens them.
   panel_->addTapListener([this](const TapEvent&) { openTermsPage(); return true; });
   v.toFront(tagline_.get());
   tagline_->y = panelY;
-  tagline_->setFillColor(widget_style::brightGold());
+  tagline_->setFillColor(theme::brightGold());
   tagline_->addTapListener([this](const TapEvent&) { openTermsPage(); return true; });
 
   const float termsY = panelY + panelH / 2 + gap;
-  termsNotice_ = rt.newText(v, "BY PROCEEDING YOU AGREE TO THE TERMS AT:", W / 2, termsY + 8, "TrilloraFont-Bold", 12, 0,
+  termsNotice_ = rt.newText(v, "BY PROCEEDING YOU AGREE TO THE TERMS AT:", W / 2, termsY + 8, theme::kBoldFont, 12, 0,
                             TextAlign::Center);
-  termsNotice_->setFillColor(widget_style::white());
-  termsAddress_ = rt.newText(v, termsAddressText(ctx_.settings.get("website")), W / 2, termsY + 30, "TrilloraFont-Bold",
+  termsNotice_->setFillColor(theme::white());
+  termsAddress_ = rt.newText(v, termsAddressText(ctx_.settings.get("website")), W / 2, termsY + 30, theme::kBoldFont,
                              13, W - 30, TextAlign::Center);
-  termsAddress_->setFillColor(kTermsBlue);
+  termsAddress_->setFillColor(theme::termsBlue());
   termsAddress_->addTapListener([this](const TapEvent&) { openTermsPage(); return true; });
 
   startBar_ = newRect(v, W / 2, H - kBarHeight / 2, W, kBarHeight);
-  startBar_->fill = Paint::gradient(widget_style::brightGold(), widget_style::gold());
+  startBar_->fill = Paint::gradient(theme::brightGold(), theme::gold());
   startBar_->addTapListener([this](const TapEvent&) { getStarted(); return true; });
-  startLabel_ = rt.newText(v, "get started!", W / 2, H - kBarHeight / 2, "TrilloraFont-Bold", 26, 0, TextAlign::Center);
-  startLabel_->setFillColor(widget_style::navy());
+  startLabel_ = rt.newText(v, "get started!", W / 2, H - kBarHeight / 2, theme::kBoldFont, 26, 0, TextAlign::Center);
+  startLabel_->setFillColor(theme::navy());
 
   hideEntranceParts();
 }
@@ -96,32 +96,14 @@ void SceneDisclaimer::playEntrance() {
     rt.transitionTo(o, {.alpha = 1.f, .time = 800, .delay = 1200});
 }
 
-void SceneDisclaimer::show(Phase p) {
-  if (p == Phase::Will) {
-    hideEntranceParts();
-    return;
-  }
-  playEntrance();
-  keyListener_ = ctx_.rt.addKeyListener([this](const KeyEvent& e) { return onKey(e); });
-}
-
-void SceneDisclaimer::hide(Phase p) {
-  if (p == Phase::Will) ctx_.rt.removeKeyListener(keyListener_);
-}
-
-// Discarded while shown (the app going away), it must not stay a key listener.
-void SceneDisclaimer::destroy() { ctx_.rt.removeKeyListener(keyListener_); }
-
-bool SceneDisclaimer::onKey(const KeyEvent& e) {
-  if (e.name != "back" && e.name != "left") return false;
-  if (e.phase == KeyEvent::Phase::Up && ctx_.native) confirmAppExit(*ctx_.native);
-  return true;
+void SceneDisclaimer::goBack() {
+  if (ctx_.native) confirmAppExit(*ctx_.native);
 }
 
 void SceneDisclaimer::openTermsPage() {
   if (ctx_.native) ctx_.native->openUrl(ctx_.settings.get("website") + "/terms");
 }
 
-void SceneDisclaimer::getStarted() { ctx_.rt.scenes().gotoScene("scenesetup", {Effect::Fade, 200}); }
+void SceneDisclaimer::getStarted() { goTo(scene::scenesetup, {Effect::Fade, 200}); }
 
 }  // namespace trillora

@@ -5,17 +5,13 @@
 #include <memory>
 
 #include "app/context.h"
-#include "platform/scene.h"
+#include "app/screen.h"
 
 namespace trillora {
 
-class SceneDisclaimer : public Scene {
+class SceneDisclaimer : public Screen {
  public:
-  explicit SceneDisclaimer(AppContext& ctx) : ctx_(ctx) {}
-  void create() override;
-  void show(Phase p) override;
-  void hide(Phase p) override;
-  void destroy() override;
+  explicit SceneDisclaimer(AppContext& ctx) : Screen(ctx) {}
 
   // The address shown under the terms notice: the site's address in capitals.
   static std::string termsAddressText(const std::string& website);
@@ -25,14 +21,19 @@ class SceneDisclaimer : public Scene {
   void playEntrance();
   void openTermsPage();
   void getStarted();
-  bool onKey(const KeyEvent& e);
 
-  AppContext& ctx_;
+ protected:
+  void build() override;
+  void willAppear() override { hideEntranceParts(); }
+  void didAppear() override { playEntrance(); }
+  // The back key asks before the app is closed.
+  void goBack() override;
+
+ private:
   std::shared_ptr<ImageObject> artwork_;
   std::shared_ptr<RoundedRect> panel_;
   std::shared_ptr<Text> tagline_, termsNotice_, termsAddress_, startLabel_;
   std::shared_ptr<Rect> startBar_;
-  int keyListener_ = 0;
 };
 
 }  // namespace trillora

@@ -6,7 +6,7 @@
 #include "catalogue/routines.h"
 #include "catalogue/storedfiles.h"
 #include "platform/audio/sound.h"
-#include "platform/widgets/widget_style.h"
+#include "app/theme.h"
 
 namespace trillora {
 
@@ -20,6 +20,7 @@ constexpr float kHeaderWidth = 320;
 constexpr float kAnswerWidth = 160, kAnswerHeight = 52;
 constexpr float kLeftMargin = 24;
 constexpr float kAnswerBoxAlpha = 0.35f;
+constexpr double kAnswerFadeMs = 800;
 constexpr float kChooserLayerAlpha = 0.85f;
 constexpr float kRowHeight = 44;
 constexpr int kManStartKey = 21;    // F2, the lowest note of BARITONE
@@ -60,16 +61,7 @@ SingerProfile SceneSetup::newProfile(const std::optional<SingerProfile>& previou
   return p;
 }
 
-SceneSetup::SceneSetup(AppContext& ctx) : ctx_(ctx) {}
-
-SceneSetup::~SceneSetup() { ctx_.rt.cancelTimer(homeTimer_); }
-
-void SceneSetup::destroy() {
-  ctx_.rt.cancelTimer(homeTimer_);
-  ctx_.rt.removeKeyListener(keyListener_);
-}
-
-void SceneSetup::create() {
+void SceneSetup::build() {
   Runtime& rt = ctx_.rt;
   Group& v = view();
   const float W = rt.contentWidth(), H = rt.contentHeight();
@@ -81,9 +73,9 @@ void SceneSetup::create() {
   const float answerX = kLeftMargin + kAnswerWidth / 2;
   const float questionY = kHeaderTop + 120;
   const float spacing = std::clamp(66 + (H - 640) * 0.15f, 66.f, 84.f);
-  question_ = rt.newText(v, "I AM A:", kLeftMargin, questionY, "TrilloraFont-Bold", 28);
+  question_ = rt.newText(v, "I AM A:", kLeftMargin, questionY, theme::kBoldFont, 28);
   question_->setAnchor(0, 0.5f);
-  question_->setFillColor(widget_style::white());
+  question_->setFillColor(theme::white());
   for (int i = 0; i < 3; ++i) {
     Button::Options o;
     o.x = answerX;
@@ -91,11 +83,11 @@ void SceneSetup::create() {
     o.width = kAnswerWidth;
     o.height = kAnswerHeight;
     o.cornerRadius = 12;
-    o.fill = Paint::solid(Color::hex(0x3d7bd9));
-    o.strokeColor = widget_style::white(0.9f);
+    o.fill = Paint::solid(theme::answerBlue());
+    o.strokeColor = theme::white(0.9f);
     o.strokeWidth = 2;
     o.label = " ";
-    o.font = "TrilloraFont-Bold";
+    o.font = theme::kBoldFont;
     o.fontSize = 22;
     o.onTap = [this, i] { answerSetupQuestion(i); };
     answers_[size_t(i)] = Button::create(rt, v, o);
@@ -103,7 +95,7 @@ void SceneSetup::create() {
 
   // The range chooser: a dark layer over the answers and the note list.
   chooserLayer_ = newRect(v, W / 2, H / 2, W * 3, H * 3);
-  chooserLayer_->setFillColor(Color::rgb(0, 0, 0));
+  chooserLayer_->setFillColor(theme::black());
   chooserLayer_->swallowTouches();
   chooserLayer_->isVisible = false;
 
@@ -118,12 +110,13 @@ void SceneSetup::create() {
   list.width = 240;
   list.height = std::floor((listBottom - listTop) / kRowHeight) * kRowHeight;
   list.rowHeight = kRowHeight;
-  list.rowTint = Color::hex(0x0b1a3a, 0.9f);
-  list.lineColor = Color::hex(0x2a4a80);
-  list.background = Paint::solid(Color::hex(0x0b1a3a));
+  list.rowTint = theme::inkNavy();
+  list.rowTint.a = 0.9f;
+  list.lineColor = theme::listLine();
+  list.background = Paint::solid(theme::inkNavy());
   list.topShade = 12;
   list.footShade = 12;
-  list.shadeColor = Color::hex(0x0b1a3a);
+  list.shadeColor = theme::inkNavy();
   list.onRowRender = [this](TableView::Row& row) { renderRangeRow(row); };
   list.onRowTouch = [this](const TableView::RowTouchEvent& e) {
     if (e.phase == TableView::RowTouchEvent::Phase::Tap || e.phase == TableView::RowTouchEvent::Phase::Release)
@@ -137,11 +130,13 @@ void SceneSetup::create() {
   header_ = newGroup(v);
   header_->x = W / 2;
   headerPanel_ = newRoundedRect(*header_, 0, 0, kHeaderWidth, 80, 14);
-  headerPanel_->setFillColor(Color::hex(0x0b1a3a, 0.85f));
-  headerPanel_->setStrokeColor(widget_style::brightGold());
+  Color headerTint = theme::inkNavy();
+  headerTint.a = 0.85f;
+  headerPanel_->setFillColor(headerTint);
+  headerPanel_->setStrokeColor(theme::brightGold());
   headerPanel_->strokeWidth = 2;
-  headerText_ = rt.newText(*header_, kFirstHeader, 0, 0, "TrilloraFont-Bold", 17, 0, TextAlign::Center);
-  headerText_->setFillColor(widget_style::white());
+  headerText_ = rt.newText(*header_, kFirstHeader, 0, 0, theme::kBoldFont, 17, 0, TextAlign::Center);
+  headerText_->setFillColor(theme::white());
   Button::Options close;
   close.fill = std::nullopt;
   close.image = "graphic/x.png";
@@ -158,31 +153,29 @@ void SceneSetup::create() {
   golden.width = kAnswerWidth;
   golden.height = kAnswerHeight;
   golden.cornerRadius = 12;
-  golden.fill = Paint::gradient(widget_style::brightGold(), widget_style::gold());
+  golden.fill = Paint::gradient(theme::brightGold(), theme::gold());
   golden.label = "~CUSTOM";
-  golden.font = "TrilloraFont-Bold";
+  golden.font = theme::kBoldFont;
   golden.fontSize = 22;
-  golden.labelColor = widget_style::navy();
+  golden.labelColor = theme::navy();
   golden.onTap = [this] { tapGoldenButton(); };
   golden_ = Button::create(rt, v, golden);
 
   // "All set!": covers everything while the app gets ready.
   allSet_ = newGroup(v);
   auto cover = newRect(*allSet_, W / 2, H / 2, W * 3, H * 3);
-  cover->setFillColor(Color::rgb(0, 0, 0, kChooserLayerAlpha));
+  cover->setFillColor(theme::black(kChooserLayerAlpha));
   cover->swallowTouches();
-  allSetTitle_ = rt.newText(*allSet_, "All set!", W / 2, H * 0.4f, "TrilloraFont-Bold", 44, 0, TextAlign::Center);
-  allSetTitle_->setFillColor(widget_style::brightGold());
-  allSetLine_ = rt.newText(*allSet_, kAllSetLine, W / 2, H * 0.4f + 40, "TrilloraFont-Bold", 18, 0, TextAlign::Center);
+  allSetTitle_ = rt.newText(*allSet_, "All set!", W / 2, H * 0.4f, theme::kBoldFont, 44, 0, TextAlign::Center);
+  allSetTitle_->setFillColor(theme::brightGold());
+  allSetLine_ = rt.newText(*allSet_, kAllSetLine, W / 2, H * 0.4f + 40, theme::kBoldFont, 18, 0, TextAlign::Center);
   allSetLine_->setAnchor(0.5f, 0);
-  allSetLine_->setFillColor(widget_style::white());
+  allSetLine_->setFillColor(theme::white());
   allSet_->isVisible = false;
 
-  backKey_ = std::make_unique<BackKeyLayers>(
-      std::vector<BackLayer>{{[this] { return chooserOpen_; }, [this] { closeRangeChooser(); }},
-                             // Once the profile is written the screen leaves by itself.
-                             {[this] { return step_ == 3; }, [] {}}},
-      [this] { goBack(); });
+  addBackLayer([this] { return chooserOpen_; }, [this] { closeRangeChooser(); });
+  // Once the profile is written the screen leaves by itself.
+  addBackLayer([this] { return step_ == 3; }, [] {});
 }
 
 void SceneSetup::setHeaderText(const std::string& text) {
@@ -235,25 +228,20 @@ void SceneSetup::resetToFirstQuestion() {
   }
 }
 
-void SceneSetup::show(Phase p) {
+void SceneSetup::willAppear() {
+  // Leaving the terms means they were read: built afresh if the singer comes back.
+  discard(scene::scenedisclaimer.name);
+  cameFrom_ = ctx_.rt.scenes().current();
+  resetToFirstQuestion();
+}
+
+void SceneSetup::didAppear() {
   Runtime& rt = ctx_.rt;
-  if (p == Phase::Will) {
-    // Leaving the terms means they were read: built afresh if the singer comes back.
-    rt.scenes().removeScene("scenedisclaimer");
-    cameFrom_ = rt.scenes().current();
-    resetToFirstQuestion();
-    return;
-  }
   showSetupQuestion();
   header_->alpha = 0;
   const float y = header_->y;
   header_->y = y + 10;
   rt.transitionTo(header_, {.y = y, .alpha = 1.f, .time = 600});
-  keyListener_ = rt.addKeyListener([this](const KeyEvent& e) { return backKey_->onKey(ctx_.mydata, e); });
-}
-
-void SceneSetup::hide(Phase p) {
-  if (p == Phase::Will) ctx_.rt.removeKeyListener(keyListener_);
 }
 
 void SceneSetup::showSetupQuestion() {
@@ -266,19 +254,21 @@ void SceneSetup::showSetupQuestion() {
   for (int i = 0; i < 3; ++i) {
     auto& a = answers_[size_t(i)];
     a->isVisible = i < shown;
-    a->setEnabled(i < shown);
+    // An answer takes taps only once it is shown: a quick second tap on an
+    // answer still fading in must not choose for the singer.
+    a->setEnabled(false);
     if (i >= shown) continue;
     auto label = a->label()->shared_from_this(), box = a->box()->shared_from_this();
     label->alpha = 0;
     box->alpha = 0;
-    rt.transitionTo(label, {.alpha = 1.f, .time = 800});
-    rt.transitionTo(box, {.alpha = kAnswerBoxAlpha, .time = 800});
+    rt.transitionTo(label, {.alpha = 1.f, .time = kAnswerFadeMs, .onComplete = [a] { a->setEnabled(true); }});
+    rt.transitionTo(box, {.alpha = kAnswerBoxAlpha, .time = kAnswerFadeMs});
   }
   if (step_ == 2) {
     golden_->isVisible = true;
-    golden_->setEnabled(true);
+    golden_->setEnabled(false);
     golden_->alpha = 0;
-    rt.transitionTo(golden_, {.alpha = 1.f, .time = 800});
+    rt.transitionTo(golden_, {.alpha = 1.f, .time = kAnswerFadeMs, .onComplete = [g = golden_] { g->setEnabled(true); }});
   }
 }
 
@@ -341,14 +331,14 @@ void SceneSetup::renderRangeRow(TableView::Row& row) {
   const bool selected = key == selectedKey_;
   if (selected) {
     auto band = newRect(row.group, row.width / 2, row.height / 2, row.width, row.height);
-    band->fill = Paint::gradient(widget_style::brightGold(), widget_style::gold());
+    band->fill = Paint::gradient(theme::brightGold(), theme::gold());
   }
   const std::string name = size_t(key) <= ctx_.mydata.verbosenotes.size()
                                ? ctx_.mydata.verbosenotes[ctx_.mydata.verbosenotes.size() - size_t(key)]
                                : "";
-  auto label = ctx_.rt.newText(row.group, name, row.width / 2, row.height / 2, "TrilloraFont-Bold", 22, 0,
+  auto label = ctx_.rt.newText(row.group, name, row.width / 2, row.height / 2, theme::kBoldFont, 22, 0,
                                TextAlign::Center);
-  label->setFillColor(selected ? widget_style::navy() : widget_style::white());
+  label->setFillColor(selected ? theme::navy() : theme::white());
 }
 
 void SceneSetup::playRangeNote(int key) {
@@ -411,9 +401,9 @@ void SceneSetup::finishSetup(int voice) {
   saveSingerdata(ctx_.store, *d.singerdata);
   generatepresets(d, ctx_.store);
   // Built afresh from the new library on their next visit.
-  for (const char* name : {"sceneroutines", "sceneopt", "sceneoptalt"}) rt.scenes().removeScene(name);
+  for (auto name : {scene::sceneroutines.name, scene::sceneopt.name, scene::sceneoptalt.name}) discard(name);
   rt.cancelTimer(homeTimer_);
-  homeTimer_ = rt.performWithDelay(3000, [this](const TimerEvent&) { enterHomeAfterSetup(); });
+  homeTimer_ = startTimer(3000, [this](const TimerEvent&) { enterHomeAfterSetup(); });
 }
 
 void SceneSetup::enterHomeAfterSetup() {
@@ -423,8 +413,8 @@ void SceneSetup::enterHomeAfterSetup() {
     ctx_.sound->play(*chorus_);
   }
   if (!cameFrom_.empty() && cameFrom_ != name()) rt.scenes().removeScene(cameFrom_);
-  rt.scenes().removeScene("scenesplash");
-  rt.scenes().gotoScene("scenesplash", {Effect::ZoomInOutFade, 200});
+  discard(scene::scenesplash.name);
+  goTo(scene::scenesplash, {Effect::ZoomInOutFade, 200});
 }
 
 void SceneSetup::goBack() {

@@ -9,24 +9,17 @@
 #include <optional>
 #include <string>
 
-#include "app/backkey.h"
-#include "app/context.h"
+#include "app/screen.h"
 #include "catalogue/records.h"
 #include "platform/audio/sample_id.h"
-#include "platform/scene.h"
 #include "platform/widgets/button.h"
 #include "platform/widgets/table_view.h"
 
 namespace trillora {
 
-class SceneSetup : public Scene {
+class SceneSetup : public Screen {
  public:
-  explicit SceneSetup(AppContext& ctx);
-  ~SceneSetup() override;
-  void create() override;
-  void show(Phase p) override;
-  void hide(Phase p) override;
-  void destroy() override;
+  explicit SceneSetup(AppContext& ctx) : Screen(ctx) {}
 
   // The note list offers keys 57 (F5, row 1) down to 1 (A0, row 57), so a
   // range of 32 keys always fits on the piano.
@@ -55,14 +48,19 @@ class SceneSetup : public Scene {
   bool rangeChooserOpen() const { return chooserOpen_; }
   int selectedKey() const { return selectedKey_; }
 
+ protected:
+  void build() override;
+  void willAppear() override;
+  void didAppear() override;
+  // Back to the screen the setup was opened from.
+  void goBack() override;
+
  private:
   void resetToFirstQuestion();
   void tapGoldenButton();
   void renderRangeRow(TableView::Row& row);
-  void goBack();
   void setHeaderText(const std::string& text);
 
-  AppContext& ctx_;
   // Screen state.
   int step_ = 1;    // 1 gender question, 2 voice question, 3 answered
   int gender_ = 0;  // 0 MAN, 1 WOMAN
@@ -82,8 +80,6 @@ class SceneSetup : public Scene {
   std::shared_ptr<TableView> noteList_;
   GroupPtr allSet_;
   std::shared_ptr<Text> allSetTitle_, allSetLine_;
-  std::unique_ptr<BackKeyLayers> backKey_;
-  int keyListener_ = 0;
   TimerHandle homeTimer_;
   // Loaded on the first finished setup and kept, however often the singer resets.
   std::optional<SampleId> chorus_;

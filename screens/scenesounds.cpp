@@ -5,7 +5,7 @@
 #include "app/textlayout.h"
 #include "catalogue/voices.h"
 #include "platform/audio/sound.h"
-#include "platform/widgets/widget_style.h"
+#include "app/theme.h"
 
 namespace trillora {
 
@@ -31,12 +31,7 @@ std::string SceneSounds::genderFolder(const MyData& d) {
 
 SceneSounds::~SceneSounds() { releaseSample(); }
 
-void SceneSounds::destroy() {
-  ctx_.rt.removeKeyListener(keyListener_);
-  releaseSample();
-}
-
-void SceneSounds::create() {
+void SceneSounds::build() {
   Runtime& rt = ctx_.rt;
   Group& v = view();
   const float W = rt.contentWidth(), H = rt.contentHeight();
@@ -55,7 +50,7 @@ void SceneSounds::create() {
   text.width = boxW;
   text.height = boxH;
   text.footShade = boxH * 0.3f;
-  text.shadeColor = Color::rgb(0, 0, 0);
+  text.shadeColor = theme::black();
   text.bounce = true;
   textBox_ = ScrollView::create(rt, v, text);
   // The outline stands just outside the box: the text's lines reach within a
@@ -63,7 +58,7 @@ void SceneSounds::create() {
   constexpr float kOutline = 1.5f;
   auto frame = newRoundedRect(v, boxX + boxW / 2, boxY + boxH / 2, boxW + 2 * kOutline, boxH + 2 * kOutline, 8);
   frame->fill = Paint::none();
-  frame->setStrokeColor(widget_style::white(0.85f));
+  frame->setStrokeColor(theme::white(0.85f));
   frame->strokeWidth = kOutline;
 
   // "scale sample": near the box's top right, inside the content so it
@@ -76,9 +71,9 @@ void SceneSounds::create() {
   sample.tapHeight = tapH;
   sample.x = boxW - 6 - tapW / 2;
   sample.y = 8 + sample.height / 2;
-  sample.fill = Paint::solid(widget_style::blue());
+  sample.fill = Paint::solid(theme::blue());
   sample.boxAlpha = kScaleSampleBoxAlpha;
-  sample.strokeColor = widget_style::white();
+  sample.strokeColor = theme::white();
   sample.strokeWidth = 1.5f;
   sample.cornerRadius = 6;
   const float icon = std::min(sample.height - 8, 22.f);
@@ -98,7 +93,7 @@ void SceneSounds::create() {
   list.width = boxW;
   list.height = H * 0.5f;
   list.rowHeight = kRowHeight;
-  list.lineColor = Color::rgb(1, 1, 1, 0.12f);
+  list.lineColor = theme::white(0.12f);
   list.onRowRender = [this](TableView::Row& row) { renderSoundRow(row); };
   list.onRowTouch = [this](const TableView::RowTouchEvent& e) {
     if (e.phase == TableView::RowTouchEvent::Phase::Tap || e.phase == TableView::RowTouchEvent::Phase::Release)
@@ -116,28 +111,24 @@ void SceneSounds::create() {
   back.width = W;
   back.height = barH;
   back.cornerRadius = 0;
-  back.fill = Paint::gradient(Color::hex(0x17418a), Color::hex(0x0b1a3a));
+  back.fill = theme::backBar();
   back.label = "BACK";
-  back.font = "TrilloraFont-Bold";
+  back.font = theme::kBoldFont;
   back.fontSize = 22;
   back.onTap = [this] { goBack(); };
   Button::create(rt, v, back);
   auto rule = newRect(v, W / 2, H - barH, W, 2);
-  rule->setFillColor(widget_style::brightGold());
-
-  backKey_ = std::make_unique<BackKeyLayers>(std::vector<BackLayer>{}, [this] { goBack(); });
+  rule->setFillColor(theme::brightGold());
 }
 
-void SceneSounds::show(Phase p) {
-  Runtime& rt = ctx_.rt;
-  if (p == Phase::Will) {
-    cameFrom_ = rt.scenes().current();
-    if (auto sound = soundToOpenOn()) showSoundHelp(*sound);
-    else showIntroduction();
-    highlightRows();
-    return;
-  }
-  keyListener_ = rt.addKeyListener([this](const KeyEvent& e) { return backKey_->onKey(ctx_.mydata, e); });
+void SceneSounds::willAppear() {
+  cameFrom_ = ctx_.rt.scenes().current();
+  if (auto sound = soundToOpenOn()) showSoundHelp(*sound);
+  else showIntroduction();
+  highlightRows();
+}
+
+void SceneSounds::didAppear() {
   textBox_->scrollToTop();
   if (auto sound = soundToOpenOn()) {
     if (auto path = sungSamplePath(genderFolder(ctx_.mydata), *sound)) playSample(*path);
@@ -145,10 +136,8 @@ void SceneSounds::show(Phase p) {
   }
 }
 
-void SceneSounds::hide(Phase p) {
-  if (p != Phase::Will) return;
-  ctx_.rt.removeKeyListener(keyListener_);
-  ctx_.mydata.passtosoundref.reset();
+void SceneSounds::willDisappear() {
+  mutableArgs().passtosoundref.reset();
   setScaleSampleShown(false);
   list_->scrollToTop();
   if (ctx_.sound) ctx_.sound->stopAll();
@@ -156,7 +145,7 @@ void SceneSounds::hide(Phase p) {
 }
 
 std::optional<std::string> SceneSounds::soundToOpenOn() const {
-  const auto& want = ctx_.mydata.passtosoundref;
+  const auto& want = args().passtosoundref;
   if (!want) return std::nullopt;
   // Only a name from the catalogue: it becomes part of a sample's path.
   const auto& sounds = ctx_.mydata.sounds;
@@ -216,7 +205,7 @@ void SceneSounds::playScaleSample() {
 void SceneSounds::goBack() {
   Scenes& scenes = ctx_.rt.scenes();
   if (scenes.current() != name()) return;  // already on the way out
-  const std::string to = !cameFrom_.empty() && cameFrom_ != name() ? cameFrom_ : "scenesplash";
+  const std::string to = !cameFrom_.empty() && cameFrom_ != name() ? cameFrom_ : std::string(scene::scenesplash.name);
   scenes.gotoScene(to, {Effect::SlideFromLeft, 200});
 }
 
@@ -230,9 +219,9 @@ void SceneSounds::highlightRows() {
 }
 
 Color SceneSounds::rowTint(int row) const {
-  if (row == highlighted_) return Color::rgb(0.85f, 0.64f, 0.1f, 0.6f);
+  if (row == highlighted_) return theme::highlightGold();
   const float n = float(std::max<size_t>(ctx_.mydata.sounds.size(), 1));
-  Color c = widget_style::blue();
+  Color c = theme::blue();
   c.a = (float(row) + 1) / n / 1.5f;
   return c;
 }
@@ -241,9 +230,9 @@ void SceneSounds::renderSoundRow(TableView::Row& row) {
   const auto& sounds = ctx_.mydata.sounds;
   if (row.index < 1 || row.index > int(sounds.size())) return;
   auto label = ctx_.rt.newText(row.group, sounds[size_t(row.index - 1)], row.width * 0.05f, row.height / 2,
-                               "TrilloraFont", 14);
+                               theme::kFont, 14);
   label->setAnchor(0, 0.5f);
-  label->setFillColor(widget_style::white());
+  label->setFillColor(theme::white());
 }
 
 void SceneSounds::playSample(const std::string& path) {

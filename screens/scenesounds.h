@@ -13,24 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "app/backkey.h"
-#include "app/context.h"
+#include "app/screen.h"
 #include "platform/audio/sample_id.h"
-#include "platform/scene.h"
 #include "platform/widgets/button.h"
 #include "platform/widgets/scroll_view.h"
 #include "platform/widgets/table_view.h"
 
 namespace trillora {
 
-class SceneSounds : public Scene {
+class SceneSounds : public ScreenWith<SoundRefArgs> {
  public:
-  explicit SceneSounds(AppContext& ctx) : ctx_(ctx) {}
+  explicit SceneSounds(AppContext& ctx) : ScreenWith(ctx) {}
   ~SceneSounds() override;
-  void create() override;
-  void show(Phase p) override;
-  void hide(Phase p) override;
-  void destroy() override;
 
   static const char* introductionText();
   // The folder of the singer's sung samples: the profile's gender, "male"
@@ -42,7 +36,8 @@ class SceneSounds : public Scene {
   void showSoundHelp(const std::string& sound);
   void tapSound(int row);
   void playScaleSample();
-  void goBack();
+  // Back to the screen it was opened from.
+  void goBack() override;
 
   // What the screen shows, for tests.
   const std::optional<std::string>& chosenSound() const { return chosen_; }
@@ -54,6 +49,13 @@ class SceneSounds : public Scene {
   TableView& soundList() { return *list_; }
   ScrollView& textBox() { return *textBox_; }
   Button& scaleSampleButton() { return *scaleSample_; }
+
+ protected:
+  void build() override;
+  void willAppear() override;
+  void didAppear() override;
+  void willDisappear() override;
+  void teardown() override { releaseSample(); }
 
  private:
   // passtosoundref, if it names one of the catalogue's sounds.
@@ -67,18 +69,15 @@ class SceneSounds : public Scene {
   void playSample(const std::string& path);
   void releaseSample();
 
-  AppContext& ctx_;
   std::shared_ptr<ScrollView> textBox_;
   std::shared_ptr<Button> scaleSample_;
   std::vector<std::shared_ptr<Text>> textLines_;
   std::shared_ptr<TableView> list_;
-  std::unique_ptr<BackKeyLayers> backKey_;
   std::optional<std::string> chosen_;
   int highlighted_ = 0;  // the row of passtosoundref, 0 for none
   std::optional<SampleId> sample_;
   std::string loadedPath_;
   std::string cameFrom_;
-  int keyListener_ = 0;
 };
 
 }  // namespace trillora

@@ -5,7 +5,7 @@
 #include "app/appexit.h"
 #include "app/percentencode.h"
 #include "platform/native/native.h"
-#include "platform/widgets/widget_style.h"
+#include "app/theme.h"
 
 namespace trillora {
 
@@ -19,12 +19,7 @@ constexpr float kTopRowY = kTitleHeight + 28;
 constexpr float kMenuWidth = 260, kMenuHeight = 52;
 constexpr double kMarkerPeriodMs = 2000;
 
-struct MenuEntry { const char* label; const char* scene; };
-constexpr MenuEntry kMenu[] = {{"DASHBOARD", "sceneintro"},
-                               {"ROUTINES", "sceneroutines"},
-                               {"SCALES", "sceneopt"},
-                               {"CREATE SCALE", "scenecreate"},
-                               {"SHARING CENTER", "scenebackres"}};
+struct MenuEntry { const char* label; std::string_view scene; };
 }  // namespace
 
 std::string SceneSplash::pitchPipePath(const std::string& store) {
@@ -56,39 +51,15 @@ std::string SceneSplash::facebookShareLink(const Settings& settings) {
   return settings.get("sharehost") + "/sharer/sharer.php?u=" + domainOf(settings.get("website"));
 }
 
-SceneSplash::~SceneSplash() { ctx_.rt.cancelTimer(markerTimer_); }
-
-void SceneSplash::destroy() {
-  ctx_.rt.cancelTimer(markerTimer_);
-  ctx_.rt.removeKeyListener(keyListener_);
-  help_.reset();
-}
-
-void SceneSplash::create() {
+void SceneSplash::build() {
   Runtime& rt = ctx_.rt;
   Group& v = view();
   const float W = rt.contentWidth(), H = rt.contentHeight();
 
   auto bg = newRect(v, W / 2, H / 2, W, H);
-  bg->fill = Paint::gradient(Color::hex(0x0f2a5a), Color::hex(0x030914));
+  bg->fill = theme::homeSky();
   newImage(v, "graphic/mount.jpg", W / 2, H - 100, W, 200);
   auto title = newImage(v, "graphic/title.png", W / 2, kTitleHeight / 2, W, kTitleHeight);
-  title->addTapListener([this](const TapEvent&) { showHomeHelp(); return true; });
-
-  // The small "help" button: the word turned on its side.
-  Button::Options help;
-  help.x = W - 24;
-  help.y = kTopRowY;
-  help.width = help.height = 34;
-  help.tapWidth = help.tapHeight = 44;
-  help.cornerRadius = 6;
-  help.fill = Paint::solid(widget_style::blue());
-  help.label = "help";
-  help.font = "TrilloraFont-Bold";
-  help.fontSize = 12;
-  help.onTap = [this] { showHomeHelp(); };
-  helpButton_ = Button::create(rt, v, help);
-  helpButton_->label()->rotation = 90;
 
   // The pitch pipe: its tap area reaches over the left half at its height.
   auto pipeArea = newRect(v, W / 4, kTopRowY, W / 2, 48);
@@ -96,8 +67,8 @@ void SceneSplash::create() {
   pipeArea->isHitTestable = true;
   pipeArea->addTapListener([this](const TapEvent&) { openPitchPipePage(); return true; });
   newImage(v, "graphic/pipe.png", 34, kTopRowY, 40, 40);
-  newMarker_ = rt.newText(v, "<NEW", W * 0.34f, kTopRowY, "TrilloraFont-Bold", 18, 0, TextAlign::Center);
-  newMarker_->setFillColor(widget_style::brightGold());
+  newMarker_ = rt.newText(v, "<NEW", W * 0.34f, kTopRowY, theme::kBoldFont, 18, 0, TextAlign::Center);
+  newMarker_->setFillColor(theme::brightGold());
   newMarker_->isVisible = false;
 
   // The menu, spread evenly between the top row and the social icons.
@@ -105,21 +76,25 @@ void SceneSplash::create() {
   const float gap = std::clamp((menuBottom - menuTop - 5 * kMenuHeight) / 4, 12.f, 36.f);
   const float block = 5 * kMenuHeight + 4 * gap;
   float y = menuTop + (menuBottom - menuTop - block) / 2 + kMenuHeight / 2;
-  for (const auto& entry : kMenu) {
+  const MenuEntry menu[] = {{"DASHBOARD", scene::sceneintro.name},
+                            {"ROUTINES", scene::sceneroutines.name},
+                            {"SCALES", scene::sceneopt.name},
+                            {"CREATE SCALE", scene::scenecreate.name},
+                            {"SHARING CENTER", scene::scenebackres.name}};
+  for (const auto& entry : menu) {
     Button::Options o;
     o.x = W / 2;
     o.y = y;
     o.width = kMenuWidth;
     o.height = kMenuHeight;
     o.cornerRadius = kMenuHeight / 2;
-    o.fill = Paint::gradient(Color::hex(0x2f6fcf), Color::hex(0x17418a));
-    o.strokeColor = widget_style::brightGold();
+    o.fill = theme::blueButton();
+    o.strokeColor = theme::brightGold();
     o.strokeWidth = 2;
     o.label = entry.label;
-    o.font = "TrilloraFont-Bold";
+    o.font = theme::kBoldFont;
     o.fontSize = 20;
-    std::string scene = entry.scene;
-    o.onTap = [this, scene] { goToMenuScreen(scene); };
+    o.onTap = [this, scene = entry.scene] { goToMenuScreen(scene); };
     Button::create(rt, v, o);
     y += kMenuHeight + gap;
   }
@@ -142,52 +117,44 @@ void SceneSplash::create() {
   icon("graphic/facebook.png", W / 2, 1, [this] { openFacebookShare(); });
   icon("graphic/share.png", W / 2 + 64, 0.75f, [this] { countShareTap(); });
 
-  auto footer = rt.newText(v, ctx_.settings.get("footer"), W / 2, H - 16, "TrilloraFont", 8, W - 24, TextAlign::Center);
-  footer->setFillColor(widget_style::white(0.8f));
+  auto footer = rt.newText(v, ctx_.settings.get("footer"), W / 2, H - 16, theme::kFont, 8, W - 24, TextAlign::Center);
+  footer->setFillColor(theme::white(0.8f));
   footer->addTapListener([this](const TapEvent&) { openSitePage("/terms/"); return true; });
 
-  help_ = std::make_unique<HelpPopup>(
-      ctx_, v, HelpPopupSpec{"New to this?", kHelpParagraph, "getting started", "/vidgettingstarted/",
-                             &SingerProfile::splashhelp, 34});
-  help_->setOpenListener([this](bool open) {
+  // The small "help" button beside the pitch pipe's row; the title opens the pop-up too.
+  HelpPopup& help = addHelp({"New to this?", kHelpParagraph, "getting started", "/vidgettingstarted/",
+                             &SingerProfile::splashhelp, 34},
+                            {.x = W - 24, .y = kTopRowY, .width = 34, .height = 34, .tapWidth = 44, .tapHeight = 44,
+                             .cornerRadius = 6, .fontSize = 12},
+                            title);
+  help.addOpenListener([this](bool open) {
     // Closing ("GOT IT!" or the back key) stops the marker with the pop-up's
     // parts; its timer starts it again on the next beat.
     if (!open) ctx_.rt.tweens().cancel(newMarker_.get());
-    setHelpButtonGolden(open);
   });
-
-  backKey_ = std::make_unique<BackKeyLayers>(
-      std::vector<BackLayer>{{[this] { return helpOpen(); }, [this] { closeHomeHelp(); }}}, [this] {
-        if (ctx_.native) confirmAppExit(*ctx_.native);
-      });
 }
 
-void SceneSplash::show(Phase p) {
-  Runtime& rt = ctx_.rt;
-  if (p == Phase::Will) {
-    rt.tweens().cancel(newMarker_.get());
-    newMarker_->isVisible = false;
-    return;
-  }
+void SceneSplash::goBack() {
+  if (ctx_.native) confirmAppExit(*ctx_.native);
+}
+
+void SceneSplash::willAppear() {
+  ctx_.rt.tweens().cancel(newMarker_.get());
+  newMarker_->isVisible = false;
+}
+
+void SceneSplash::didAppear() {
   pulseNewMarker();
-  rt.cancelTimer(markerTimer_);
-  markerTimer_ = rt.performWithDelay(kMarkerPeriodMs, [this](const TimerEvent&) { pulseNewMarker(); }, 0);
+  startTimer(kMarkerPeriodMs, [this](const TimerEvent&) { pulseNewMarker(); }, 0);
   MyData& d = ctx_.mydata;
   if (d.showwhatsnew) {
     // After an update the announcement takes the help pop-up's place for this visit.
     d.showwhatsnew = false;
     showUpdateAlert(d.singerdata && d.singerdata->ratecount == -1);
   } else {
-    help_->openIfFirstVisit();
+    openHelpIfFirstVisit();
   }
   shareTaps_ = 0;
-  keyListener_ = rt.addKeyListener([this](const KeyEvent& e) { return backKey_->onKey(ctx_.mydata, e); });
-}
-
-void SceneSplash::hide(Phase p) {
-  if (p != Phase::Will) return;
-  ctx_.rt.removeKeyListener(keyListener_);
-  ctx_.rt.cancelTimer(markerTimer_);
 }
 
 void SceneSplash::pulseNewMarker() {
@@ -202,16 +169,9 @@ void SceneSplash::pulseNewMarker() {
                                }});
 }
 
-void SceneSplash::showHomeHelp() { help_->open(); }
+void SceneSplash::showHomeHelp() { help()->open(); }
 
-void SceneSplash::closeHomeHelp() { help_->close(); }
-
-void SceneSplash::setHelpButtonGolden(bool golden) {
-  if (auto* box = helpButton_->box())
-    box->fill = Paint::solid(golden ? widget_style::brightGold() : widget_style::blue());
-  helpButton_->label()->setFillColor(golden ? widget_style::navy() : widget_style::white());
-  ctx_.rt.markDirty();
-}
+void SceneSplash::closeHomeHelp() { help()->close(); }
 
 std::string SceneSplash::targetStore() const { return ctx_.native ? ctx_.native->device().targetStore : ""; }
 
@@ -250,6 +210,7 @@ void SceneSplash::showUpdateAlert(bool ratingForm) {
   });
 }
 
-void SceneSplash::goToMenuScreen(const std::string& scene) { ctx_.rt.scenes().gotoScene(scene, {Effect::Fade, 200}); }
+// The menu hands nothing over: every screen it leads to opens on its own.
+void SceneSplash::goToMenuScreen(std::string_view scene) { goToPlain(scene, {Effect::Fade, 200}); }
 
 }  // namespace trillora

@@ -7,22 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "app/backkey.h"
-#include "app/context.h"
-#include "app/helppopup.h"
-#include "platform/scene.h"
+#include "app/screen.h"
 #include "platform/widgets/button.h"
 
 namespace trillora {
 
-class SceneSplash : public Scene {
+class SceneSplash : public Screen {
  public:
-  explicit SceneSplash(AppContext& ctx) : ctx_(ctx) {}
-  ~SceneSplash() override;
-  void create() override;
-  void show(Phase p) override;
-  void hide(Phase p) override;
-  void destroy() override;
+  explicit SceneSplash(AppContext& ctx) : Screen(ctx) {}
 
   // The store-dependent pages on the product's site, by target store
   // ("apple", "amazon", "google"; anything else: none).
@@ -45,24 +37,23 @@ class SceneSplash : public Scene {
   void countShareTap();
   void showUpdateAlert(bool ratingForm);
   void pulseNewMarker();
-  void goToMenuScreen(const std::string& scene);
+  void goToMenuScreen(std::string_view scene);
 
-  bool helpOpen() const { return help_ && help_->isOpen(); }
   int shareTaps() const { return shareTaps_; }
+
+ protected:
+  void build() override;
+  void willAppear() override;
+  void didAppear() override;
+  // The back key asks before the app is closed.
+  void goBack() override;
 
  private:
   std::string targetStore() const;
   void openSitePage(const std::string& path);
-  void setHelpButtonGolden(bool golden);
 
-  AppContext& ctx_;
   std::shared_ptr<Text> newMarker_;
-  std::shared_ptr<Button> helpButton_;
-  std::unique_ptr<HelpPopup> help_;
-  std::unique_ptr<BackKeyLayers> backKey_;
   int shareTaps_ = 0;  // since the screen was last shown
-  TimerHandle markerTimer_;
-  int keyListener_ = 0;
 };
 
 }  // namespace trillora

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "startup/app.h"
 #include "app/launch.h"
 #include "platform/headless/headless_host.h"
 #include "platform/http/http_client.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/app.h"
+#include "startup/app.h"
 #include "platform/http/http_client.h"
 #include "platform/native/sdl_native.h"
 #include "platform/sdl/sdl_host.h"

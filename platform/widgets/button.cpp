@@ -3,22 +3,21 @@
 #include <algorithm>
 
 #include "platform/widgets/scroll_view.h"
-#include "platform/widgets/widget_style.h"
+#include "platform/runtime.h"
 
 namespace trillora {
 
 namespace {
-Color towardsGold(Color c) {
-  Color g = widget_style::brightGold();
+Color towards(Color c, Color g) {
   const float k = 0.5f;
   return {c.r + (g.r - c.r) * k, c.g + (g.g - c.g) * k, c.b + (g.b - c.b) * k, c.a};
 }
 
-Paint pressedPaint(const Paint& p) {
+Paint pressedPaint(const Paint& p, Color towardsColor) {
   Paint q = p;
   if (p.kind == Paint::Kind::Solid || p.kind == Paint::Kind::Gradient) {
-    q.color = towardsGold(p.color);
-    q.color2 = towardsGold(p.color2);
+    q.color = towards(p.color, towardsColor);
+    q.color2 = towards(p.color2, towardsColor);
   }
   return q;
 }
@@ -29,6 +28,11 @@ std::shared_ptr<Button> Button::create(Runtime& rt, Group& parent, Options optio
 }
 
 Button::Button(Runtime& rt, Options o) : rt_(&rt), options_(std::move(o)) {
+  const WidgetStyle& style = rt.widgetStyle();
+  if (options_.fill && options_.fill->kind == Paint::Kind::Solid && options_.fill->color.r < 0)
+    options_.fill = Paint::solid(style.accent);
+  if (options_.font.empty()) options_.font = style.font;
+  if (!options_.labelColor) options_.labelColor = style.text;
   x = options_.x;
   y = options_.y;
   width = options_.width;
@@ -66,7 +70,7 @@ void Button::setLabel(const std::string& text) {
   if (!label_) {
     label_ = rt_->newText(*this, text, options_.labelOffset.x, options_.labelOffset.y, options_.font, options_.fontSize,
                           0, TextAlign::Center);
-    label_->setFillColor(options_.labelColor);
+    label_->setFillColor(*options_.labelColor);
   } else {
     label_->setText(text);
   }
@@ -86,10 +90,10 @@ void Button::setPressed(bool p) {
   if (p == pressed_) return;
   pressed_ = p;
   if (box_ && options_.fill)
-    box_->fill = p ? options_.pressedFill.value_or(pressedPaint(*options_.fill)) : *options_.fill;
+    box_->fill = p ? options_.pressedFill.value_or(pressedPaint(*options_.fill, rt_->widgetStyle().pressed)) : *options_.fill;
   if (label_)
-    label_->setFillColor(p ? options_.pressedLabelColor.value_or(box_ ? options_.labelColor : widget_style::brightGold())
-                           : options_.labelColor);
+    label_->setFillColor(p ? options_.pressedLabelColor.value_or(box_ ? *options_.labelColor : rt_->widgetStyle().pressed)
+                           : *options_.labelColor);
   if (image_) {
     float k = p ? 0.94f : 1.f;
     image_->xScale = image_->yScale = k;

@@ -24,8 +24,8 @@ class Button : public Group {
   struct Options {
     float x = 0, y = 0;  // the centre, in the parent's units
     float width = 160, height = 44;  // the box (and the tap area unless larger)
-    // The box: absent fill draws none (a picture or label alone).
-    std::optional<Paint> fill = Paint::solid(Color::rgb(0.09f, 0.33f, 0.68f));
+    // The box: absent fill draws none; styleFill() is the widget style's accent.
+    std::optional<Paint> fill = styleFill();
     std::optional<Paint> pressedFill;  // absent: the fill brightened towards gold
     std::optional<Color> strokeColor;
     float strokeWidth = 0;
@@ -37,9 +37,9 @@ class Button : public Group {
     Point imageOffset;
     // The label, centred on the button, shifted by labelOffset.
     std::string label;
-    std::string font = "TrilloraFont";
+    std::string font;  // empty: the widget style's font
     float fontSize = 18;
-    Color labelColor = Color::rgb(1, 1, 1);
+    std::optional<Color> labelColor;  // absent: the widget style's text colour
     std::optional<Color> pressedLabelColor;  // absent: unchanged on a box, gold without one
     Point labelOffset;
     // A larger invisible tap area, centred on the button (0: the box).
@@ -48,6 +48,8 @@ class Button : public Group {
     std::function<void()> onTap;
   };
 
+  // Stands for the widget style's accent until the button is built.
+  static Paint styleFill() { return Paint::solid(Color::rgb(-1, -1, -1)); }
   static std::shared_ptr<Button> create(Runtime& rt, Group& parent, Options options);
   Button(Runtime& rt, Options options);  // use create()
   const char* kind() const override { return "button"; }

@@ -28,7 +28,7 @@ class PickerWheel : public Group {
     int startRow = 1;
     float width = 0;  // 0: an equal share of the width the sized columns leave
     TextAlign align = TextAlign::Center;
-    std::string font = "TrilloraFont";
+    std::string font;  // empty: the widget style's font
     float fontSize = 16;
     Color color = Color::rgb(1, 1, 1);
     float padding = 8;  // from the column's edge, for left and right alignment

@@ -1,17 +1,23 @@
-// The widgets' shared look: the app's dark blue and gold.
+// The look the widgets are drawn in. The platform knows no app's look: its
+// defaults are plain; an app gives the runtime its own (Runtime::setWidgetStyle)
+// before it builds any widget.
 #pragma once
+
+#include <string>
 
 #include "platform/display.h"
 
-namespace trillora::widget_style {
+namespace trillora {
 
-inline Color navy() { return Color::rgb(0, 0.1f, 0.2f); }          // the app's dark blue
-inline Color deepNavy() { return Color::rgb(0, 0.05f, 0.12f); }
-inline Color blue() { return Color::rgb(0.09f, 0.33f, 0.68f); }
-inline Color gold() { return Color::rgb(0.65f, 0.49f, 0); }        // the app's gold
-inline Color brightGold() { return Color::rgb(0.96f, 0.78f, 0.24f); }
-inline Color white(float a = 1) { return Color::rgb(1, 1, 1, a); }
-inline Color clear() { return Color::rgb(0, 0, 0, 0); }
-inline const char* font() { return "TrilloraFont"; }
+struct WidgetStyle {
+  std::string font = "DejaVuSans";                 // labels and wheel rows without a font of their own
+  Color text = Color::rgb(1, 1, 1);                // labels
+  Color pressed = Color::rgb(1, 1, 1);             // a pressed button leans towards this colour
+  Color scrollBar = Color::rgb(1, 1, 1);           // the scroll view's bar
+  Color wheelTop = Color::rgb(0.1f, 0.1f, 0.1f);   // the picker wheel's gradient
+  Color wheelBottom = Color::rgb(0.2f, 0.2f, 0.2f);
+  Color wheelDivider = Color::rgb(1, 1, 1, 0.14f);
+  Color accent = Color::rgb(0.3f, 0.3f, 0.3f);     // a button's box and the wheel's selection band
+};
 
-}  // namespace trillora::widget_style
+}  // namespace trillora

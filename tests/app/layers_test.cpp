@@ -64,7 +64,7 @@ TEST_F(HelpPopupTest, OpensOnAFirstVisitFliesInAndClosingStoresTheFlag) {
   HelpPopup help(ctx, *screen, {"go your own way!", "Choose a scale.", "working with scales", "/vidscales/",
                                 &SingerProfile::scaleshelp});
   std::vector<bool> told;
-  help.setOpenListener([&](bool open) { told.push_back(open); });
+  help.addOpenListener([&](bool open) { told.push_back(open); });
   help.openIfFirstVisit();
   ASSERT_TRUE(help.isOpen());
   host.advance(150);

@@ -87,6 +87,19 @@ TEST_F(FirstRunTest, APresetAnswerWritesAFreshProfileAndGoesHomeAfterThreeSecond
   }
 }
 
+TEST_F(FirstRunTest, AnswersStillFadingInTakeNoTaps) {
+  launch();
+  run(kToSetup);
+  // A quick second tap lands on the next question's answer while it is barely visible.
+  run("tap \"WOMAN\"\nwait 10\ntap \"AVERAGE\"\nwait 50\ntap \"~CUSTOM\"\nwait 1000");
+  EXPECT_FALSE(exists("singerdata.json"));
+  EXPECT_EQ(scene<SceneSetup>("scenesetup").step(), 2);
+  EXPECT_FALSE(scene<SceneSetup>("scenesetup").rangeChooserOpen());
+  // Once shown, they answer.
+  run("tap \"AVERAGE\"\nwait 600\nassert visible \"All set!\"");
+  EXPECT_EQ(readJson("singerdata.json")["voice"], 5);
+}
+
 TEST_F(FirstRunTest, TheCustomRangeStartsOnThePreselectionOrTheNoteTapped) {
   struct Case { const char* gender; const char* tap; std::string name; int low; } cases[] = {
       {"MAN", nullptr, "~BARITONE", 21}, {"WOMAN", nullptr, "~MEZZO", 33}, {"MAN", "F5", "~SOPRANO", 57},

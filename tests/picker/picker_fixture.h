@@ -1,7 +1,7 @@
 // The whole app in the headless host, opened on the scale practice picker for
 // a returning singer (BASS unless a test says otherwise), on a documents
-// directory of the test's own. The practice screen is a bare stand-in here,
-// so what the picker hands over is read as it left it.
+// directory of the test's own. The practice screen is a bare stand-in here
+// that only keeps what the picker hands over.
 #pragma once
 
 #include "screens/sceneopt.h"
@@ -20,6 +20,11 @@ inline nlohmann::json customScale(const std::string& name, std::vector<int> patt
   return {{"name", name}, {"pattern", pattern}, {"hash", std::string(32, digit)}};
 }
 
+// Keeps what a move hands the practice screen, and does nothing else.
+struct PracticeStandIn : ScreenWith<PracticeArgs> {
+  using ScreenWith::ScreenWith;
+};
+
 class PickerTest : public AppFixture {
  protected:
   // Launches on the home screen and opens the picker; the entrance is over on return.
@@ -28,7 +33,7 @@ class PickerTest : public AppFixture {
     writeFile("singerdata.json", singerProfile(voice, scalesHelpSeen));
     if (!customScales.is_null()) writeFile("customscales.json", customScales.dump());
     start(options(w, h));
-    app->rt().scenes().add("sceneswype", [] { return std::make_unique<Scene>(); });
+    app->rt().scenes().add("sceneswype", [this] { return std::make_unique<PracticeStandIn>(app->app().context()); });
     run("wait 600\nassert scene scenesplash");
     if (beforeOpening) beforeOpening(app->app().mydata());
     run("tap \"SCALES\"\nwait 400\nassert scene sceneopt");

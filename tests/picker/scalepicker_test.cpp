@@ -32,9 +32,9 @@ TEST_F(PickerTest, WithoutMemoryItOpensOnPresenceAt300BpmOnTheSingersLowNoteAndP
     EXPECT_NEAR(notes[i].due - notes[0].due, 200.0 * double(i), 1e-6) << "step " << i + 1;
   }
   EXPECT_EQ(keys, (std::vector<int>{16, 20, 23, 28, 28, 28, 28, 23, 20, 16}));
-  EXPECT_EQ(mydata().tempo, 200.0);
-  EXPECT_EQ(mydata().startnote, 16);
-  EXPECT_EQ(mydata().whichscale, 4);
+  EXPECT_EQ(panel().previewStepMs(), 200.0);
+  EXPECT_EQ(panel().previewStartKey(), 16);
+  EXPECT_EQ(panel().previewScaleRow(), 4);
 }
 
 TEST_F(PickerTest, TheStartRowsComeFromTheVoiceTypeAndThePickerMemory) {
@@ -94,12 +94,12 @@ TEST_F(PickerTest, TheTempoRowsSetTheStepLength) {
     auto notes = notesSince(t0);
     ASSERT_EQ(notes.size(), 9u);
     EXPECT_NEAR(notes[8].due - notes[0].due, 8 * c.ms, 1e-6);
-    EXPECT_DOUBLE_EQ(*mydata().tempo, c.ms);
+    EXPECT_DOUBLE_EQ(panel().previewStepMs(), c.ms);
   }
   // 140 beats per minute: an unrounded step.
   pick(2, 3);
   tap("PREVIEW");
-  EXPECT_DOUBLE_EQ(*mydata().tempo, 60000.0 / 140);
+  EXPECT_DOUBLE_EQ(panel().previewStepMs(), 60000.0 / 140);
 }
 
 TEST_F(PickerTest, PreviewFitsTheScaleUnderC8AndTurnsTheBaseColumn) {
@@ -114,7 +114,7 @@ TEST_F(PickerTest, PreviewFitsTheScaleUnderC8AndTurnsTheBaseColumn) {
     const double t0 = app->rt().now();
     tap("PREVIEW");
     wait(300);
-    EXPECT_EQ(mydata().startnote, c.firstKey);
+    EXPECT_EQ(panel().previewStartKey(), c.firstKey);
     EXPECT_EQ(wheel().value(3), c.baseRow);
     auto keys = keysSince(t0);
     ASSERT_FALSE(keys.empty());

@@ -23,16 +23,18 @@ TEST_F(PickerTest, StartHandsTheChoiceToFreePracticeWithTheFitOnStartnoteOnly) {
   pick(3, 1);  // C8
   tap("START");
   MyData& d = mydata();
-  EXPECT_EQ(d.whichscale, 1);
-  EXPECT_EQ(d.startnote, 81);
-  EXPECT_EQ(d.resetnote, 88);
-  EXPECT_DOUBLE_EQ(*d.tempo, 500);
+  // What the practice screen was handed.
+  const PracticeArgs& p = scene<PracticeStandIn>("sceneswype").args();
+  EXPECT_EQ(p.whichscale, 1);
+  EXPECT_EQ(p.startnote, 81);
+  EXPECT_EQ(p.resetnote, 88);
+  EXPECT_DOUBLE_EQ(p.tempo, 500);
   // The practice list is the library, every entry without a sound.
-  ASSERT_EQ(d.scales.size(), d.scalelibrary.allscales().size());
-  for (size_t i = 0; i < d.scales.size(); ++i) {
-    EXPECT_EQ(d.scales[i].name, d.scalelibrary.allscales()[i].name);
-    EXPECT_EQ(d.scales[i].pattern, d.scalelibrary.allscales()[i].pattern);
-    EXPECT_FALSE(d.scales[i].sound);
+  ASSERT_EQ(p.scales.size(), d.scalelibrary.allscales().size());
+  for (size_t i = 0; i < p.scales.size(); ++i) {
+    EXPECT_EQ(p.scales[i].name, d.scalelibrary.allscales()[i].name);
+    EXPECT_EQ(p.scales[i].pattern, d.scalelibrary.allscales()[i].pattern);
+    EXPECT_FALSE(p.scales[i].sound);
   }
   run("wait 300\nassert scene sceneswype");
   // Left on the fitted key, the memory holds the row actually used.
@@ -121,12 +123,11 @@ TEST_F(PickerTest, DeletingReopensThePickerOnTheScaleThatTookItsPlaceOrTheOneBef
     ASSERT_EQ(mydata().scalelibrary.allscales().size(), 21u);
     ASSERT_EQ(mydata().scalelibrary.customscales()->size(), 2u);
     EXPECT_EQ(mydata().scalelibrary.allscales()[19].name, c.left[0]);
-    EXPECT_EQ(mydata().justcreatedascale, c.reopenRow);
+    EXPECT_EQ(opt().args().justcreatedascale, c.reopenRow);
     run("wait 2000\nassert scene sceneopt");
-    EXPECT_EQ(mydata().scales.size(), 21u);  // rebuilt on the shortened library
-    EXPECT_EQ(opt().panel().wheel().numRows(1), 21);
+    EXPECT_EQ(opt().panel().wheel().numRows(1), 21);  // rebuilt on the shortened library
     EXPECT_EQ(opt().panel().wheel().value(1), c.reopenRow);
-    EXPECT_FALSE(mydata().justcreatedascale);  // cleared once it appeared
+    EXPECT_FALSE(opt().args().justcreatedascale);  // cleared once it appeared
     EXPECT_TRUE(opt().panel().running());
     EXPECT_TRUE(opt().trashShown());  // the row is a custom scale again
   }
@@ -158,13 +159,14 @@ TEST_F(PickerTest, ANewScaleSweepsTheColumnUpAndBackToIt) {
   open(1, true, threeCustomScales());
   run("back\nwait 400\nassert scene scenesplash");
   app->rt().scenes().removeScene("sceneopt");
-  mydata().justcreatedascale = 22;
   mydata().passscaleindex = 2;
-  run("tap \"SCALES\"\nwait 150");
+  // As the custom scale creator hands a new scale over.
+  Screen::moveTo(app->app().context(), scene::sceneopt, ScalePickerArgs{.justcreatedascale = 22}, {Effect::Fade, 200});
+  run("wait 150");
   EXPECT_LT(opt().panel().wheel().selectedRow(1), 22);  // on its way up
   run("wait 1500");
   EXPECT_EQ(opt().panel().wheel().value(1), 22);
-  EXPECT_FALSE(mydata().justcreatedascale);
+  EXPECT_FALSE(opt().args().justcreatedascale);
 }
 
 TEST_F(PickerTest, TheHelpPopUpOpensOnTheFirstVisitAndTheBackKeyClosesItForGood) {

@@ -97,7 +97,7 @@ class PracticeRig {
     p.voice = 3;
     p.gender = "male";
     mydata.singerdata = p;
-    sequencer = std::make_unique<Sequencer>(ctx_, display);
+    sequencer = std::make_unique<Sequencer>(ctx_, display, contract);
   }
   ~PracticeRig() {
     sequencer.reset();
@@ -109,13 +109,13 @@ class PracticeRig {
   double now() { return host_.runtime().now(); }
   void advance(double ms) { host_.advance(ms); }
 
-  // A practice list and the contract fields, as the openers fill them.
+  // A practice list and the contract, as the openers hand them over.
   void practise(std::vector<PracticeEntry> list, int startnote, double bpm, std::optional<int> resetnote = {}) {
-    mydata.scales = std::move(list);
-    mydata.whichscale = 1;
-    mydata.startnote = startnote;
-    mydata.tempo = stepMsForTempo(bpm);
-    mydata.resetnote = resetnote;
+    contract.scales = std::move(list);
+    contract.whichscale = 1;
+    contract.startnote = startnote;
+    contract.tempo = stepMsForTempo(bpm);
+    contract.resetnote = resetnote;
     sequencer->beginVisit();
   }
 
@@ -146,6 +146,7 @@ class PracticeRig {
 
   MyData mydata;
   FakeDisplay display;
+  PracticeArgs contract;  // what the practice screen was handed
   std::vector<nlohmann::json> events;
   std::unique_ptr<Sequencer> sequencer;
 

@@ -133,7 +133,7 @@ TEST(SequencerMix, NotesAt140BeatsPerMinuteLandOnTheSampleGrid) {
     PracticeRig rig(assets, out);
     rig.advance(333.3);
     rig.practise({presetEntry("Foundation")}, 40, 140);
-    EXPECT_EQ(rig.mydata.tempo, 60000.0 / 140.0);
+    EXPECT_EQ(rig.contract.tempo, 60000.0 / 140.0);
     rig.sequencer->toggleAutoplay();
     const double T = rig.sequencer->stepMs();
     rig.advance(25 * T + 200);  // two repetitions and the cadence between
@@ -198,7 +198,7 @@ TEST_F(SequencerTest, ManualMovesStopAtTheEndsOfTheKeyboard) {
     auto notes = notesFrom(t0);
     ASSERT_EQ(notes.size(), twelve.size());
     EXPECT_EQ(notes.front().second, c.playedOn);
-    EXPECT_EQ(rig->mydata.startnote, c.playedOn);
+    EXPECT_EQ(rig->contract.startnote, c.playedOn);
     EXPECT_EQ(seq().direction(), c.up ? 2 : -2);
     if (*c.bound) {
       EXPECT_EQ(rig->display.bounds, std::vector<std::string>{c.bound});
@@ -418,9 +418,9 @@ TEST_F(SequencerTest, MovingThroughARoutineTakesEachStepsKeyAndTempo) {
 
   const double t0 = rig->now();
   seq().changeScale(+1);
-  EXPECT_EQ(rig->mydata.whichscale, 2);
-  EXPECT_EQ(rig->mydata.startnote, 35);
-  EXPECT_EQ(rig->mydata.tempo, 500);
+  EXPECT_EQ(rig->contract.whichscale, 2);
+  EXPECT_EQ(rig->contract.startnote, 35);
+  EXPECT_EQ(rig->contract.tempo, 500);
   rig->advance(5000);
   auto plays = rig->plays();
   ASSERT_EQ(plays.size(), 7u + 1u);
@@ -430,10 +430,10 @@ TEST_F(SequencerTest, MovingThroughARoutineTakesEachStepsKeyAndTempo) {
   EXPECT_NEAR(plays.back().t - t0, 9 * 500, 1e-6);
 
   seq().changeScale(+1);  // the last entry: nothing
-  EXPECT_EQ(rig->mydata.whichscale, 2);
+  EXPECT_EQ(rig->contract.whichscale, 2);
   seq().changeScale(-1);
-  EXPECT_EQ(rig->mydata.startnote, 30);
-  EXPECT_NEAR(*rig->mydata.tempo, 300, 1e-9);
+  EXPECT_EQ(rig->contract.startnote, 30);
+  EXPECT_NEAR(rig->contract.tempo, 300, 1e-9);
   EXPECT_EQ(rig->display.entryChanges, (std::vector<int>{1, -1}));
 }
 
@@ -454,13 +454,13 @@ TEST_F(SequencerTest, FreePracticeStartsEachScaleOnTheResetKeyFittedToTheKeyboar
   // Chosen key 85: Foundation (highest 7) was lowered to 81 by the picker;
   // Range (highest 19) cannot start above 69.
   rig->practise({presetEntry("Foundation"), presetEntry("Range")}, 81, 300, 85);
-  const double tempo = *rig->mydata.tempo;
+  const double tempo = rig->contract.tempo;
   seq().changeScale(+1);
-  EXPECT_EQ(rig->mydata.startnote, 69);
-  EXPECT_EQ(rig->mydata.tempo, tempo);
+  EXPECT_EQ(rig->contract.startnote, 69);
+  EXPECT_EQ(rig->contract.tempo, tempo);
   rig->advance(5000);
   seq().changeScale(-1);
-  EXPECT_EQ(rig->mydata.startnote, 81);
+  EXPECT_EQ(rig->contract.startnote, 81);
   rig->advance(5000);
   EXPECT_EQ(seq().highestSung(), 88);
   EXPECT_EQ(seq().lowestSung(), 69);
@@ -503,7 +503,7 @@ TEST_F(SequencerTest, OddPatternsAndAnIncompleteContractPlayWithoutHarm) {
     rig->advance(5000);
     seq().stepUp();
     rig->advance(5000);
-    EXPECT_EQ(rig->mydata.startnote, 1);
+    EXPECT_EQ(rig->contract.startnote, 1);
     for (auto& p : rig->plays()) {
       EXPECT_GE(p.key, 1);
       EXPECT_LE(p.key, 88);
@@ -512,7 +512,7 @@ TEST_F(SequencerTest, OddPatternsAndAnIncompleteContractPlayWithoutHarm) {
   {
     SCOPED_TRACE("no practice list, nothing set");
     rig = std::make_unique<PracticeRig>(assets);
-    rig->mydata.scales.clear();
+    rig->contract.scales.clear();
     seq().beginVisit();
     seq().previewScale();
     seq().toggleAutoplay();
@@ -550,7 +550,7 @@ TEST_F(SequencerTest, OddPatternsAndAnIncompleteContractPlayWithoutHarm) {
     SCOPED_TRACE("a start key out of range");
     rig = std::make_unique<PracticeRig>(assets);
     rig->practise({presetEntry("Foundation")}, 200, 600);
-    EXPECT_EQ(rig->mydata.startnote, 88);
+    EXPECT_EQ(rig->contract.startnote, 88);
     seq().previewScale();
     rig->advance(2000);
     for (auto& p : rig->plays()) EXPECT_LE(p.key, 88);

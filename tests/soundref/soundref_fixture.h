@@ -74,10 +74,9 @@ class SoundRefTest : public AppFixture {
     run("tap \"DASHBOARD\"\nwait 300\nassert scene sceneintro\ntap \"SOUND REFERENCE\"\nwait 300\n"
         "assert scene scenesounds");
   }
-  // As the practice screen does: passtosoundref set, then a fade to the reference.
+  // As the practice screen does: a fade to the reference, handing it passtosoundref.
   void openFromPractice(const std::optional<std::string>& sound) {
-    app->app().mydata().passtosoundref = sound;
-    app->rt().scenes().gotoScene("scenesounds", {Effect::Fade, 200});
+    Screen::moveTo(app->app().context(), scene::scenesounds, SoundRefArgs{sound}, {Effect::Fade, 200});
     run("wait 300\nassert scene scenesounds");
   }
 

@@ -149,7 +149,7 @@ TEST_F(SoundRefTest, LeavingClearsTheHandOffStopsTheSoundAndResetsTheScreen) {
     EXPECT_EQ(scenes[0]["name"], "scenesplash");
     EXPECT_EQ(scenes[0]["effect"], effectName(Effect::SlideFromLeft));
     EXPECT_EQ(scenes[0]["ms"], 200);
-    EXPECT_FALSE(app->app().mydata().passtosoundref);
+    EXPECT_FALSE(sounds().args().passtosoundref);
     EXPECT_EQ(channelsPlaying(), 0);
     EXPECT_FALSE(s.scaleSampleShown());
     EXPECT_EQ(s.soundList().scrollY(), 0.f);
@@ -190,7 +190,7 @@ TEST_F(SoundRefTest, AHandOffThatIsNoSoundOpensOnTheIntroduction) {
     EXPECT_EQ(s.highlightedRow(), 0);
     EXPECT_TRUE(playedSince(m).empty());
     run("back\nwait 300");
-    EXPECT_FALSE(app->app().mydata().passtosoundref);
+    EXPECT_FALSE(sounds().args().passtosoundref);
     app.reset();
   }
 }

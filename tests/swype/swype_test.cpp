@@ -3,6 +3,8 @@
 // reference and the practice flows.
 #include "catalogue/scales.h"
 #include "practice/sceneswype.h"
+#include "screens/sceneopt.h"
+#include "screens/scenesounds.h"
 #include "tests/support/app_fixture.h"
 
 namespace trillora {
@@ -100,10 +102,10 @@ TEST_F(SwypeTest, LongVisitsCountTowardsTheRatingPromptWhichComesOnceInsteadOfLe
     if (c.prompt) {
       EXPECT_EQ(scene(), "sceneswype");
       run("assert visible \"HAVE A SEC?\"\ntap \"DECLINE\"\nwait 400");
-      EXPECT_FALSE(mydata().passscaleindex);  // not set when leaving through the prompt
+      EXPECT_FALSE(scene<SceneOpt>("sceneopt").args().passscaleindex);  // not set when leaving through the prompt
       EXPECT_TRUE(app->native().openedUrls().empty());
     } else {
-      EXPECT_EQ(mydata().passscaleindex, 1);
+      EXPECT_EQ(scene<SceneOpt>("sceneopt").args().passscaleindex, 1);
     }
     EXPECT_EQ(scene(), "sceneopt");
     // The visit lasts until the screen is left: with the prompt, a little longer.
@@ -165,11 +167,11 @@ TEST_F(SwypeTest, GoingToTheSoundReferenceAndBackCountsTwoVisits) {
   launch({});
   const int before = mydata().routinelibrary.routineusage().at(0);
   const double t0 = practiseRoutine(1);
-  const std::string sound = *mydata().scales.at(0).sound;
+  const std::string sound = *swype().args().scales.at(0).sound;
   waitUntil(t0 + 60000);
   tapText(sound);
   run("wait 400\nassert scene scenesounds");
-  EXPECT_EQ(mydata().passtosoundref, sound);
+  EXPECT_EQ(scene<SceneSounds>("scenesounds").args().passtosoundref, sound);
   EXPECT_EQ(readJson("routineusage.json")[0], before + 1);
   const int firstSeconds = readJson("singerdata.json")["seconds"];
   EXPECT_GE(firstSeconds, 60);
@@ -185,9 +187,9 @@ TEST_F(SwypeTest, GoingToTheSoundReferenceAndBackCountsTwoVisits) {
 TEST_F(SwypeTest, TheSoundReferenceButtonOpensTheIntroductionInFreePractice) {
   launch({});
   practiseScale();
-  mydata().passtosoundref = "lah";  // left over from an earlier visit
   run("wait 400\ntap \"sound reference\"\nwait 400\nassert scene scenesounds");
-  EXPECT_FALSE(mydata().passtosoundref);
+  EXPECT_FALSE(scene<SceneSounds>("scenesounds").args().passtosoundref);
+  EXPECT_EQ(scene<SceneSounds>("scenesounds").highlightedRow(), 0);
 }
 
 // The sharing center plays its alert and then discards this screen: the
@@ -231,8 +233,8 @@ TEST_F(SwypeTest, GesturesFollowTheirThresholds) {
     app->drag(180, 320, 180 + c.dx, 320 + c.dy, 150);
     const double ended = now();
     EXPECT_EQ(vibrations(), vib + 1);
-    EXPECT_EQ(mydata().startnote, c.startAfter);
-    EXPECT_EQ(mydata().whichscale, c.whichAfter);
+    EXPECT_EQ(swype().args().startnote, c.startAfter);
+    EXPECT_EQ(swype().args().whichscale, c.whichAfter);
     EXPECT_EQ(swype().sequencer().autoplay(), c.autoplay);
     auto notes = notesFrom(ended - 100);
     ASSERT_EQ(!notes.empty(), c.plays);
@@ -273,8 +275,8 @@ TEST_F(SwypeTest, AGestureBeforeTheSungSampleCancelsIt) {
     freshDocuments();
     launch({});
     const double opened = practiseRoutine(1);
-    ASSERT_GE(mydata().scales.size(), 2u);
-    const PracticeEntry first = mydata().scales[0], second = mydata().scales[1];
+    ASSERT_GE(swype().args().scales.size(), 2u);
+    const PracticeEntry first = swype().args().scales[0], second = swype().args().scales[1];
     ASSERT_TRUE(first.sound && second.sound && first.tempo && second.tempo);
     run("wait 1000");  // the screen has appeared and previews the first step
     const auto notes = notesFrom(opened);
@@ -310,7 +312,31 @@ TEST_F(SwypeTest, ASwipeToTheNextScaleShowsItAndTheScalePickerReturnsToIt) {
   for (auto& d : swype().dots()) shown += d->isVisible;
   EXPECT_EQ(shown, n);
   run("tap 180 620\nwait 400\nassert scene sceneopt");
-  EXPECT_EQ(mydata().passscaleindex, 2);
+  EXPECT_EQ(scene<SceneOpt>("sceneopt").args().passscaleindex, 2);
+  EXPECT_EQ(scene<SceneOpt>("sceneopt").panel().wheel().value(1), 2);
+}
+
+TEST_F(SwypeTest, AManualSwipesGoldFlashFadesBackToTheIdleTint) {
+  launch({});
+  practiseScale("Foundation", 40, 160);
+  run("wait 4500\nswipe up\nwait 1500");
+  ASSERT_FALSE(swype().sequencer().autoplay());
+  const RoundedRect& panel = swype().panel();
+  EXPECT_EQ(panel.fill.kind, Paint::Kind::Solid);
+  EXPECT_FLOAT_EQ(panel.fill.color.b, 0.4f);  // the idle dark blue, not the gold
+  EXPECT_FLOAT_EQ(panel.alpha, 0.125f);
+}
+
+TEST_F(SwypeTest, ATitleOfFourteenWideLettersFitsTheScreenWithItsArrows) {
+  writeFile("customscales.json", R"([{"name":"WWWWWWWWWWWWWW","pattern":[0,2,4],"hash":")" + std::string(32, 'a') +
+                                     R"("},{"name":"Last","pattern":[0,4,7],"hash":")" + std::string(32, 'b') + R"("}])");
+  launch({});
+  practiseScale("WWWWWWWWWWWWWW", 40, 160);
+  run("wait 300");
+  const Text& title = swype().title();
+  EXPECT_EQ(title.text(), "< scale: WWWWWWWWWWWWWW >");
+  EXPECT_LE(title.width, app->rt().contentWidth() - 16);
+  EXPECT_GE(title.size(), 12.f);
 }
 
 TEST_F(SwypeTest, TapsOnThePreviewBarPreviewWithoutTheSwipeFeedback) {
@@ -326,7 +352,7 @@ TEST_F(SwypeTest, TapsOnThePreviewBarPreviewWithoutTheSwipeFeedback) {
   EXPECT_FALSE(swype().sequencer().autoplay());
   auto notes = notesFrom(tapped);
   ASSERT_FALSE(notes.empty());
-  EXPECT_EQ(notes[0].second, mydata().startnote);
+  EXPECT_EQ(notes[0].second, swype().args().startnote);
   EXPECT_EQ(swype().helpText(), SceneSwype::kManualHelp);
 }
 
@@ -337,7 +363,7 @@ TEST_F(SwypeTest, TheFirstVisitRunsTheDemonstrationThenPreviews) {
   EXPECT_TRUE(swype().demoRunning());
   // The overlay swallows gestures.
   run("swipe up");
-  EXPECT_EQ(mydata().startnote, 40);
+  EXPECT_EQ(swype().args().startnote, 40);
   waitUntil(t0 + 200 + 5850 + 400);
   EXPECT_EQ(swype().demoStep(), 13);
   run("assert visible \"tap for scale preview\"\nassert visible \"tap for sound help\"");

@@ -1,9 +1,11 @@
-#include "app/app.h"
+#include "startup/app.h"
 
+#include "app/screen.h"
+#include "app/theme.h"
 #include "catalogue/catalogue.h"
 #include "platform/audio/sound.h"
 #include "platform/native/native.h"
-#include "screens/screens.h"
+#include "startup/screentable.h"
 
 namespace trillora {
 
@@ -15,6 +17,8 @@ App::App(Runtime& rt, AppPaths paths, Settings settings, AppServices services)
       store_(paths_.documentsDir, rt.log().writer()),
       ctx_{rt_, mydata_, store_, settings_, sound_, paths_.assetsDir},
       toast_(rt_) {
+  // The widgets are drawn in the app's look from the first one on.
+  rt_.setWidgetStyle(theme::widgetStyle());
   ctx_.native = services.native;
   ctx_.http = services.http;
   if (ctx_.native) ctx_.native->setTargetStore(settings_.get("store"));
@@ -106,9 +110,9 @@ void App::route() {
   const auto& p = mydata_.singerdata;
   if (p && p->saveformat == mydata_.saveFormat) {
     generatepresets(mydata_, store_);
-    rt_.scenes().gotoScene("scenesplash", {Effect::ZoomInOutFade, 200});
+    Screen::moveTo(ctx_, scene::scenesplash, {Effect::ZoomInOutFade, 200});
   } else {
-    rt_.scenes().gotoScene("scenedisclaimer", {Effect::Fade, 400});
+    Screen::moveTo(ctx_, scene::scenedisclaimer, {Effect::Fade, 400});
   }
 }
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "app/app.h"
+#include "startup/app.h"
 #include "app/launch.h"
 #include "platform/http/http_client.h"
 #include "platform/native/sdl_native.h"

@@ -1,0 +1,152 @@
+#include "app/screen.h"
+
+#include "app/theme.h"
+
+namespace trillora {
+
+namespace {
+int nextScreenTag = 0;
+}
+
+Screen::Screen(AppContext& ctx) : ctx_(ctx), tweenTag_("screen#" + std::to_string(++nextScreenTag)) {
+  backKey_.setOtherwise([this] { goBack(); });
+}
+
+Screen::~Screen() {
+  *alive_ = false;
+  stopWhatItStarted();
+  ctx_.rt.removeKeyListener(keyListener_);
+}
+
+void Screen::takePendingArgs() {
+  auto it = ctx_.pendingArgs.find(name());
+  if (it == ctx_.pendingArgs.end()) return;
+  auto args = std::move(it->second);
+  ctx_.pendingArgs.erase(it);
+  takeArgs(std::move(args));
+}
+
+void Screen::create() {
+  takePendingArgs();
+  build();
+}
+
+void Screen::show(Phase p) {
+  if (p == Phase::Will) {
+    takePendingArgs();
+    willAppear();
+    return;
+  }
+  didAppear();
+  ctx_.rt.removeKeyListener(keyListener_);
+  keyListener_ = 0;
+  if (listensForBackKey()) {
+    keyListener_ = ctx_.rt.addKeyListener([this](const KeyEvent& e) { return backKey_.onKey(ctx_.mydata, e); });
+  }
+}
+
+void Screen::hide(Phase p) {
+  if (p == Phase::Will) {
+    ctx_.rt.removeKeyListener(keyListener_);
+    keyListener_ = 0;
+    stopWhatItStarted();
+    willDisappear();
+    return;
+  }
+  didDisappear();
+}
+
+void Screen::destroy() {
+  *alive_ = false;
+  stopWhatItStarted();
+  ctx_.rt.removeKeyListener(keyListener_);
+  keyListener_ = 0;
+  teardown();
+  help_.reset();
+  helpButton_.reset();
+  backKey_.clear();
+}
+
+void Screen::stopWhatItStarted() {
+  for (TimerHandle& t : timers_) ctx_.rt.cancelTimer(t);
+  timers_.clear();
+  ctx_.rt.tweens().cancelTag(tweenTag_);
+}
+
+void Screen::pressBack() { backKey_.goBack(ctx_.mydata); }
+
+void Screen::goBack() {
+  const std::string prev = ctx_.rt.scenes().previous();
+  if (!prev.empty()) ctx_.rt.scenes().gotoScene(prev, {Effect::SlideFromLeft, 200});
+}
+
+void Screen::discard(std::string_view scene) { ctx_.rt.scenes().removeScene(std::string(scene)); }
+
+void Screen::reload(Transition t) {
+  keepArgsForReload();
+  ctx_.rt.scenes().reload(name(), t);
+}
+
+void Screen::addBackLayer(std::function<bool()> isOpen, std::function<void()> close) {
+  backKey_.add({std::move(isOpen), std::move(close)});
+}
+
+TimerHandle Screen::startTimer(double ms, std::function<void(const TimerEvent&)> cb, int iterations) {
+  // Finished timers leave stale handles behind: drop those first.
+  std::erase_if(timers_, [this](const TimerHandle& h) { return !ctx_.rt.timers().active(h); });
+  TimerHandle h = ctx_.rt.performWithDelay(ms, std::move(cb), iterations);
+  timers_.push_back(h);
+  return h;
+}
+
+TweenHandle Screen::tween(const DisplayPtr& obj, TweenParams p) {
+  p.tag = tweenTag_;
+  return ctx_.rt.transitionTo(obj, std::move(p));
+}
+
+TweenHandle Screen::tweenFrom(const DisplayPtr& obj, TweenParams p) {
+  p.tag = tweenTag_;
+  return ctx_.rt.transitionFrom(obj, std::move(p));
+}
+
+HelpPopup& Screen::addHelp(HelpPopupSpec spec, const HelpTab& tab, const DisplayPtr& titlePicture) {
+  Runtime& rt = ctx_.rt;
+  Button::Options o;
+  o.x = tab.x;
+  o.y = tab.y;
+  o.width = tab.width;
+  o.height = tab.height;
+  o.tapWidth = tab.tapWidth;
+  o.tapHeight = tab.tapHeight;
+  o.cornerRadius = tab.cornerRadius;
+  o.fill = Paint::solid(theme::blue());
+  o.label = "help";
+  o.font = theme::kBoldFont;
+  o.fontSize = tab.fontSize;
+  o.onTap = [this] { help_->open(); };
+  helpButton_ = Button::create(rt, view(), o);
+  helpButton_->label()->rotation = 90;  // the word on its side
+  if (titlePicture) {
+    titlePicture->addTapListener([this](const TapEvent&) {
+      help_->open();
+      return true;
+    });
+  }
+  help_ = std::make_unique<HelpPopup>(ctx_, view(), std::move(spec));
+  help_->addOpenListener([this](bool open) { setHelpButtonGolden(open); });
+  addBackLayer([this] { return helpOpen(); }, [this] { help_->close(); });
+  return *help_;
+}
+
+void Screen::openHelpIfFirstVisit() {
+  if (help_) help_->openIfFirstVisit();
+}
+
+void Screen::setHelpButtonGolden(bool golden) {
+  if (!helpButton_) return;
+  if (auto* box = helpButton_->box()) box->fill = Paint::solid(golden ? theme::brightGold() : theme::blue());
+  helpButton_->label()->setFillColor(golden ? theme::navy() : theme::white());
+  ctx_.rt.markDirty();
+}
+
+}  // namespace trillora

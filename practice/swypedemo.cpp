@@ -1,0 +1,152 @@
+#include "practice/swypedemo.h"
+
+namespace trillora {
+
+namespace {
+constexpr Easing kSwipe = Easing::InOutExpo;
+}
+
+void SwypeDemo::to(const DisplayPtr& o, TweenParams p) {
+  p.tag = kTag;
+  rt_.transitionTo(o, std::move(p));
+}
+
+void SwypeDemo::place(const DisplayPtr& o, float x, float y, float scale, float alpha) {
+  rt_.tweens().cancel(o.get());
+  o->x = x;
+  o->y = y;
+  o->xScale = o->yScale = scale;
+  o->alpha = alpha;
+  o->isVisible = true;
+}
+
+void SwypeDemo::cancel() {
+  rt_.cancelTimer(timer_);
+  step_ = 0;
+}
+
+int SwypeDemo::stepCount() const { return int(steps().size()); }
+
+void SwypeDemo::run() {
+  const auto& table = steps();
+  if (step_ < 0 || step_ >= int(table.size())) return;
+  if (step_ == 0) {
+    rt_.cancelTimer(timer_);
+    if (hooks_.begin) hooks_.begin();
+  }
+  const Step& s = table[size_t(step_)];
+  s.play(*this);
+  if (step_ == int(table.size()) - 1) {
+    ending();
+  } else {
+    ++step_;
+    rt_.cancelTimer(timer_);
+    timer_ = rt_.performWithDelay(s.nextMs, [this](const TimerEvent&) { run(); });
+  }
+  rt_.markDirty();
+}
+
+void SwypeDemo::ending() {
+  if (hooks_.storeSeen) hooks_.storeSeen();
+  rt_.cancelTimer(timer_);
+  timer_ = rt_.performWithDelay(500, [this](const TimerEvent&) {
+    step_ = 0;
+    if (hooks_.finish) hooks_.finish();
+  });
+}
+
+const std::vector<SwypeDemo::Step>& SwypeDemo::steps() {
+  static const std::vector<Step> table = {
+      // The overlay darkens; the help box and text shrink into place; the hand appears.
+      {[](SwypeDemo& d) {
+         const auto& p = d.parts_;
+         d.place(p.videoButton, p.width / 2, 0.95f * p.height, 0.125f, 0);
+         p.overlay->alpha = 0;
+         d.to(p.overlay, {.alpha = 0.75f, .time = 500});
+         d.place(p.helpBox, p.width / 2, p.helpBoxY, 2, 0);
+         d.to(p.helpBox, {.xScale = 1.f, .yScale = 1.f, .alpha = p.helpBoxAlpha, .time = 500});
+         // The help text grows about its block's centre.
+         d.place(p.helpText, p.width / 2 - 2 * p.helpBlockWidth, p.helpY, 4, 0);
+         d.to(p.helpText, {.x = p.helpX, .xScale = 1.f, .yScale = 1.f, .alpha = 1.f, .time = 500});
+         d.place(p.hand, 0.8f * p.width, 0.65f * p.height, 2, 0);
+         d.to(p.hand, {.xScale = 1.f, .yScale = 1.f, .alpha = 1.f, .time = 500});
+       },
+       550},
+      // A swipe up.
+      {[](SwypeDemo& d) {
+         d.to(d.parts_.videoButton, {.xScale = 1.f, .yScale = 1.f, .alpha = 1.f, .time = 500});
+         d.to(d.parts_.hand, {.y = 0.4f * d.parts_.height, .alpha = 0.f, .time = 750, .easing = kSwipe});
+       },
+       800},
+      {[](SwypeDemo& d) { d.to(d.parts_.hand, {.alpha = 1.f, .time = 50}); }, 100},
+      // A swipe down.
+      {[](SwypeDemo& d) { d.to(d.parts_.hand, {.y = 0.65f * d.parts_.height, .alpha = 0.f, .time = 750, .easing = kSwipe}); },
+       800},
+      {[](SwypeDemo& d) {
+         d.place(d.parts_.hand, 0.4f * d.parts_.width, 0.55f * d.parts_.height, 1, 0);
+         d.to(d.parts_.hand, {.alpha = 1.f, .time = 50});
+       },
+       100},
+      // A swipe right.
+      {[](SwypeDemo& d) { d.to(d.parts_.hand, {.x = 1.1f * d.parts_.width, .alpha = 0.f, .time = 750, .easing = kSwipe}); },
+       800},
+      {[](SwypeDemo& d) { d.to(d.parts_.hand, {.alpha = 1.f, .time = 50}); }, 100},
+      // A swipe left.
+      {[](SwypeDemo& d) { d.to(d.parts_.hand, {.x = 0.4f * d.parts_.width, .alpha = 0.f, .time = 750, .easing = kSwipe}); },
+       800},
+      {[](SwypeDemo& d) {
+         d.place(d.parts_.hand, 0.75f * d.parts_.width, 0.55f * d.parts_.height, 1.5f, 0);
+         d.to(d.parts_.hand, {.xScale = 1.f, .yScale = 1.f, .alpha = 1.f, .time = 400});
+       },
+       500},
+      // A tap: press …
+      {[](SwypeDemo& d) { d.to(d.parts_.hand, {.xScale = 0.8f, .yScale = 0.8f, .time = 100}); }, 150},
+      // … and release.
+      {[](SwypeDemo& d) { d.to(d.parts_.hand, {.xScale = 1.f, .yScale = 1.f, .time = 100}); }, 600},
+      {[](SwypeDemo& d) { d.to(d.parts_.hand, {.xScale = 1.5f, .yScale = 1.5f, .alpha = 0.f, .time = 500}); }, 550},
+      // The buttons that stay, labelled; the hand onto PREVIEW.
+      {[](SwypeDemo& d) {
+         const auto& p = d.parts_;
+         const TweenParams bright{.alpha = 1.f, .time = 300};
+         d.to(p.overlay, {.alpha = 0.25f, .time = 300});
+         d.to(p.helpBox, {.alpha = 0.25f, .time = 300});
+         d.place(p.demoText, p.width / 2, p.demoText->y, 1, 0);
+         d.to(p.demoText, bright);
+         d.to(p.helpText, {.alpha = 0.125f, .time = 300});
+         d.to(p.backLabel, {.alpha = 0.125f, .time = 300});
+         for (const DisplayPtr& o : {p.previewBar, p.volumeIcon, p.learnIcon, p.soundBox, p.soundLabel}) d.to(o, bright);
+         d.to(p.hand,
+              {.x = 0.25f * p.width, .y = 0.2125f * p.height, .xScale = 0.5f, .yScale = 0.5f, .alpha = 0.75f, .time = 300});
+       },
+       550},
+      {[](SwypeDemo& d) { d.to(d.parts_.hand, {.xScale = 0.4f, .yScale = 0.4f, .time = 100}); }, 150},
+      {[](SwypeDemo& d) { d.to(d.parts_.hand, {.xScale = 0.5f, .yScale = 0.5f, .time = 100}); }, 1000},
+      // Onto the sound button.
+      {[](SwypeDemo& d) { d.to(d.parts_.hand, {.x = 0.25f * d.parts_.width, .y = 0.6925f * d.parts_.height, .time = 300}); },
+       550},
+      {[](SwypeDemo& d) { d.to(d.parts_.hand, {.xScale = 0.4f, .yScale = 0.4f, .time = 100}); }, 150},
+      {[](SwypeDemo& d) {
+         d.to(d.parts_.hand, {.xScale = 0.5f, .yScale = 0.5f, .time = 100});
+         d.to(d.parts_.videoButton, {.xScale = 0.125f, .yScale = 0.125f, .alpha = 0.f, .time = 500});
+       },
+       2000},
+      // Everything back to its resting look.
+      {[](SwypeDemo& d) {
+         const auto& p = d.parts_;
+         d.to(p.hand, {.xScale = 1.5f, .yScale = 1.5f, .alpha = 0.f, .time = 300});
+         d.to(p.demoText, {.alpha = 0.f, .time = 500});
+         d.to(p.overlay, {.alpha = 0.f, .time = 500});
+         d.to(p.helpText, {.alpha = 1.f, .time = 500});
+         d.to(p.backLabel, {.alpha = 1.f, .time = 300});
+         d.to(p.previewBar, {.alpha = p.previewBarAlpha, .time = 500});
+         d.to(p.volumeIcon, {.alpha = p.iconAlpha, .time = 500});
+         d.to(p.learnIcon, {.alpha = p.iconAlpha, .time = 500});
+         d.to(p.soundBox, {.alpha = p.soundBoxAlpha, .time = 500});
+         d.to(p.soundLabel, {.alpha = p.soundLabelAlpha, .time = 500});
+       },
+       0},
+  };
+  return table;
+}
+
+}  // namespace trillora

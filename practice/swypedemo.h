@@ -1,0 +1,71 @@
+// The practice screen's first-visit demonstration, as a table of steps: a hand
+// shows the four swipes and the tap, then points at PREVIEW and at the sound
+// button while their labels light up. Each step animates the screen's parts and
+// names the time to the next step; the screen supplies the parts and what the
+// demonstration does to the practice itself (beginning, storing that it was
+// seen, finishing).
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/runtime.h"
+#include "platform/tween.h"
+
+namespace trillora {
+
+// What the demonstration moves, and where those parts rest.
+struct SwypeDemoParts {
+  DisplayPtr overlay, helpBox, helpText, hand, videoButton, demoText, backLabel;
+  DisplayPtr previewBar, volumeIcon, learnIcon, soundBox, soundLabel;
+  float width = 360, height = 640;
+  float helpX = 0, helpY = 0, helpBoxY = 0, helpBlockWidth = 0;
+  float previewBarAlpha = 0.5f, iconAlpha = 0.75f, soundBoxAlpha = 0.5f, soundLabelAlpha = 0.75f, helpBoxAlpha = 0.25f;
+};
+
+class SwypeDemo {
+ public:
+  struct Hooks {
+    std::function<void()> begin;      // before the first step: practice halted, the manual look restored
+    std::function<void()> storeSeen;  // the demonstration counts as seen
+    std::function<void()> finish;     // after the last step has settled
+  };
+  static constexpr const char* kTag = "swypedemo";
+  static constexpr double kHandWidth = 96, kHandHeight = 120;
+
+  SwypeDemo(Runtime& rt, Hooks hooks) : rt_(rt), hooks_(std::move(hooks)) {}
+  ~SwypeDemo() { rt_.cancelTimer(timer_); }
+  void setParts(SwypeDemoParts parts) { parts_ = std::move(parts); }
+  // The help text's block changes width with its text.
+  void setHelpBlockWidth(float w) { parts_.helpBlockWidth = w; }
+
+  // Runs the current step (0 starts from the beginning) and schedules the next.
+  void run();
+  void restart() {
+    step_ = 0;
+    run();
+  }
+  // Stops the timer; the step count starts again from 0.
+  void cancel();
+  int step() const { return step_; }
+  int stepCount() const;
+
+ private:
+  struct Step {
+    void (*play)(SwypeDemo&);
+    double nextMs;  // after this step; the last step ends the demonstration instead
+  };
+  static const std::vector<Step>& steps();
+  void to(const DisplayPtr& o, TweenParams p);
+  void place(const DisplayPtr& o, float x, float y, float scale, float alpha);
+  void ending();
+
+  Runtime& rt_;
+  Hooks hooks_;
+  SwypeDemoParts parts_;
+  int step_ = 0;
+  TimerHandle timer_;
+};
+
+}  // namespace trillora

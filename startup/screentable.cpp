@@ -1,0 +1,86 @@
+#include "startup/screentable.h"
+
+#include "app/scenenames.h"
+#include "practice/sceneswype.h"
+#include "screens/placeholder.h"
+#include "screens/scenedisclaimer.h"
+#include "screens/sceneopt.h"
+#include "screens/scenesetup.h"
+#include "screens/scenesounds.h"
+#include "screens/scenesplash.h"
+
+namespace trillora {
+
+namespace {
+
+template <class S>
+std::unique_ptr<Scene> make(AppContext& ctx) {
+  return std::make_unique<S>(ctx);
+}
+
+// A screen not built yet shows its name, so every road leads somewhere visible.
+template <const auto& Name>
+std::unique_ptr<Scene> placeholder(AppContext& ctx) {
+  return std::make_unique<PlaceholderScene>(ctx, std::string(Name.name));
+}
+
+}  // namespace
+
+const std::vector<ScreenEntry>& screenTable() {
+  static const std::vector<ScreenEntry> table = {
+      {scene::scenedisclaimer.name, make<SceneDisclaimer>, "the terms screen of the first run",
+       "screens/scenedisclaimer.cpp", "tests/firstrun"},
+      {scene::scenesetup.name, make<SceneSetup>, "singer setup: gender, voice type or lowest note",
+       "screens/scenesetup.cpp", "tests/firstrun"},
+      {scene::scenesplash.name, make<SceneSplash>, "the home screen: the main menu", "screens/scenesplash.cpp",
+       "tests/firstrun"},
+      {scene::sceneopt.name, make<SceneOpt>, "the scale practice picker: free practice of one scale",
+       "screens/sceneopt.cpp", "tests/picker"},
+      {scene::sceneswype.name, make<SceneSwype>, "the practice screen: swipes, taps, autoplay, the note display",
+       "practice/sceneswype.cpp", "tests/swype"},
+      {scene::scenesounds.name, make<SceneSounds>, "the sound reference: the vocal sounds with sung examples",
+       "screens/scenesounds.cpp", "tests/soundref"},
+      {scene::sceneroutines.name, placeholder<scene::sceneroutines>, "the routine list", "screens/placeholder.cpp",
+       "tests/app"},
+      {scene::sceneoptalt.name, placeholder<scene::sceneoptalt>, "the routine editor", "screens/placeholder.cpp",
+       "tests/app"},
+      {scene::scenetranspose.name, placeholder<scene::scenetranspose>, "routine transposition",
+       "screens/placeholder.cpp", "tests/app"},
+      {scene::scenecreate.name, placeholder<scene::scenecreate>, "the custom scale creator",
+       "screens/placeholder.cpp", "tests/app"},
+      {scene::sceneintro.name, placeholder<scene::sceneintro>, "the dashboard", "screens/placeholder.cpp",
+       "tests/app"},
+      {scene::scenetutorial.name, placeholder<scene::scenetutorial>, "support and tutorials",
+       "screens/placeholder.cpp", "tests/app"},
+      {scene::scenebasics.name, placeholder<scene::scenebasics>, "the singing-basics lessons",
+       "screens/placeholder.cpp", "tests/app"},
+      {scene::scenebackres.name, placeholder<scene::scenebackres>, "the sharing center", "screens/placeholder.cpp",
+       "tests/app"},
+  };
+  return table;
+}
+
+void registerScreens(AppContext& ctx) {
+  auto& scenes = ctx.rt.scenes();
+  for (const ScreenEntry& e : screenTable()) {
+    auto make = e.make;
+    scenes.add(std::string(e.name), [&ctx, make] { return make(ctx); });
+  }
+}
+
+std::string screenTableMarkdown() {
+  std::string md =
+      "# Screens\n\n"
+      "Every screen of the app, as the screen table (`startup/screentable.cpp`) lists it; this page is written\n"
+      "from that table (`build/startup/trillora-screen-table > screens/README.md`) and a test keeps the two equal.\n"
+      "A screen derives from the screen base (`app/screen.h`) and is moved to by its constant in\n"
+      "`app/scenenames.h`, with the arguments of `app/handoffs.h`.\n\n"
+      "| scene | what it is | file | tests |\n| --- | --- | --- | --- |\n";
+  for (const ScreenEntry& e : screenTable()) {
+    md += "| `" + std::string(e.name) + "` | " + std::string(e.purpose) + " | `" + std::string(e.file) + "` | `" +
+          std::string(e.tests) + "` |\n";
+  }
+  return md;
+}
+
+}  // namespace trillora
