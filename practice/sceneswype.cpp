@@ -348,11 +348,7 @@ void SceneSwype::accountVisit() {
     saveSingerdata(ctx_.store, p);
   }
   if (routinePractice() && spent >= kRoutineUsageSeconds && args().justcreatedaroutine) {
-    const int i = *args().justcreatedaroutine;
-    if (i >= 1 && i <= static_cast<int>(d.routineusage.size())) {
-      ++d.routineusage[size_t(i - 1)];
-      saveRoutineUsage(ctx_.store, d.routineusage);
-    }
+    d.routinelibrary.raiseUsage(ctx_.store, *args().justcreatedaroutine);
   }
 }
 

@@ -72,7 +72,7 @@ TEST_F(FirstRunTest, APresetAnswerWritesAFreshProfileAndGoesHomeAfterThreeSecond
     EXPECT_TRUE(exists("routineusage.json"));
     EXPECT_FALSE(exists("customscales.json"));
     EXPECT_FALSE(exists("customroutines.json"));
-    EXPECT_FALSE(app->app().mydata().routines.empty());
+    EXPECT_FALSE(app->app().mydata().routinelibrary.routines().empty());
     // The back key does nothing once "All set!" shows; the screen leaves by itself.
     run("back\nwait 2300\nassert scene scenesetup");
     EXPECT_TRUE(eventsOf("play").empty());

@@ -154,7 +154,7 @@ TEST_F(SwypeTest, ARoutineVisitOfAMinuteRaisesItsCounter) {
     SCOPED_TRACE(seconds);
     freshDocuments();
     launch({});
-    const int before = mydata().routineusage.at(0);
+    const int before = mydata().routinelibrary.routineusage().at(0);
     const double t0 = practiseRoutine(1);
     waitUntil(t0 + seconds * 1000.0);
     app->pressKey("back");
@@ -165,7 +165,7 @@ TEST_F(SwypeTest, ARoutineVisitOfAMinuteRaisesItsCounter) {
 
 TEST_F(SwypeTest, GoingToTheSoundReferenceAndBackCountsTwoVisits) {
   launch({});
-  const int before = mydata().routineusage.at(0);
+  const int before = mydata().routinelibrary.routineusage().at(0);
   const double t0 = practiseRoutine(1);
   const std::string sound = *swype().args().scales.at(0).sound;
   waitUntil(t0 + 60000);
