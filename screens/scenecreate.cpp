@@ -441,11 +441,11 @@ void SceneCreate::saveNamedScale(const std::string& typedName) {
   std::transform(scale.name.begin(), scale.name.end(), scale.name.begin(),
                  [](unsigned char c) { return char(std::tolower(c)); });
   scale.hash = customScaleHash(scale.name, scale.pattern);
-  addCustomScale(d, ctx_.store, scale);
+  d.scalelibrary.add(ctx_.store, scale);
   discard(scene::sceneopt.name);
   discard(scene::sceneoptalt.name);
   nameDialog_->showMessage("Successfully Saved", kSavedFadeMs);
-  const int newScale = int(d.allscales.size());
+  const int newScale = d.scalelibrary.size();
   startTimer(kSavedLeaveMs, [this, newScale](const TimerEvent&) {
     goTo(scene::sceneopt, ScalePickerArgs{.justcreatedascale = newScale}, {Effect::Fade, 200});
   });

@@ -54,7 +54,7 @@ TEST_F(CreatorTest, SavedPatternsCountFromTheLowestNoteAndTheNameIsStoredInLower
   EXPECT_EQ(stored[0]["name"], "my scale");
   EXPECT_EQ(stored[0]["pattern"], nlohmann::json::array({4, 0, 7}));
   EXPECT_EQ(stored[0]["hash"], md5Hex("my scale407"));
-  EXPECT_EQ(mydata().allscales.back().hash, stored[0]["hash"]);
+  EXPECT_EQ(mydata().scalelibrary.allscales().back().hash, stored[0]["hash"]);
   run("assert visible \"Successfully Saved\"\nwait 1500\nassert scene sceneopt");
   // The picker opens on the new scale.
   EXPECT_EQ(scene<Screen>("sceneopt").name(), "sceneopt");
