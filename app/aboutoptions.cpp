@@ -7,8 +7,19 @@
 namespace trillora {
 
 std::string appHelpText(const LaunchOptions& defaults) {
-  std::string keys;
-  for (const auto& [key, value] : defaults.settings.all()) keys += (keys.empty() ? "" : ", ") + key;
+  // The setting keys, wrapped under the option texts.
+  const std::string indent(22, ' ');
+  std::string keys = indent + "keys:";
+  size_t lineStart = 0;
+  for (const auto& [key, value] : defaults.settings.all()) {
+    if (keys.size() - lineStart + key.size() + 2 > 78) {
+      keys += "\n" + indent;
+      lineStart = keys.size() - indent.size();
+    } else {
+      keys += ' ';
+    }
+    keys += key;
+  }
   return "Usage: trillora [OPTION]...\n"
          "Trillora, a vocal training app: sing along with short scales played on the\n"
          "piano while the app moves them through your range by half steps.\n"
@@ -21,8 +32,8 @@ std::string appHelpText(const LaunchOptions& defaults) {
          "  --assets DIR        the app's sounds and pictures\n"
          "                      (default " + defaults.assetsDir.string() + ")\n"
          "  --settings FILE     read settings from a JSON object of texts\n"
-         "  --set KEY=VALUE     change one setting; it wins over --settings\n"
-         "                      (keys: " + keys + ")\n"
+         "  --set KEY=VALUE     change one setting; it wins over --settings\n" +
+         keys + "\n"
          "  -h, --help          show this help and exit\n"
          "  -V, --version       show the version and exit\n"
          "\n"
