@@ -9,6 +9,7 @@
 #include "screens/scenesetup.h"
 #include "screens/scenesounds.h"
 #include "screens/scenesplash.h"
+#include "sharing/scenebackres.h"
 
 namespace trillora {
 
@@ -55,8 +56,8 @@ const std::vector<ScreenEntry>& screenTable() {
        "screens/placeholder.cpp", "tests/app"},
       {scene::scenebasics.name, placeholder<scene::scenebasics>, "the singing-basics lessons",
        "screens/placeholder.cpp", "tests/app"},
-      {scene::scenebackres.name, placeholder<scene::scenebackres>, "the sharing center", "screens/placeholder.cpp",
-       "tests/app"},
+      {scene::scenebackres.name, make<SceneBackres>, "the sharing center: give and receive collections by share code",
+       "sharing/scenebackres.cpp", "tests/sharing"},
   };
   return table;
 }
