@@ -1,6 +1,7 @@
 #include "platform/renderer.h"
 
 #include <SDL_image.h>
+#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +11,8 @@ namespace trillora {
 
 namespace {
 
-SDL_Color toSdl(Color c, float alpha) {
-  auto ch = [](float v) { return Uint8(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); };
+Rgba8 toCanvas(Color c, float alpha) {
+  auto ch = [](float v) { return uint8_t(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); };
   return {ch(c.r), ch(c.g), ch(c.b), ch(c.a * alpha)};
 }
 
@@ -135,7 +136,7 @@ void Renderer::draw(Group& stage, const DisplayConfig& cfg) {
     suffix_ = cfg.imageSuffix();
   }
   canvas_.clear();
-  SDL_Rect content{int(std::lround(cfg.offsetX)), int(std::lround(cfg.offsetY)),
+  PixelRect content{int(std::lround(cfg.offsetX)), int(std::lround(cfg.offsetY)),
                    int(std::lround(DisplayConfig::kContentWidth * cfg.scale)),
                    int(std::lround(cfg.contentHeight * cfg.scale))};
   clipStack_ = {content};
@@ -165,10 +166,10 @@ void Renderer::drawObject(DisplayObject& o, const Transform& parentToDevice, flo
     if (g.clip) {
       Point a = c.toDevice.apply({g.clip->x, g.clip->y});
       Point b = c.toDevice.apply({g.clip->x + g.clip->w, g.clip->y + g.clip->h});
-      SDL_Rect want{int(std::floor(std::min(a.x, b.x))), int(std::floor(std::min(a.y, b.y))),
+      PixelRect want{int(std::floor(std::min(a.x, b.x))), int(std::floor(std::min(a.y, b.y))),
                     int(std::ceil(std::fabs(b.x - a.x))), int(std::ceil(std::fabs(b.y - a.y)))};
-      SDL_Rect inter;
-      if (!SDL_IntersectRect(&want, &clipStack_.back(), &inter)) return;
+      const PixelRect inter = intersect(want, clipStack_.back());
+      if (inter.empty()) return;
       submit();
       clipStack_.push_back(inter);
       canvas_.setClip(&inter);
@@ -218,7 +219,7 @@ void Renderer::fillPolygon(const std::vector<Point>& local, const DisplayObject&
   outline_.clear();
   for (size_t i = 0; i < n; ++i) {
     Point d = c.toDevice.apply(local[i]);
-    outline_.push_back({{d.x, d.y}, toSdl(paintAt(paint, o, local[i]), c.alpha), {0, 0}});
+    outline_.push_back({{d.x, d.y}, toCanvas(paintAt(paint, o, local[i]), c.alpha), {0, 0}});
   }
   submit();  // keep the painting order of batched lines
   canvas_.fillConvex(outline_.data(), int(n), edgeCovered);
@@ -239,7 +240,7 @@ void Renderer::strokePolygon(const std::vector<Point>& local, const DisplayObjec
   outline_.clear();
   for (size_t i = 0; i < n; ++i) {
     Point d = c.toDevice.apply(local[i]);
-    outline_.push_back({{d.x, d.y}, toSdl(paintAt(paint, o, local[i]), alpha), {0, 0}});
+    outline_.push_back({{d.x, d.y}, toCanvas(paintAt(paint, o, local[i]), alpha), {0, 0}});
   }
   if (closed) {
     // Closed outlines (rectangles, rounded rectangles, circles) are convex.
@@ -266,10 +267,21 @@ CanvasTexture* Renderer::image(const std::string& path) {
   if (it != images_.end()) return it->second;
   CanvasTexture* tex = nullptr;
   if (SDL_Surface* s = loadPicture(path)) {
-    tex = canvas_.makeTexture(s);
+    tex = textureOf(s);
     SDL_FreeSurface(s);
   }
   images_[path] = tex;  // a missing picture is remembered as missing
+  return tex;
+}
+
+// The surface's pixels as the canvas takes them (straight ARGB words).
+CanvasTexture* Renderer::textureOf(SDL_Surface* s) {
+  SDL_Surface* argb = s->format->format == SDL_PIXELFORMAT_ARGB8888 ? s : SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+  if (!argb) return nullptr;
+  SDL_LockSurface(argb);
+  CanvasTexture* tex = canvas_.makeTexture({argb->pixels, argb->w, argb->h, argb->pitch});
+  SDL_UnlockSurface(argb);
+  if (argb != s) SDL_FreeSurface(argb);
   return tex;
 }
 
@@ -317,8 +329,8 @@ void Renderer::drawImage(const std::string& path, const DisplayObject& o, const 
   float l = o.localLeft(), t = o.localTop();
   Point p[4] = {c.toDevice.apply({l, t}), c.toDevice.apply({l + o.width, t}),
                 c.toDevice.apply({l + o.width, t + o.height}), c.toDevice.apply({l, t + o.height})};
-  SDL_Color col = toSdl({1, 1, 1, 1}, c.alpha);
-  SDL_Vertex v[4] = {{{p[0].x, p[0].y}, col, {0, 0}}, {{p[1].x, p[1].y}, col, {1, 0}},
+  Rgba8 col = toCanvas({1, 1, 1, 1}, c.alpha);
+  Vertex v[4] = {{{p[0].x, p[0].y}, col, {0, 0}}, {{p[1].x, p[1].y}, col, {1, 0}},
                      {{p[2].x, p[2].y}, col, {1, 1}}, {{p[3].x, p[3].y}, col, {0, 1}}};
   canvas_.texturedQuad(tex, v);
 }
@@ -335,7 +347,7 @@ void Renderer::drawText(Text& t, const Ctx& c) {
   submit();
   Color colour = t.fill.kind == Paint::Kind::Gradient ? t.fill.color : t.fill.color;
   if (t.fill.kind == Paint::Kind::Image) colour = {1, 1, 1, 1};
-  SDL_Color col = toSdl(colour, c.alpha);
+  Rgba8 col = toCanvas(colour, c.alpha);
   float top = t.localTop(), left = t.localLeft();
   float lh = t.lineHeight();
   const auto& lines = t.lines();
@@ -346,7 +358,7 @@ void Renderer::drawText(Text& t, const Ctx& c) {
     if (it == texts_.end()) {
       SDL_Surface* s = TTF_RenderUTF8_Blended(font, lines[i].c_str(), {255, 255, 255, 255});
       if (!s) continue;
-      CanvasTexture* tex = canvas_.makeTexture(s);
+      CanvasTexture* tex = textureOf(s);
       TextTex tt{tex, float(s->w), float(s->h), frame_};
       SDL_FreeSurface(s);
       if (!tex) continue;
@@ -367,7 +379,7 @@ void Renderer::drawText(Text& t, const Ctx& c) {
     float y0 = top + lh * float(i) + (lh - hUnits) / 2;
     Point p[4] = {c.toDevice.apply({x0, y0}), c.toDevice.apply({x0 + wUnits, y0}),
                   c.toDevice.apply({x0 + wUnits, y0 + hUnits}), c.toDevice.apply({x0, y0 + hUnits})};
-    SDL_Vertex v[4] = {{{p[0].x, p[0].y}, col, {0, 0}}, {{p[1].x, p[1].y}, col, {1, 0}},
+    Vertex v[4] = {{{p[0].x, p[0].y}, col, {0, 0}}, {{p[1].x, p[1].y}, col, {1, 0}},
                        {{p[2].x, p[2].y}, col, {1, 1}}, {{p[3].x, p[3].y}, col, {0, 1}}};
     canvas_.texturedQuad(it->second.tex, v);
   }

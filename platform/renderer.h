@@ -6,8 +6,6 @@
 // text are textured quads. Text is rendered by SDL_ttf at the device's pixel size.
 #pragma once
 
-#include <SDL.h>
-
 #include <filesystem>
 #include <map>
 #include <string>
@@ -18,6 +16,8 @@
 #include "platform/display.h"
 #include "platform/fonts.h"
 #include "platform/runtime.h"
+
+struct SDL_Surface;
 
 namespace trillora {
 
@@ -49,6 +49,7 @@ class Renderer {
   void drawText(Text& t, const Ctx& c);
   SDL_Surface* loadPicture(const std::string& path) const;
   CanvasTexture* image(const std::string& path);
+  CanvasTexture* textureOf(SDL_Surface* s);
   Color pictureColour(const std::string& path);
   static Color meanColour(SDL_Surface* s);
   // Outlines in local units, into shape_.
@@ -68,12 +69,12 @@ class Renderer {
   struct TextTex { CanvasTexture* tex; float w, h; long lastUsed; };  // w, h: drawn size in pixels
   std::map<std::tuple<std::string, int, std::string>, TextTex> texts_;
   long frame_ = 0;
-  std::vector<SDL_Vertex> verts_;
+  std::vector<Vertex> verts_;
   std::vector<int> indices_;
-  std::vector<SDL_Vertex> outline_;  // one shape's device outline
+  std::vector<Vertex> outline_;  // one shape's device outline
   std::vector<Point> shape_;          // one shape's outline in local units
   std::vector<std::vector<Point>> corners_, circles_;  // by number of segments
-  std::vector<SDL_Rect> clipStack_;
+  std::vector<PixelRect> clipStack_;
 };
 
 }  // namespace trillora

@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <vector>
 
 #include "platform/headless/headless_host.h"
 
@@ -52,14 +53,11 @@ BENCHMARK(BM_SoftwareFrame500Objects)->Unit(benchmark::kMillisecond)->Repetition
 static void BM_SoftwareFrame500ObjectsThreads(benchmark::State& state) {
   HeadlessHost host(1080, 1920, TRILLORA_BENCH_ASSETS);
   busyScreen(host.runtime());
-  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, 1080, 1920, 32, SDL_PIXELFORMAT_ARGB8888);
-  {
-    SoftwareCanvas canvas(out, int(state.range(0)));
-    Renderer renderer(canvas, host.fonts(), host.assetsDir());
-    renderer.draw(host.runtime().stage(), host.runtime().display());
-    for (auto _ : state) renderer.draw(host.runtime().stage(), host.runtime().display());
-  }
-  SDL_FreeSurface(out);
+  std::vector<uint32_t> out(size_t(1080) * 1920);
+  SoftwareCanvas canvas({out.data(), 1080, 1920, 1080 * 4}, int(state.range(0)));
+  Renderer renderer(canvas, host.fonts(), host.assetsDir());
+  renderer.draw(host.runtime().stage(), host.runtime().display());
+  for (auto _ : state) renderer.draw(host.runtime().stage(), host.runtime().display());
 }
 BENCHMARK(BM_SoftwareFrame500ObjectsThreads)
     ->Arg(1)

@@ -1,13 +1,11 @@
-// The two canvases and the feathered-rim geometry they share.
+// The headless host's canvas: our own scanline rasteriser.
 //
-// [SECTION] Feathered rims: the triangle form of anti-aliased fills and strokes
-// [SECTION] SdlCanvas
 // [SECTION] Pixel arithmetic: source-over blending, spans, texel fetch
-// [SECTION] SoftwareCanvas: held-back shapes
-// [SECTION] SoftwareCanvas: set-up, textures, drawing a frame
-// [SECTION] SoftwareCanvas: convex bands (fills and strokes)
-// [SECTION] SoftwareCanvas: textured quads
-// [SECTION] SoftwareCanvas: plain triangles
+// [SECTION] Held-back shapes
+// [SECTION] Set-up, textures, drawing a frame
+// [SECTION] Convex bands (fills and strokes)
+// [SECTION] Textured quads
+// [SECTION] Plain triangles
 //
 // The software canvas draws convex fills and strokes row by row. A feathered
 // rim gives a pixel the coverage clamp(0.5 − d) where d is its signed distance
@@ -25,7 +23,7 @@
 // and take bands in parallel. A band wholly under an opaque backdrop starts at
 // the backdrop: nothing before it would show. Runs of edge pixels, and text,
 // are blended four pixels at a time with the same arithmetic as one by one.
-#include "platform/canvas.h"
+#include "platform/headless/software_canvas.h"
 
 #include <algorithm>
 #include <atomic>
@@ -50,199 +48,19 @@
 
 namespace trillora {
 
-struct CanvasTexture {
-  SDL_Texture* sdl = nullptr;  // SdlCanvas
-  // SoftwareCanvas: straight (not premultiplied) ARGB; or, for a texture
-  // that is white throughout (text), only its alpha: a quarter of the memory
-  // to read per frame.
+namespace {
+
+// Straight (not premultiplied) ARGB; or, for a texture that is white
+// throughout (text), only its alpha: a quarter of the memory to read per frame.
+struct SoftTexture : CanvasTexture {
   std::vector<uint32_t> argb;
   std::vector<uint8_t> alpha;
   uint32_t texel(size_t i) const { return alpha.empty() ? argb[i] : (uint32_t(alpha[i]) << 24) | 0xffffffu; }
-  int w = 0, h = 0;
 };
-
-// ------------------------------------------- [SECTION] Feathered rims
-
-namespace {
-
-// Offset directions at each vertex of an outline (outward for closed loops),
-// scaled so that moving every vertex by d times its direction moves each edge
-// by d. Sharp corners are limited so their offsets stay short.
-void outlineMiters(const SDL_Vertex* p, int n, bool closed, std::vector<SDL_FPoint>& m) {
-  m.assign(size_t(n), SDL_FPoint{0, 0});
-  float area = 0;
-  for (int i = 0; i < n; ++i) {
-    const SDL_FPoint& a = p[i].position;
-    const SDL_FPoint& b = p[(i + 1) % n].position;
-    area += a.x * b.y - b.x * a.y;
-  }
-  float sign = area >= 0 ? 1.f : -1.f;
-  // Edge i runs from point i to i + 1; a repeated point (a pill's straight
-  // sides have length 0) makes an edge without a direction, which counts as
-  // its neighbours' corner rather than a corner of its own.
-  const int edges = closed ? n : n - 1;
-  thread_local std::vector<SDL_FPoint> normals;
-  normals.assign(size_t(std::max(edges, 0)), SDL_FPoint{0, 0});
-  for (int i = 0; i < edges; ++i) {
-    float dx = p[(i + 1) % n].position.x - p[i].position.x, dy = p[(i + 1) % n].position.y - p[i].position.y;
-    float len = std::sqrt(dx * dx + dy * dy);
-    // For a positive (clockwise on screen) loop, (dy, -dx) points outward.
-    if (len >= 1e-6f) normals[size_t(i)] = {sign * dy / len, -sign * dx / len};
-  }
-  auto has = [](SDL_FPoint v) { return v.x != 0 || v.y != 0; };
-  // The nearest edge with a direction before / after point i.
-  auto before = [&](int i) {
-    for (int k = 1; k <= edges; ++k) {
-      int e = i - k;
-      if (e < 0) {
-        if (!closed) break;
-        e += edges;
-      }
-      if (has(normals[size_t(e)])) return normals[size_t(e)];
-    }
-    return SDL_FPoint{0, 0};
-  };
-  auto after = [&](int i) {
-    for (int k = 0; k < edges; ++k) {
-      int e = i + k;
-      if (e >= edges) {
-        if (!closed) break;
-        e -= edges;
-      }
-      if (has(normals[size_t(e)])) return normals[size_t(e)];
-    }
-    return SDL_FPoint{0, 0};
-  };
-  for (int i = 0; i < n; ++i) {
-    SDL_FPoint n1 = before(i), n2 = after(i);
-    if (!has(n1)) n1 = n2;
-    if (!has(n2)) n2 = n1;
-    SDL_FPoint s{n1.x + n2.x, n1.y + n2.y};
-    float len = std::sqrt(s.x * s.x + s.y * s.y);
-    if (len < 1e-6f) { m[size_t(i)] = n2; continue; }
-    s = {s.x / len, s.y / len};
-    float cosHalf = s.x * n2.x + s.y * n2.y;
-    float k = cosHalf > 0.3f ? 1.f / cosHalf : 1.f / 0.3f;  // limit sharp miters
-    m[size_t(i)] = {s.x * k, s.y * k};
-  }
-}
-
-thread_local std::vector<SDL_FPoint> tMiters;
 
 }  // namespace
 
-void appendFeatheredFill(const SDL_Vertex* outline, int n, std::vector<SDL_Vertex>& verts, std::vector<int>& indices) {
-  if (n < 3) return;
-  outlineMiters(outline, n, true, tMiters);
-  const auto& m = tMiters;
-  int base = int(verts.size());
-  // Inner vertices (full colour), then the rim's outer vertices (transparent).
-  for (int i = 0; i < n; ++i) {
-    const SDL_FPoint& p = outline[i].position;
-    verts.push_back({{p.x - m[size_t(i)].x * 0.5f, p.y - m[size_t(i)].y * 0.5f}, outline[i].color, {0, 0}});
-  }
-  for (int i = 0; i < n; ++i) {
-    const SDL_FPoint& p = outline[i].position;
-    SDL_Color col = outline[i].color;
-    col.a = 0;
-    verts.push_back({{p.x + m[size_t(i)].x * 0.5f, p.y + m[size_t(i)].y * 0.5f}, col, {0, 0}});
-  }
-  for (int i = 1; i + 1 < n; ++i) indices.insert(indices.end(), {base, base + i, base + i + 1});
-  for (int i = 0; i < n; ++i) {
-    int a = base + i, b = base + (i + 1) % n;
-    int ao = a + n, bo = b + n;
-    indices.insert(indices.end(), {a, ao, bo, a, bo, b});
-  }
-}
-
-void appendFeatheredStroke(const SDL_Vertex* line, int n, float half, bool closed, std::vector<SDL_Vertex>& verts,
-                           std::vector<int>& indices) {
-  if (n < 2) return;
-  outlineMiters(line, n, closed, tMiters);
-  const auto& m = tMiters;
-  const float offsets[4] = {-half - 0.5f, -half + 0.5f, half - 0.5f, half + 0.5f};
-  const bool opaque[4] = {false, true, true, false};
-  int base = int(verts.size());
-  for (int k = 0; k < 4; ++k) {
-    for (int i = 0; i < n; ++i) {
-      SDL_Color col = line[i].color;
-      if (!opaque[k]) col.a = 0;
-      const SDL_FPoint& p = line[i].position;
-      verts.push_back({{p.x + m[size_t(i)].x * offsets[k], p.y + m[size_t(i)].y * offsets[k]}, col, {0, 0}});
-    }
-  }
-  int edges = closed ? n : n - 1;
-  for (int k = 0; k < 3; ++k) {
-    for (int i = 0; i < edges; ++i) {
-      int a = base + k * n + i, b = base + k * n + (i + 1) % n;
-      int ao = a + n, bo = b + n;
-      indices.insert(indices.end(), {a, ao, bo, a, bo, b});
-    }
-  }
-}
-
-// ----------------------------------------------------- [SECTION] SdlCanvas
-
-SdlCanvas::SdlCanvas(SDL_Renderer* r) : r_(r) { SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND); }
-
-void SdlCanvas::clear() {
-  SDL_RenderSetClipRect(r_, nullptr);
-  SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
-  SDL_RenderClear(r_);
-}
-
-void SdlCanvas::setClip(const SDL_Rect* r) { SDL_RenderSetClipRect(r_, r); }
-
-CanvasTexture* SdlCanvas::makeTexture(SDL_Surface* s) {
-  SDL_Texture* tex = SDL_CreateTextureFromSurface(r_, s);
-  if (!tex) return nullptr;
-  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-  SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
-  auto* t = new CanvasTexture;
-  t->sdl = tex;
-  t->w = s->w;
-  t->h = s->h;
-  return t;
-}
-
-void SdlCanvas::destroyTexture(CanvasTexture* t) {
-  if (!t) return;
-  SDL_DestroyTexture(t->sdl);
-  delete t;
-}
-
-void SdlCanvas::textureSize(CanvasTexture* t, int* w, int* h) {
-  if (w) *w = t ? t->w : 0;
-  if (h) *h = t ? t->h : 0;
-}
-
-void SdlCanvas::geometry(CanvasTexture* t, const SDL_Vertex* v, int nv, const int* idx, int ni) {
-  SDL_RenderGeometry(r_, t ? t->sdl : nullptr, v, nv, idx, ni);
-}
-
-void SdlCanvas::fillConvex(const SDL_Vertex* outline, int n, bool) {
-  // The rim is cheap here; the picture is the same with it.
-  verts_.clear();
-  indices_.clear();
-  appendFeatheredFill(outline, n, verts_, indices_);
-  if (!indices_.empty()) geometry(nullptr, verts_.data(), int(verts_.size()), indices_.data(), int(indices_.size()));
-}
-
-void SdlCanvas::strokeConvex(const SDL_Vertex* outline, int n, float halfWidth) {
-  verts_.clear();
-  indices_.clear();
-  appendFeatheredStroke(outline, n, halfWidth, true, verts_, indices_);
-  if (!indices_.empty()) geometry(nullptr, verts_.data(), int(verts_.size()), indices_.data(), int(indices_.size()));
-}
-
-void SdlCanvas::texturedQuad(CanvasTexture* t, const SDL_Vertex q[4]) {
-  const int idx[6] = {0, 1, 2, 0, 2, 3};
-  geometry(t, q, 4, idx, 6);
-}
-
-void SdlCanvas::present() { SDL_RenderPresent(r_); }
-
-// ------------------------------ [SECTION] Pixel arithmetic
+// ---------------------------------------- [SECTION] Pixel arithmetic
 
 namespace {
 
@@ -250,8 +68,6 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 // Frames this big or bigger are drawn by more than one thread.
 constexpr long kPixelsPerThread = 512 * 1024;
 constexpr int kMaxThreads = 4;
-// The longest a limited miter gets (see outlineMiters).
-constexpr float kMaxMiter = 1 / 0.3f;
 
 inline uint32_t toByte(float v) { return uint32_t(std::clamp(v, 0.f, 255.f) + 0.5f); }
 
@@ -415,14 +231,14 @@ struct AlphaBlender4 {
 #endif
 
 // Bilinear texel fetch, clamped at the edges; channels 0..255.
-inline void sample(const CanvasTexture& t, float u, float v, float out[4]) {
-  float x = u * float(t.w) - 0.5f, y = v * float(t.h) - 0.5f;
+inline void sample(const SoftTexture& t, float u, float v, float out[4]) {
+  float x = u * float(t.width) - 0.5f, y = v * float(t.height) - 0.5f;
   int x0 = int(std::floor(x)), y0 = int(std::floor(y));
   float fx = x - float(x0), fy = y - float(y0);
   auto at = [&](int xi, int yi) {
-    xi = std::clamp(xi, 0, t.w - 1);
-    yi = std::clamp(yi, 0, t.h - 1);
-    return t.texel(size_t(yi) * size_t(t.w) + size_t(xi));
+    xi = std::clamp(xi, 0, t.width - 1);
+    yi = std::clamp(yi, 0, t.height - 1);
+    return t.texel(size_t(yi) * size_t(t.width) + size_t(xi));
   };
   uint32_t p[4] = {at(x0, y0), at(x0 + 1, y0), at(x0, y0 + 1), at(x0 + 1, y0 + 1)};
   float w[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
@@ -450,19 +266,19 @@ struct ColourPlane {
   }
 };
 
-inline void channels(const SDL_Color& c, float out[4]) {
+inline void channels(const Rgba8& c, float out[4]) {
   out[0] = c.r; out[1] = c.g; out[2] = c.b; out[3] = c.a;
 }
 
 // The plane through the vertex colours, fitted on the widest triangle of
 // outline vertices so that rounding in the vertex colours is not magnified.
-ColourPlane fitColourPlane(const SDL_Vertex* v, int n, float spanWidth) {
+ColourPlane fitColourPlane(const Vertex* v, int n, float spanWidth) {
   ColourPlane cp;
   cp.x0 = v[0].position.x;
   cp.y0 = v[0].position.y;
   channels(v[0].color, cp.at0);
   bool uniform = true;
-  for (int i = 1; i < n && uniform; ++i) uniform = std::memcmp(&v[i].color, &v[0].color, sizeof(SDL_Color)) == 0;
+  for (int i = 1; i < n && uniform; ++i) uniform = std::memcmp(&v[i].color, &v[0].color, sizeof(Rgba8)) == 0;
   if (uniform) return cp;
   int i1 = 0;
   float best = -1;
@@ -493,17 +309,15 @@ ColourPlane fitColourPlane(const SDL_Vertex* v, int n, float spanWidth) {
 
 }  // namespace
 
-// --------------------------- [SECTION] SoftwareCanvas: held-back shapes
+// --------------------------------------- [SECTION] Held-back shapes
 
 namespace {
 
-// Where a rasteriser draws: the surface and a clip inside it.
+// Where a rasteriser draws: the pixels and a clip inside them.
 struct Target {
-  SDL_Surface* surface;
-  SDL_Rect clip;
-  uint32_t* row(int y) const {
-    return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + size_t(y) * size_t(surface->pitch));
-  }
+  const PixelTarget* pixels;
+  PixelRect clip;
+  uint32_t* row(int y) const { return pixels->row(y); }
   int right() const { return clip.x + clip.w - 1; }
   int bottom() const { return clip.y + clip.h - 1; }
 };
@@ -536,16 +350,16 @@ struct Band {
 
 // A band the scanline path does not take, as feathered triangles.
 struct Rim {
-  std::vector<SDL_Vertex> verts;
+  std::vector<Vertex> verts;
   std::vector<int> indices;
 };
 
 struct Command {
-  enum class Kind : uint8_t { Band, Quad, Triangles, Rim };
+  enum class Kind : uint8_t { Band, Quad, Triangles, Rim, Clear };
   Kind kind = Kind::Band;
-  SDL_Rect clip{0, 0, 0, 0};
+  PixelRect clip{0, 0, 0, 0};
   int top = 0, bottom = -1;  // rows it may touch
-  const CanvasTexture* tex = nullptr;
+  const SoftTexture* tex = nullptr;
   uint32_t first = 0, count = 0;            // Band, Quad, Triangles: vertices in Frame::verts
   uint32_t firstIndex = 0, indexCount = 0;  // Triangles: indices in Frame::indices
   Band band;
@@ -553,7 +367,7 @@ struct Command {
 };
 
 // Rows [top, bottom] of the vertices, inside the clip; false when none.
-bool rowsOf(const SDL_Vertex* v, int n, const SDL_Rect& clip, int& top, int& bottom) {
+bool rowsOf(const Vertex* v, int n, const PixelRect& clip, int& top, int& bottom) {
   float lo = kInf, hi = -kInf;
   for (int i = 0; i < n; ++i) {
     float y = v[i].position.y;
@@ -569,19 +383,19 @@ bool rowsOf(const SDL_Vertex* v, int n, const SDL_Rect& clip, int& top, int& bot
 
 void drawBand(const Target& out, const Band& band, const BandEdge* edges, const int* order,
               std::vector<int>& active, std::vector<RowEdge>& rowEdges);
-void drawQuad(const Target& out, const CanvasTexture* tex, const SDL_Vertex* q);
-void drawTriangle(const Target& out, const CanvasTexture* tex, const SDL_Vertex& a, const SDL_Vertex& b,
-                  const SDL_Vertex& c);
+void drawQuad(const Target& out, const SoftTexture* tex, const Vertex* q);
+void drawTriangle(const Target& out, const SoftTexture* tex, const Vertex& a, const Vertex& b,
+                  const Vertex& c);
 
 // What one drawing thread needs for itself.
 struct ThreadScratch {
-  std::vector<SDL_Vertex> outline;
-  std::vector<SDL_FPoint> miters;
+  std::vector<Vertex> outline;
+  std::vector<Point> miters;
   std::vector<int> active;
   std::vector<RowEdge> rowEdges;
 };
 
-void prepareBand(Command& cmd, const SDL_Vertex* input, BandEdge* edges, int* order, ThreadScratch& s);
+void prepareBand(Command& cmd, const Vertex* input, BandEdge* edges, int* order, ThreadScratch& s);
 bool hidesRows(const Command& cmd, int width, int top, int bottom);
 
 // Helper threads kept for the canvas's life: starting threads for every frame
@@ -650,7 +464,7 @@ class DrawingCrew {
 struct SoftwareCanvas::Frame {
   bool cleared = false;  // the frame starts black
   std::vector<Command> commands;
-  std::vector<SDL_Vertex> verts;
+  std::vector<Vertex> verts;
   std::vector<int> indices;
   std::vector<BandEdge> edges;
   std::vector<int> order;
@@ -658,10 +472,11 @@ struct SoftwareCanvas::Frame {
   DrawingCrew crew;                    // last: its threads stop before the rest goes
 };
 
-// ------------- [SECTION] SoftwareCanvas: set-up, textures, drawing a frame
+// ------------------------- [SECTION] Set-up, textures, drawing a frame
 
-SoftwareCanvas::SoftwareCanvas(SDL_Surface* target, int maxThreads)
-    : target_(target), clip_{0, 0, target->w, target->h}, maxThreads_(maxThreads), frame_(std::make_unique<Frame>()) {}
+SoftwareCanvas::SoftwareCanvas(PixelTarget target, int maxThreads)
+    : target_(target), clip_{0, 0, target.width, target.height}, maxThreads_(maxThreads),
+      frame_(std::make_unique<Frame>()) {}
 
 SoftwareCanvas::~SoftwareCanvas() = default;
 
@@ -673,25 +488,33 @@ void SoftwareCanvas::clear() {
   frame_->edges.clear();
   frame_->order.clear();
   frame_->cleared = true;
-  clip_ = {0, 0, target_->w, target_->h};
+  clip_ = {0, 0, target_.width, target_.height};
 }
 
-void SoftwareCanvas::setClip(const SDL_Rect* r) {
-  SDL_Rect all{0, 0, target_->w, target_->h};
-  if (!r) { clip_ = all; return; }
-  if (!SDL_IntersectRect(r, &all, &clip_)) clip_ = {0, 0, 0, 0};
+void SoftwareCanvas::setClip(const PixelRect* r) {
+  PixelRect all{0, 0, target_.width, target_.height};
+  clip_ = r ? intersect(*r, all) : all;
 }
 
-CanvasTexture* SoftwareCanvas::makeTexture(SDL_Surface* s) {
-  SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
-  if (!conv) return nullptr;
-  auto* t = new CanvasTexture;
-  t->w = conv->w;
-  t->h = conv->h;
-  t->argb.resize(size_t(t->w) * size_t(t->h));
-  for (int y = 0; y < t->h; ++y)
-    std::memcpy(&t->argb[size_t(y) * size_t(t->w)], static_cast<uint8_t*>(conv->pixels) + y * conv->pitch,
-                size_t(t->w) * 4);
+void SoftwareCanvas::clearRect(const PixelRect& r) {
+  Command cmd;
+  cmd.kind = Command::Kind::Clear;
+  cmd.clip = intersect(r, {0, 0, target_.width, target_.height});
+  if (cmd.clip.empty()) return;
+  cmd.top = cmd.clip.y;
+  cmd.bottom = cmd.clip.bottom() - 1;
+  frame_->commands.push_back(std::move(cmd));
+}
+
+CanvasTexture* SoftwareCanvas::makeTexture(const PixelImage& image) {
+  if (!image.pixels || image.width <= 0 || image.height <= 0) return nullptr;
+  auto* t = new SoftTexture;
+  t->width = image.width;
+  t->height = image.height;
+  t->argb.resize(size_t(t->width) * size_t(t->height));
+  for (int y = 0; y < t->height; ++y)
+    std::memcpy(&t->argb[size_t(y) * size_t(t->width)],
+                static_cast<const uint8_t*>(image.pixels) + size_t(y) * size_t(image.pitch), size_t(t->width) * 4);
   // (The colour of a clear texel never shows.)
   bool white = std::all_of(t->argb.begin(), t->argb.end(),
                            [](uint32_t p) { return (p & 0xffffffu) == 0xffffffu || p >> 24 == 0; });
@@ -700,7 +523,6 @@ CanvasTexture* SoftwareCanvas::makeTexture(SDL_Surface* s) {
     for (size_t i = 0; i < t->argb.size(); ++i) t->alpha[i] = uint8_t(t->argb[i] >> 24);
     t->argb = {};
   }
-  SDL_FreeSurface(conv);
   return t;
 }
 
@@ -710,19 +532,14 @@ void SoftwareCanvas::destroyTexture(CanvasTexture* t) {
   delete t;
 }
 
-void SoftwareCanvas::textureSize(CanvasTexture* t, int* w, int* h) {
-  if (w) *w = t ? t->w : 0;
-  if (h) *h = t ? t->h : 0;
-}
-
-void SoftwareCanvas::geometry(CanvasTexture* t, const SDL_Vertex* v, int nv, const int* idx, int ni) {
+void SoftwareCanvas::geometry(CanvasTexture* t, const Vertex* v, int nv, const int* idx, int ni) {
   if (clip_.w <= 0 || clip_.h <= 0 || nv <= 0 || ni < 3) return;
   Command cmd;
   cmd.kind = Command::Kind::Triangles;
   cmd.clip = clip_;
   if (!rowsOf(v, nv, clip_, cmd.top, cmd.bottom)) return;
   Frame& f = *frame_;
-  cmd.tex = t;
+  cmd.tex = static_cast<const SoftTexture*>(t);
   cmd.first = uint32_t(f.verts.size());
   cmd.count = uint32_t(nv);
   cmd.firstIndex = uint32_t(f.indices.size());
@@ -736,13 +553,13 @@ void SoftwareCanvas::geometry(CanvasTexture* t, const SDL_Vertex* v, int nv, con
   if (cmd.indexCount) f.commands.push_back(std::move(cmd));
 }
 
-void SoftwareCanvas::texturedQuad(CanvasTexture* t, const SDL_Vertex q[4]) {
-  if (!t || t->w <= 0 || t->h <= 0 || q[0].color.a == 0 || clip_.w <= 0 || clip_.h <= 0) return;
+void SoftwareCanvas::texturedQuad(CanvasTexture* t, const Vertex q[4]) {
+  if (!t || t->width <= 0 || t->height <= 0 || q[0].color.a == 0 || clip_.w <= 0 || clip_.h <= 0) return;
   Command cmd;
   cmd.kind = Command::Kind::Quad;
   cmd.clip = clip_;
   if (!rowsOf(q, 4, clip_, cmd.top, cmd.bottom)) return;
-  cmd.tex = t;
+  cmd.tex = static_cast<const SoftTexture*>(t);
   cmd.first = uint32_t(frame_->verts.size());
   cmd.count = 4;
   frame_->verts.insert(frame_->verts.end(), q, q + 4);
@@ -755,11 +572,11 @@ void SoftwareCanvas::texturedQuad(CanvasTexture* t, const SDL_Vertex q[4]) {
 void SoftwareCanvas::flush() {
   Frame& f = *frame_;
   if (f.commands.empty() && !f.cleared) return;
-  const int bandRows = std::clamp(int((256 * 1024) / std::max(1, target_->pitch)), 16, 256);
-  const int bands = (target_->h + bandRows - 1) / bandRows;
+  const int bandRows = std::clamp(int((256 * 1024) / std::max(1, target_.pitch)), 16, 256);
+  const int bands = (target_.height + bandRows - 1) / bandRows;
   // Shapes are made ready independently and bands share nothing, so a big
   // frame is split among a few threads.
-  const long pixels = long(target_->w) * long(target_->h);
+  const long pixels = long(target_.width) * long(target_.height);
   const int threads = pixels < kPixelsPerThread ? 1
                       : std::clamp(std::min(int(std::thread::hardware_concurrency()), int(pixels / kPixelsPerThread)),
                                    1, std::min(maxThreads_ > 0 ? maxThreads_ : kMaxThreads, bands));
@@ -778,29 +595,32 @@ void SoftwareCanvas::flush() {
     }
     prepared.arrive_and_wait();
     for (int k; (k = nextBand.fetch_add(1)) < bands;) {
-      const int b = k * bandRows, e = std::min(target_->h, b + bandRows) - 1;
-      Target whole{target_, {0, b, target_->w, e - b + 1}};
+      const int b = k * bandRows, e = std::min(target_.height, b + bandRows) - 1;
+      Target whole{&target_, {0, b, target_.width, e - b + 1}};
       // A backdrop that hides the whole band: nothing before it shows.
       int first = nCommands - 1;
-      while (first >= 0 && !hidesRows(f.commands[size_t(first)], target_->w, b, e)) --first;
+      while (first >= 0 && !hidesRows(f.commands[size_t(first)], target_.width, b, e)) --first;
       if (first < 0 && f.cleared)
-        for (int y = b; y <= e; ++y) fillPixels(whole.row(y), target_->w, 0xff000000u);
+        for (int y = b; y <= e; ++y) fillPixels(whole.row(y), target_.width, 0xff000000u);
       for (int i = std::max(first, 0); i < nCommands; ++i) {
         const Command& cmd = f.commands[size_t(i)];
         if (cmd.bottom < b || cmd.top > e) continue;
-        Target out{target_, {}};
-        if (!SDL_IntersectRect(&cmd.clip, &whole.clip, &out.clip)) continue;
+        Target out{&target_, intersect(cmd.clip, whole.clip)};
+        if (out.clip.empty()) continue;
         switch (cmd.kind) {
           case Command::Kind::Band:
             if (cmd.band.edgeCount)
               drawBand(out, cmd.band, &f.edges[cmd.band.firstEdge], &f.order[cmd.band.firstEdge], s.active,
                        s.rowEdges);
             break;
+          case Command::Kind::Clear:
+            for (int y = out.clip.y; y < out.clip.bottom(); ++y) fillPixels(out.row(y) + out.clip.x, out.clip.w, 0xff000000u);
+            break;
           case Command::Kind::Quad:
             drawQuad(out, cmd.tex, &f.verts[cmd.first]);
             break;
           case Command::Kind::Triangles: {
-            const SDL_Vertex* v = &f.verts[cmd.first];
+            const Vertex* v = &f.verts[cmd.first];
             const int* idx = &f.indices[cmd.firstIndex];
             for (uint32_t i = 0; i + 2 < cmd.indexCount; i += 3)
               drawTriangle(out, cmd.tex, v[idx[i]], v[idx[i + 1]], v[idx[i + 2]]);
@@ -827,23 +647,23 @@ void SoftwareCanvas::flush() {
   f.cleared = false;
 }
 
-// ------------------- [SECTION] SoftwareCanvas: convex bands (fills and strokes)
+// ----------------------------- [SECTION] Convex bands (fills and strokes)
 
-void SoftwareCanvas::fillConvex(const SDL_Vertex* outline, int n, bool edgeCovered) {
+void SoftwareCanvas::fillConvex(const Vertex* outline, int n, bool edgeCovered) {
   recordBand(outline, n, -kInf, 0, edgeCovered);
 }
 
-void SoftwareCanvas::strokeConvex(const SDL_Vertex* outline, int n, float halfWidth) {
+void SoftwareCanvas::strokeConvex(const Vertex* outline, int n, float halfWidth) {
   if (!(halfWidth > 0) || !std::isfinite(halfWidth)) return;
   recordBand(outline, n, -halfWidth, halfWidth, false);
 }
 
-void SoftwareCanvas::recordBand(const SDL_Vertex* input, int n, float lo, float hi, bool hard) {
+void SoftwareCanvas::recordBand(const Vertex* input, int n, float lo, float hi, bool hard) {
   if (clip_.w <= 0 || clip_.h <= 0 || n < 3) return;
   bool anyAlpha = false;
   float minY = kInf, maxY = -kInf;
   for (int i = 0; i < n; ++i) {
-    const SDL_FPoint& p = input[i].position;
+    const Point& p = input[i].position;
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
     anyAlpha = anyAlpha || input[i].color.a > 0;
     minY = std::min(minY, p.y);
@@ -878,7 +698,7 @@ namespace {
 // their order by first row, its bounds and colour. An outline the scanline
 // path does not take (not convex, a corner too sharp, no area) becomes the
 // feathered rim's triangles, as the GPU draws it.
-void prepareBand(Command& cmd, const SDL_Vertex* input, BandEdge* edges, int* order, ThreadScratch& s) {
+void prepareBand(Command& cmd, const Vertex* input, BandEdge* edges, int* order, ThreadScratch& s) {
   Band& band = cmd.band;
   const int nIn = int(cmd.count);
   const float lo = band.lo, hi = band.hi;
@@ -894,26 +714,26 @@ void prepareBand(Command& cmd, const SDL_Vertex* input, BandEdge* edges, int* or
   s.outline.clear();
   for (int i = 0; i < nIn; ++i) {
     if (!s.outline.empty()) {
-      const SDL_FPoint& p = input[i].position;
-      const SDL_FPoint& q = s.outline.back().position;
+      const Point& p = input[i].position;
+      const Point& q = s.outline.back().position;
       if (std::fabs(p.x - q.x) < 1e-3f && std::fabs(p.y - q.y) < 1e-3f) continue;
     }
     s.outline.push_back(input[i]);
   }
   while (s.outline.size() > 1) {
-    const SDL_FPoint& p = s.outline.back().position;
-    const SDL_FPoint& q = s.outline.front().position;
+    const Point& p = s.outline.back().position;
+    const Point& q = s.outline.front().position;
     if (std::fabs(p.x - q.x) >= 1e-3f || std::fabs(p.y - q.y) >= 1e-3f) break;
     s.outline.pop_back();
   }
   const int n = int(s.outline.size());
   if (n < 3) return asTriangles();
 
-  const SDL_Vertex* v = s.outline.data();
+  const Vertex* v = s.outline.data();
   float area = 0;
   for (int i = 0; i < n; ++i) {
-    const SDL_FPoint& a = v[i].position;
-    const SDL_FPoint& b = v[(i + 1) % n].position;
+    const Point& a = v[i].position;
+    const Point& b = v[(i + 1) % n].position;
     area += a.x * b.y - b.x * a.y;
   }
   if (std::fabs(area) < 1e-4f) return asTriangles();
@@ -921,8 +741,8 @@ void prepareBand(Command& cmd, const SDL_Vertex* input, BandEdge* edges, int* or
   band.edgeCount = uint32_t(n);
   // Edges with outward unit normals; a convex outline turns one way only.
   for (int i = 0; i < n; ++i) {
-    const SDL_FPoint& a = v[i].position;
-    const SDL_FPoint& b = v[(i + 1) % n].position;
+    const Point& a = v[i].position;
+    const Point& b = v[(i + 1) % n].position;
     float dx = b.x - a.x, dy = b.y - a.y;
     float len = std::sqrt(dx * dx + dy * dy);
     float nx = sign * dy / len, ny = -sign * dx / len;
@@ -937,7 +757,7 @@ void prepareBand(Command& cmd, const SDL_Vertex* input, BandEdge* edges, int* or
     if (turn < -1e-4f || cosTurn < -0.82f) return asTriangles();
   }
   outlineMiters(v, n, true, s.miters);
-  const SDL_FPoint* m = s.miters.data();
+  const Point* m = s.miters.data();
 
   // The rim reaches from offset tIn to tOut around the outline. When the
   // outline pulled in to tIn still has every edge the right way round, each
@@ -947,7 +767,7 @@ void prepareBand(Command& cmd, const SDL_Vertex* input, BandEdge* edges, int* or
   const float tIn = stroke ? lo - 0.5f : -0.5f, tOut = band.hard ? hi : hi + 0.5f;
   for (int i = 0; i < n && !band.allEdges; ++i) {
     int j = (i + 1) % n;
-    const SDL_FPoint &p = v[i].position, &q = v[j].position;
+    const Point &p = v[i].position, &q = v[j].position;
     float ex = q.x - p.x, ey = q.y - p.y;
     float fx = ex + (m[j].x - m[i].x) * tIn, fy = ey + (m[j].y - m[i].y) * tIn;
     band.allEdges = ex * fx + ey * fy <= 0;
@@ -956,7 +776,7 @@ void prepareBand(Command& cmd, const SDL_Vertex* input, BandEdge* edges, int* or
   band.maxX = band.maxY = -kInf;
   for (int i = 0; i < n; ++i) {
     int j = (i + 1) % n;
-    const SDL_FPoint &p = v[i].position, &q = v[j].position;
+    const Point &p = v[i].position, &q = v[j].position;
     float ys[4] = {p.y + m[i].y * tIn, p.y + m[i].y * tOut, q.y + m[j].y * tIn, q.y + m[j].y * tOut};
     edges[i].yMin = std::min(std::min(ys[0], ys[1]), std::min(ys[2], ys[3])) - 1e-3f;
     edges[i].yMax = std::max(std::max(ys[0], ys[1]), std::max(ys[2], ys[3])) + 1e-3f;
@@ -986,7 +806,7 @@ void prepareBand(Command& cmd, const SDL_Vertex* input, BandEdge* edges, int* or
 // same arithmetic as drawBand's fully covered runs of an upright rectangle.
 bool hidesRows(const Command& cmd, int width, int top, int bottom) {
   if (cmd.kind != Command::Kind::Band || !cmd.band.opaque || cmd.band.edgeCount == 0) return false;
-  const SDL_Rect& clip = cmd.clip;
+  const PixelRect& clip = cmd.clip;
   if (clip.x > 0 || clip.x + clip.w < width || clip.y > top || clip.y + clip.h - 1 < bottom) return false;
   const Band& band = cmd.band;
   const float full = band.hard ? band.hi : band.hi - 0.5f;
@@ -1180,11 +1000,11 @@ void drawBand(const Target& out, const Band& band, const BandEdge* edges, const 
   }
 }
 
-// ------------------------------- [SECTION] SoftwareCanvas: textured quads
+// ------------------------------------------- [SECTION] Textured quads
 
-void drawQuad(const Target& out, const CanvasTexture* tex, const SDL_Vertex* q) {
+void drawQuad(const Target& out, const SoftTexture* tex, const Vertex* q) {
   auto near = [](float a, float b) { return std::fabs(a - b) < 1e-3f; };
-  const SDL_FPoint &p0 = q[0].position, &p1 = q[1].position, &p2 = q[2].position, &p3 = q[3].position;
+  const Point &p0 = q[0].position, &p1 = q[1].position, &p2 = q[2].position, &p3 = q[3].position;
   bool upright = near(p0.y, p1.y) && near(p2.y, p3.y) && near(p0.x, p3.x) && near(p1.x, p2.x) && p1.x > p0.x &&
                  p3.y > p0.y;
   if (!upright) {
@@ -1195,31 +1015,31 @@ void drawQuad(const Target& out, const CanvasTexture* tex, const SDL_Vertex* q) 
   }
   // An upright rectangle: pixels whose centres lie inside, left and top
   // edges included.
-  const SDL_Rect& clip = out.clip;
+  const PixelRect& clip = out.clip;
   const float left = p0.x, top = p0.y, right = p1.x, bottom = p3.y;
   const int x0 = std::max(clip.x, int(std::ceil(std::max(left, float(clip.x) - 1) - 0.5f)));
   const int x1 = std::min(clip.x + clip.w, int(std::ceil(std::min(right, float(clip.x + clip.w) + 1) - 0.5f))) - 1;
   const int y0 = std::max(clip.y, int(std::ceil(std::max(top, float(clip.y) - 1) - 0.5f)));
   const int y1 = std::min(clip.y + clip.h, int(std::ceil(std::min(bottom, float(clip.y + clip.h) + 1) - 0.5f))) - 1;
   if (x0 > x1 || y0 > y1) return;
-  const SDL_Color tint = q[0].color;
+  const Rgba8 tint = q[0].color;
   const float uPerPx = 1.f / (right - left), vPerPx = 1.f / (bottom - top);
-  const bool unitScale = near((right - left), float(tex->w)) && near((bottom - top), float(tex->h));
+  const bool unitScale = near((right - left), float(tex->width)) && near((bottom - top), float(tex->height));
   const bool plain = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255;
   for (int y = y0; y <= y1; ++y) {
     const float py = float(y) + 0.5f, v = (py - top) * vPerPx;
     uint32_t* px = out.row(y);
     if (unitScale) {
       // One texel per pixel (text, pictures at their size): the nearest texel.
-      int ty = floorInt(v * float(tex->h));
-      if (ty < 0 || ty >= tex->h) continue;
-      int tx0 = floorInt((float(x0) + 0.5f - left) * uPerPx * float(tex->w));
+      int ty = floorInt(v * float(tex->height));
+      if (ty < 0 || ty >= tex->height) continue;
+      int tx0 = floorInt((float(x0) + 0.5f - left) * uPerPx * float(tex->width));
       // Columns whose texel lies inside the texture.
-      int xa = std::max(x0, x0 - tx0), xb = std::min(x1, x0 + (tex->w - 1 - tx0));
+      int xa = std::max(x0, x0 - tx0), xb = std::min(x1, x0 + (tex->width - 1 - tx0));
       const int off = tx0 - x0;  // column x shows texel x + off
       if (!tex->alpha.empty()) {
         // White with alpha (text): the tint's colour at the texel's alpha.
-        const uint8_t* a = &tex->alpha[size_t(ty) * size_t(tex->w)];
+        const uint8_t* a = &tex->alpha[size_t(ty) * size_t(tex->width)];
         const uint32_t rgb = packRgb(tint.r, tint.g, tint.b);
         int x = xa;
 #if defined(__SSE2__)
@@ -1247,7 +1067,7 @@ void drawQuad(const Target& out, const CanvasTexture* tex, const SDL_Vertex* q) 
         }
         continue;
       }
-      const uint32_t* src = &tex->argb[size_t(ty) * size_t(tex->w)];
+      const uint32_t* src = &tex->argb[size_t(ty) * size_t(tex->width)];
       for (int x = xa; x <= xb; ++x) {
         // Clear margins are common: step over clear texels four at a time.
         if (x + 3 <= xb && ((src[x + off] | src[x + off + 1] | src[x + off + 2] | src[x + off + 3]) >> 24) == 0) {
@@ -1282,20 +1102,20 @@ void drawQuad(const Target& out, const CanvasTexture* tex, const SDL_Vertex* q) 
   }
 }
 
-// -------------------------------- [SECTION] SoftwareCanvas: plain triangles
+// -------------------------------------------- [SECTION] Plain triangles
 
-void drawTriangle(const Target& out, const CanvasTexture* tex, const SDL_Vertex& v0, const SDL_Vertex& v1In,
-                  const SDL_Vertex& v2In) {
-  const SDL_Rect& clip = out.clip;
-  const SDL_Vertex* p1 = &v1In;
-  const SDL_Vertex* p2 = &v2In;
+void drawTriangle(const Target& out, const SoftTexture* tex, const Vertex& v0, const Vertex& v1In,
+                  const Vertex& v2In) {
+  const PixelRect& clip = out.clip;
+  const Vertex* p1 = &v1In;
+  const Vertex* p2 = &v2In;
   float area = (p1->position.x - v0.position.x) * (p2->position.y - v0.position.y) -
                (p1->position.y - v0.position.y) * (p2->position.x - v0.position.x);
   if (!(std::fabs(area) >= 1e-8f)) return;  // also NaN
   if (area < 0) { std::swap(p1, p2); area = -area; }
-  const SDL_Vertex& a = v0;
-  const SDL_Vertex& b = *p1;
-  const SDL_Vertex& c = *p2;
+  const Vertex& a = v0;
+  const Vertex& b = *p1;
+  const Vertex& c = *p2;
   float minX = std::min(a.position.x, std::min(b.position.x, c.position.x));
   float maxX = std::max(a.position.x, std::max(b.position.x, c.position.x));
   float minY = std::min(a.position.y, std::min(b.position.y, c.position.y));
@@ -1312,7 +1132,7 @@ void drawTriangle(const Target& out, const CanvasTexture* tex, const SDL_Vertex&
   // Edge functions E(x, y) = A x + B y + C, positive inside. Along a row each
   // edge bounds x at m·y + q (from the left when A > 0, from the right else).
   struct Edge { float A, B, C; };
-  auto edge = [](const SDL_FPoint& p, const SDL_FPoint& q) {
+  auto edge = [](const Point& p, const Point& q) {
     return Edge{p.y - q.y, q.x - p.x, p.x * q.y - p.y * q.x};
   };
   const Edge edges[3] = {edge(b.position, c.position), edge(c.position, a.position), edge(a.position, b.position)};
@@ -1344,8 +1164,8 @@ void drawTriangle(const Target& out, const CanvasTexture* tex, const SDL_Vertex&
   }
   float udx = 0, udy = 0, uk = 0, vdx = 0, vdy = 0, vk = 0;
   if (tex) {
-    attr(a.tex_coord.x, b.tex_coord.x, c.tex_coord.x, udx, udy, uk);
-    attr(a.tex_coord.y, b.tex_coord.y, c.tex_coord.y, vdx, vdy, vk);
+    attr(a.texCoord.x, b.texCoord.x, c.texCoord.x, udx, udy, uk);
+    attr(a.texCoord.y, b.texCoord.y, c.texCoord.y, vdx, vdy, vk);
   }
   bool rowUniform = uniform || (std::fabs(cdx[0]) < 1e-5f && std::fabs(cdx[1]) < 1e-5f &&
                                 std::fabs(cdx[2]) < 1e-5f && std::fabs(cdx[3]) < 1e-5f);

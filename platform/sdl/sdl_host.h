@@ -12,11 +12,13 @@
 #include <memory>
 #include <string>
 
-#include "platform/audio/sdl_device.h"
 #include "platform/audio/sound.h"
 #include "platform/fonts.h"
+#include "platform/host.h"
 #include "platform/renderer.h"
 #include "platform/runtime.h"
+#include "platform/sdl/sdl_audio_device.h"
+#include "platform/sdl/sdl_canvas.h"
 
 namespace trillora {
 
@@ -26,15 +28,17 @@ struct SdlHostOptions {
   std::string title = "Trillora";
 };
 
-class SdlHost {
+class SdlHost final : public Host {
  public:
   explicit SdlHost(SdlHostOptions options);
-  ~SdlHost();
+  ~SdlHost() override;
 
   bool ok() const { return window_ && sdlRenderer_; }
-  Runtime& runtime() { return *runtime_; }
-  FontLibrary& fonts() { return fonts_; }
-  Sound& sound() { return *sound_; }
+  Runtime& runtime() override { return *runtime_; }
+  FontLibrary& fonts() override { return fonts_; }
+  Sound& sound() override { return *sound_; }
+  const std::filesystem::path& assetsDir() const override { return options_.assetsDir; }
+  long framesDrawn() const override { return runtime_ ? runtime_->framesDrawn() : 0; }
   // Runs the loop until the window closes, SIGTERM arrives or requestQuit().
   int run();
   void requestQuit() { quit_ = true; }

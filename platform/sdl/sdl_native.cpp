@@ -1,4 +1,4 @@
-#include "platform/native/sdl_native.h"
+#include "platform/sdl/sdl_native.h"
 
 #include <SDL.h>
 

@@ -10,6 +10,7 @@
 
 #include "platform/canvas.h"
 #include "platform/headless/headless_host.h"
+#include "platform/headless/software_canvas.h"
 
 using namespace trillora;
 
@@ -19,13 +20,16 @@ Rgb rgbAt(HeadlessHost& h, int x, int y) {
   uint32_t p = h.pixel(x, y);
   return {int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)};
 }
-struct Surface {
-  SDL_Surface* s;
-  Surface(int w, int h) : s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)) {}
-  ~Surface() { SDL_FreeSurface(s); }
-  uint32_t at(int x, int y) const {
-    return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch)[x];
-  }
+// A buffer of ARGB pixels for a software canvas to draw into, or to hand to
+// one as a picture.
+struct Pixels {
+  int w, h;
+  std::vector<uint32_t> px;
+  Pixels(int w_, int h_) : w(w_), h(h_), px(size_t(w_) * size_t(h_), 0) {}
+  PixelTarget target() { return {px.data(), w, h, w * 4}; }
+  PixelImage image() const { return {px.data(), w, h, w * 4}; }
+  uint32_t at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
+  uint32_t& at(int x, int y) { return px[size_t(y) * size_t(w) + size_t(x)]; }
 };
 }  // namespace
 
@@ -82,9 +86,10 @@ TEST(Renderer, APictureOutlineTakesThePicturesColour) {
   const auto dir = std::filesystem::temp_directory_path() / ("trillora-ring-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "graphic");
   {
-    Surface gold(8, 8);
-    SDL_FillRect(gold.s, nullptr, SDL_MapRGBA(gold.s->format, 0xf8, 0xd2, 0x6c, 255));
-    ASSERT_EQ(IMG_SavePNG(gold.s, (dir / "graphic/ring.png").c_str()), 0);
+    SDL_Surface* gold = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_FillRect(gold, nullptr, SDL_MapRGBA(gold->format, 0xf8, 0xd2, 0x6c, 255));
+    ASSERT_EQ(IMG_SavePNG(gold, (dir / "graphic/ring.png").c_str()), 0);
+    SDL_FreeSurface(gold);
   }
   HeadlessHost host(360, 640, dir);
   Runtime& rt = host.runtime();
@@ -133,14 +138,14 @@ namespace {
 
 int channel(uint32_t p, int shift) { return int((p >> shift) & 255); }
 
-std::vector<SDL_Vertex> outline(const std::vector<SDL_FPoint>& pts, SDL_Color c) {
-  std::vector<SDL_Vertex> v;
+std::vector<Vertex> outline(const std::vector<Point>& pts, Rgba8 c) {
+  std::vector<Vertex> v;
   for (auto p : pts) v.push_back({p, c, {0, 0}});
   return v;
 }
 
-std::vector<SDL_FPoint> polygon(float cx, float cy, float rx, float ry, int n, float turn = 0) {
-  std::vector<SDL_FPoint> p;
+std::vector<Point> polygon(float cx, float cy, float rx, float ry, int n, float turn = 0) {
+  std::vector<Point> p;
   for (int i = 0; i < n; ++i) {
     float a = turn + 2 * float(M_PI) * float(i) / float(n);
     p.push_back({cx + rx * std::cos(a), cy + ry * std::sin(a)});
@@ -149,9 +154,9 @@ std::vector<SDL_FPoint> polygon(float cx, float cy, float rx, float ry, int n, f
 }
 
 // A pill as the renderer outlines it: its straight sides repeat a point.
-std::vector<SDL_FPoint> pill(float l, float t, float w, float h) {
+std::vector<Point> pill(float l, float t, float w, float h) {
   float r = h / 2;
-  std::vector<SDL_FPoint> p;
+  std::vector<Point> p;
   const float corners[4][3] = {
       {l + w - r, t + r, -90}, {l + w - r, t + h - r, 0}, {l + r, t + h - r, 90}, {l + r, t + r, 180}};
   for (auto& c : corners)
@@ -164,15 +169,15 @@ std::vector<SDL_FPoint> pill(float l, float t, float w, float h) {
 
 struct Shape {
   const char* name;
-  std::vector<SDL_Vertex> v;
+  std::vector<Vertex> v;
   float half;  // 0: a fill; else a stroke of this half width
 };
 
 }  // namespace
 
 TEST(SoftwareCanvas, ScanlineShapesMatchTheFeatheredTriangles) {
-  const SDL_Color gold{242, 193, 78, 255}, glass{80, 160, 255, 140};
-  std::vector<SDL_Vertex> gradient = outline({{20.3f, 10.6f}, {90.7f, 10.6f}, {90.7f, 70.2f}, {20.3f, 70.2f}}, gold);
+  const Rgba8 gold{242, 193, 78, 255}, glass{80, 160, 255, 140};
+  std::vector<Vertex> gradient = outline({{20.3f, 10.6f}, {90.7f, 10.6f}, {90.7f, 70.2f}, {20.3f, 70.2f}}, gold);
   gradient[2].color = gradient[3].color = {10, 40, 200, 255};
   const std::vector<Shape> shapes = {
       {"upright rectangle on half pixels",
@@ -190,11 +195,11 @@ TEST(SoftwareCanvas, ScanlineShapesMatchTheFeatheredTriangles) {
   };
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
-    Surface fast(100, 80), reference(100, 80);
-    SoftwareCanvas a(fast.s), b(reference.s);
+    Pixels fast(100, 80), reference(100, 80);
+    SoftwareCanvas a(fast.target()), b(reference.target());
     a.clear();
     b.clear();
-    std::vector<SDL_Vertex> tv;
+    std::vector<Vertex> tv;
     std::vector<int> ti;
     if (shape.half > 0) {
       a.strokeConvex(shape.v.data(), int(shape.v.size()), shape.half);
@@ -223,10 +228,10 @@ TEST(SoftwareCanvas, ScanlineShapesMatchTheFeatheredTriangles) {
 }
 
 TEST(SoftwareCanvas, CoverageOfEdgesGradientsAndClip) {
-  Surface out(1080, 1920);  // big enough to be drawn by several threads
-  SoftwareCanvas c(out.s);
+  Pixels out(1080, 1920);  // big enough to be drawn by several threads
+  SoftwareCanvas c(out.target());
   c.clear();
-  const SDL_Color white{255, 255, 255, 255};
+  const Rgba8 white{255, 255, 255, 255};
   // Left edge half way into pixel 10, right edge on a pixel boundary.
   auto rect = outline({{10.5f, 4}, {30, 4}, {30, 1900}, {10.5f, 1900}}, white);
   c.fillConvex(rect.data(), 4, false);
@@ -235,7 +240,7 @@ TEST(SoftwareCanvas, CoverageOfEdgesGradientsAndClip) {
   grad[1].color = grad[2].color = white;
   c.fillConvex(grad.data(), 4, false);
   // Clipped to rows 500..509 and columns 400..449.
-  SDL_Rect clip{400, 500, 50, 10};
+  PixelRect clip{400, 500, 50, 10};
   c.setClip(&clip);
   auto big = outline(polygon(420, 505, 300, 300, 64), white);
   c.fillConvex(big.data(), int(big.size()), false);
@@ -264,21 +269,20 @@ TEST(SoftwareCanvas, CoverageOfEdgesGradientsAndClip) {
 }
 
 TEST(SoftwareCanvas, TintedTexturesAtOneTexelPerPixelAndScaled) {
-  Surface out(64, 32);
-  SoftwareCanvas c(out.s);
+  Pixels out(64, 32);
+  SoftwareCanvas c(out.target());
   // White with alpha, as text comes from the font renderer; and a coloured picture.
-  Surface glyph(4, 2), picture(2, 1);
+  Pixels glyph(4, 2), picture(2, 1);
   for (int i = 0; i < 8; ++i)
-    reinterpret_cast<uint32_t*>(glyph.s->pixels)[i % 4 + (i / 4) * glyph.s->pitch / 4] =
-        i < 4 ? 0xffffffffu : 0x80ffffffu;
-  reinterpret_cast<uint32_t*>(picture.s->pixels)[0] = 0xff00ff00u;
-  reinterpret_cast<uint32_t*>(picture.s->pixels)[1] = 0x000000ffu;  // clear
-  CanvasTexture* g = c.makeTexture(glyph.s);
-  CanvasTexture* p = c.makeTexture(picture.s);
+    glyph.at(i % 4, i / 4) = i < 4 ? 0xffffffffu : 0x80ffffffu;
+  picture.at(0, 0) = 0xff00ff00u;
+  picture.at(1, 0) = 0x000000ffu;  // clear
+  CanvasTexture* g = c.makeTexture(glyph.image());
+  CanvasTexture* p = c.makeTexture(picture.image());
   ASSERT_TRUE(g && p);
   c.clear();
-  auto quad = [](float l, float t, float w, float h, SDL_Color col) {
-    return std::vector<SDL_Vertex>{{{l, t}, col, {0, 0}}, {{l + w, t}, col, {1, 0}},
+  auto quad = [](float l, float t, float w, float h, Rgba8 col) {
+    return std::vector<Vertex>{{{l, t}, col, {0, 0}}, {{l + w, t}, col, {1, 0}},
                                    {{l + w, t + h}, col, {1, 1}}, {{l, t + h}, col, {0, 1}}};
   };
   auto red = quad(2, 2, 4, 2, {255, 0, 0, 128});  // red, half faded
@@ -302,10 +306,10 @@ TEST(SoftwareCanvas, PillOutlinesGetNoSpikes) {
   // A repeated point used to leave a corner without a direction and push
   // its rim far out (a spike on every pill, on the GPU too).
   auto v = outline(pill(10, 20, 70, 24), {255, 255, 255, 255});
-  std::vector<SDL_Vertex> tv;
+  std::vector<Vertex> tv;
   std::vector<int> ti;
   appendFeatheredStroke(v.data(), int(v.size()), 3, true, tv, ti);
-  for (const SDL_Vertex& p : tv) {
+  for (const Vertex& p : tv) {
     EXPECT_GE(p.position.y, 20 - 3.5f - 0.1f);  // (the arcs' corners reach a little further)
     EXPECT_LE(p.position.y, 44 + 3.5f + 0.1f);
     EXPECT_GE(p.position.x, 10 - 3.5f - 0.1f);
@@ -319,31 +323,31 @@ TEST(SoftwareCanvas, PillOutlinesGetNoSpikes) {
 TEST(SoftwareCanvas, TextMasksBlendExactlyLikeColouredPictures) {
   // A mask of every kind of alpha, white (kept as alpha only, as text is) and
   // a hair off white (kept as colour, drawn texel by texel).
-  Surface white(37, 5), offWhite(37, 5);
+  Pixels white(37, 5), offWhite(37, 5);
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 37; ++x) {
       uint32_t a = (x * 53 + y * 91) % 7 == 0 ? 0 : (x * 37 + y * 101) % 256;
       if ((x + y) % 11 == 0) a = 255;
-      reinterpret_cast<uint32_t*>(white.s->pixels)[y * white.s->pitch / 4 + x] = a << 24 | 0xffffffu;
-      reinterpret_cast<uint32_t*>(offWhite.s->pixels)[y * offWhite.s->pitch / 4 + x] = a << 24 | 0xfffffeu;
+      white.at(x, y) = a << 24 | 0xffffffu;
+      offWhite.at(x, y) = a << 24 | 0xfffffeu;
     }
   // Tints whose blue hides the off-white's missing bit.
-  const SDL_Color tints[] = {{250, 250, 100, 255}, {200, 60, 30, 128}, {10, 200, 90, 40}};
-  for (const SDL_Color& tint : tints) {
+  const Rgba8 tints[] = {{250, 250, 100, 255}, {200, 60, 30, 128}, {10, 200, 90, 40}};
+  for (const Rgba8& tint : tints) {
     SCOPED_TRACE(int(tint.a));
-    Surface fast(64, 16), reference(64, 16);
-    SoftwareCanvas a(fast.s), b(reference.s);
-    CanvasTexture* mask = a.makeTexture(white.s);
-    CanvasTexture* picture = b.makeTexture(offWhite.s);
+    Pixels fast(64, 16), reference(64, 16);
+    SoftwareCanvas a(fast.target()), b(reference.target());
+    CanvasTexture* mask = a.makeTexture(white.image());
+    CanvasTexture* picture = b.makeTexture(offWhite.image());
     for (SoftwareCanvas* c : {&a, &b}) {
       c->clear();
       auto ground = outline({{0, 0}, {64, 0}, {64, 16}, {0, 16}}, {30, 90, 160, 255});
       ground[1].color = ground[2].color = {220, 140, 20, 255};  // a different colour under every pixel
       c->fillConvex(ground.data(), 4, false);
-      SDL_Rect clip{0, 0, 41, 16};  // cuts the second copy's last texels off
+      PixelRect clip{0, 0, 41, 16};  // cuts the second copy's last texels off
       for (float left : {3.f, 22.f}) {
         c->setClip(left > 10 ? &clip : nullptr);
-        std::vector<SDL_Vertex> q = {{{left, 4}, tint, {0, 0}}, {{left + 37, 4}, tint, {1, 0}},
+        std::vector<Vertex> q = {{{left, 4}, tint, {0, 0}}, {{left + 37, 4}, tint, {1, 0}},
                                      {{left + 37, 9}, tint, {1, 1}}, {{left, 9}, tint, {0, 1}}};
         c->texturedQuad(c == &a ? mask : picture, q.data());
       }
@@ -364,7 +368,7 @@ TEST(SoftwareCanvas, AnOpaqueBackdropHidesOnlyWhatItCovers) {
   struct Case {
     const char* name;
     float right;
-    SDL_Color colour;
+    Rgba8 colour;
     bool clipped;
   };
   const Case cases[] = {
@@ -375,14 +379,14 @@ TEST(SoftwareCanvas, AnOpaqueBackdropHidesOnlyWhatItCovers) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    Surface whole(200, 600), halves(200, 600);  // several bands of rows
-    SoftwareCanvas a(whole.s), b(halves.s);
+    Pixels whole(200, 600), halves(200, 600);  // several bands of rows
+    SoftwareCanvas a(whole.target()), b(halves.target());
     for (SoftwareCanvas* c : {&a, &b}) {
       c->clear();
       auto under = outline(polygon(100.3f, 300.7f, 90, 290, 40), {250, 200, 10, 255});
       c->fillConvex(under.data(), int(under.size()), false);
       c->strokeConvex(under.data(), int(under.size()), 3);
-      SDL_Rect clip{0, 7, 200, 580};
+      PixelRect clip{0, 7, 200, 580};
       if (k.clipped) c->setClip(&clip);
       if (c == &a) {
         auto backdrop = outline({{0, 0}, {k.right, 0}, {k.right, 600}, {0, 600}}, k.colour);
@@ -408,7 +412,7 @@ TEST(SoftwareCanvas, AnOpaqueBackdropHidesOnlyWhatItCovers) {
 TEST(SoftwareCanvas, EdgesComeOutTheSameInLongRunsAndShortOnes) {
   // Long runs of edge pixels are worked out several at a time; clipped to
   // strips three pixels wide, every run is short and taken pixel by pixel.
-  const SDL_Color gold{242, 193, 78, 255}, glass{80, 160, 255, 140};
+  const Rgba8 gold{242, 193, 78, 255}, glass{80, 160, 255, 140};
   const std::vector<Shape> shapes = {
       {"circle", outline(polygon(50, 40, 33.3f, 30.1f, 48), gold), 0},
       {"turned rectangle", outline(polygon(50, 40, 38, 30, 4, 0.05f), glass), 0},
@@ -419,8 +423,8 @@ TEST(SoftwareCanvas, EdgesComeOutTheSameInLongRunsAndShortOnes) {
   };
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
-    Surface longRuns(100, 80), shortRuns(100, 80);
-    SoftwareCanvas a(longRuns.s), b(shortRuns.s);
+    Pixels longRuns(100, 80), shortRuns(100, 80);
+    SoftwareCanvas a(longRuns.target()), b(shortRuns.target());
     auto draw = [&](SoftwareCanvas& c) {
       if (shape.half > 0) c.strokeConvex(shape.v.data(), int(shape.v.size()), shape.half);
       else c.fillConvex(shape.v.data(), int(shape.v.size()), false);
@@ -430,7 +434,7 @@ TEST(SoftwareCanvas, EdgesComeOutTheSameInLongRunsAndShortOnes) {
     a.flush();
     b.clear();
     for (int x = 0; x < 100; x += 3) {
-      SDL_Rect strip{x, 0, 3, 80};
+      PixelRect strip{x, 0, 3, 80};
       b.setClip(&strip);
       draw(b);
     }
