@@ -3,16 +3,30 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace trillora {
 
 namespace {
 std::atomic<bool> gTerminate{false};
 void onTerminate(int) { gTerminate = true; }
+std::atomic<bool> gStatsMark{false};
+void onStatsMark(int) { gStatsMark = true; }
+
+// CPU seconds of the whole process: every thread (audio, the GL driver's) counts.
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return s(u.ru_utime) + s(u.ru_stime);
+}
 
 std::string keyName(SDL_Keycode k) {
   switch (k) {
@@ -34,6 +48,10 @@ SdlHost::SdlHost(SdlHostOptions options)
     : options_(std::move(options)), fonts_(options_.assetsDir / "fonts") {
   std::signal(SIGTERM, onTerminate);
   std::signal(SIGINT, onTerminate);
+  if (const char* stats = std::getenv("TRILLORA_FRAME_STATS"); stats && *stats && std::string(stats) != "0") {
+    frameStats_ = true;
+    std::signal(SIGUSR1, onStatsMark);
+  }
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
@@ -155,12 +173,30 @@ void SdlHost::draw() {
   renderer_->draw(runtime_->stage(), runtime_->display());
   canvas_->present();
   runtime_->markDrawn();
+  ++statsFrames_;
+}
+
+void SdlHost::reportFrameStats(const char* what) {
+  const double now = clock(), cpu = cpuSeconds();
+  const double seconds = (now - statsSince_) / 1000;
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(sdlRenderer_, &info);
+  std::fprintf(stderr, "frame stats (%s, %s): %.1f s, %ld frames (%.1f/s), CPU %.2f s (%.1f %% of one core)\n", what,
+               info.name ? info.name : "?", seconds, statsFrames_, seconds > 0 ? double(statsFrames_) / seconds : 0.0, cpu - statsCpu_,
+               seconds > 0 ? 100 * (cpu - statsCpu_) / seconds : 0.0);
+  std::fflush(stderr);
+  statsSince_ = now;
+  statsCpu_ = cpu;
+  statsFrames_ = 0;
 }
 
 int SdlHost::run() {
   if (!ok()) return 1;
   Runtime& rt = *runtime_;
+  statsSince_ = clock();
+  statsCpu_ = cpuSeconds();
   while (!quit_ && !gTerminate) {
+    if (frameStats_ && gStatsMark.exchange(false)) reportFrameStats("since the last mark");
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
     rt.advanceTo(clock());
@@ -173,6 +209,7 @@ int SdlHost::run() {
     int ms = std::isinf(wait) ? int(cap) : int(std::clamp(wait, 0.0, cap));
     if (ms > 0 && SDL_WaitEventTimeout(&e, ms)) handle(e);
   }
+  if (frameStats_) reportFrameStats("at exit");
   return 0;
 }
 

@@ -2,6 +2,10 @@
 // GPU renderer, mouse and fingers as touches, the back key, suspend/resume.
 // It draws only when something changed and otherwise sleeps until the next
 // timer or input, so an idle screen costs no CPU.
+//
+// TRILLORA_FRAME_STATS=1 in the environment has it count: at exit, and at
+// every SIGUSR1 (for the time since the one before), a line on stderr gives
+// the frames drawn and the process's CPU time.
 #pragma once
 
 #include <SDL.h>
@@ -56,6 +60,7 @@ class SdlHost final : public Host {
   void draw();
   Point toContent(float windowX, float windowY) const;
   void refit();
+  void reportFrameStats(const char* what);
 
   SdlHostOptions options_;
   FontLibrary fonts_;
@@ -69,6 +74,10 @@ class SdlHost final : public Host {
   Uint64 start_ = 0;
   bool quit_ = false;
   bool mouseDown_ = false;
+  // Frame statistics (TRILLORA_FRAME_STATS): since statsSince_, at statsCpu_ seconds of CPU.
+  bool frameStats_ = false;
+  long statsFrames_ = 0;
+  double statsSince_ = 0, statsCpu_ = 0;
   std::vector<std::function<void(const SDL_Event&)>> eventHooks_;
   std::vector<std::function<bool(const SDL_Event&)>> eventFilters_;
 };
