@@ -1,8 +1,9 @@
 // Where the renderer's shapes go. The renderer turns the display tree into
 // convex outlines, textured quads and (for open lines) triangles; a host's
-// canvas puts them on pixels: the SDL host's through SDL's GPU renderer
-// (platform/sdl/sdl_canvas.h), the headless host's with our own scanline
-// rasteriser (platform/headless/software_canvas.h).
+// canvas puts them on pixels: through SDL's GPU renderer in the real window
+// (platform/sdl/sdl_canvas.h), or with our own scanline rasteriser
+// (platform/software_canvas.h) in the headless host and in a window without
+// a GPU.
 //
 // Every canvas draws the same picture. An anti-aliased edge fades out over one
 // device pixel centred on the outline: a GPU canvas draws it as a feathered rim
@@ -98,6 +99,12 @@ class Canvas {
   virtual void flush() {}
   // Shows the kept frame.
   virtual void present() = 0;
+  // The same, told where the frame changed since it was last shown: a canvas
+  // may show only those regions.
+  virtual void presentChanges(const std::vector<PixelRect>& changed) { present(); }
+  // Whether the frame kept from last time is gone (a resized output, a reset
+  // device): the next frame must then be drawn whole. Asked as a frame begins.
+  virtual bool frameLost() { return false; }
   // Whether a clip narrower than a shape's own leaves the pixels it does draw
   // exactly as an unclipped draw makes them. A canvas that steps colours
   // along a row from the clip's left edge says no: the renderer then repaints

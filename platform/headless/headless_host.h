@@ -10,7 +10,7 @@
 #include "platform/audio/sound.h"
 #include "platform/fonts.h"
 #include "platform/headless/offline_audio_device.h"
-#include "platform/headless/software_canvas.h"
+#include "platform/software_canvas.h"
 #include "platform/host.h"
 #include "platform/renderer.h"
 #include "platform/runtime.h"

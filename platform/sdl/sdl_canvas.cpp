@@ -17,27 +17,79 @@ SDL_Rect toSdl(const PixelRect& r) { return {r.x, r.y, r.w, r.h}; }
 
 }  // namespace
 
+static_assert(sizeof(Rgba8) == sizeof(SDL_Color), "colours go to SDL as they are");
+
 SdlCanvas::SdlCanvas(SDL_Renderer* r) : r_(r) { SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND); }
 
+SdlCanvas::~SdlCanvas() {
+  if (frame_) {
+    SDL_SetRenderTarget(r_, nullptr);
+    SDL_DestroyTexture(frame_);
+  }
+}
+
+// The window's size in pixels (SDL gives a render target's size while one is set).
+static void outputSize(SDL_Renderer* r, int* w, int* h) {
+  SDL_Texture* was = SDL_GetRenderTarget(r);
+  if (was) SDL_SetRenderTarget(r, nullptr);
+  SDL_GetRendererOutputSize(r, w, h);
+  if (was) SDL_SetRenderTarget(r, was);
+}
+
+void SdlCanvas::target() {
+  int w = 0, h = 0;
+  outputSize(r_, &w, &h);
+  if (frame_ && (w != frameW_ || h != frameH_ || lost_)) {
+    SDL_SetRenderTarget(r_, nullptr);
+    SDL_DestroyTexture(frame_);
+    frame_ = nullptr;
+  }
+  if (!frame_) {
+    frame_ = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    frameW_ = w;
+    frameH_ = h;
+    if (frame_) {
+      // Copied to the window as it is: no blending, pixel for pixel.
+      SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
+      SDL_SetTextureScaleMode(frame_, SDL_ScaleModeNearest);
+    }
+  }
+  lost_ = false;
+  // No kept frame (a renderer without targets): straight to the window, and
+  // every frame is drawn whole.
+  SDL_SetRenderTarget(r_, frame_);
+}
+
+bool SdlCanvas::frameLost() {
+  if (lost_ || !frame_) return true;
+  int w = 0, h = 0;
+  outputSize(r_, &w, &h);
+  return w != frameW_ || h != frameH_;
+}
+
+void SdlCanvas::forgetFrame() { lost_ = true; }
+
 int SdlCanvas::width() const {
-  int w = 0;
-  SDL_GetRendererOutputSize(r_, &w, nullptr);
+  int w = 0, h = 0;
+  outputSize(r_, &w, &h);
   return w;
 }
 
 int SdlCanvas::height() const {
-  int h = 0;
-  SDL_GetRendererOutputSize(r_, nullptr, &h);
+  int w = 0, h = 0;
+  outputSize(r_, &w, &h);
   return h;
 }
 
 void SdlCanvas::clear() {
+  target();
   SDL_RenderSetClipRect(r_, nullptr);
   SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
   SDL_RenderClear(r_);
 }
 
 void SdlCanvas::clearRect(const PixelRect& r) {
+  target();
   const SDL_Rect rect = toSdl(r);
   SDL_RenderSetClipRect(r_, &rect);
   SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
@@ -105,6 +157,13 @@ void SdlCanvas::texturedQuad(CanvasTexture* t, const Vertex q[4]) {
   geometry(t, q, 4, idx, 6);
 }
 
-void SdlCanvas::present() { SDL_RenderPresent(r_); }
+void SdlCanvas::present() {
+  if (frame_) {
+    SDL_SetRenderTarget(r_, nullptr);
+    SDL_RenderSetClipRect(r_, nullptr);
+    SDL_RenderCopy(r_, frame_, nullptr, nullptr);
+  }
+  SDL_RenderPresent(r_);
+}
 
 }  // namespace trillora

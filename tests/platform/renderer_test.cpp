@@ -6,11 +6,17 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/canvas.h"
+#include "platform/frame_pacer.h"
 #include "platform/headless/headless_host.h"
-#include "platform/headless/software_canvas.h"
+#include "platform/software_canvas.h"
 
 using namespace trillora;
 
@@ -448,4 +454,262 @@ TEST(SoftwareCanvas, EdgesComeOutTheSameInLongRunsAndShortOnes) {
     EXPECT_GT(lit, 100);
     EXPECT_EQ(differing, 0);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Drawing only what changed: every frame painted into the kept frame must
+// come out exactly as the whole frame drawn afresh, and cost what changed.
+
+namespace {
+
+// The software canvas, claiming that its clipped columns come out exactly as
+// unclipped ones (true of fills, strokes and pictures at their size), so the
+// renderer repaints changed rectangles rather than whole rows.
+struct RectangleCanvas : SoftwareCanvas {
+  using SoftwareCanvas::SoftwareCanvas;
+  bool clipsColumnsExactly() const override { return true; }
+};
+
+// A small screen of every kind of shape, and a renderer of its own for each
+// way of drawing it.
+struct ChangingScreen {
+  static constexpr int kW = 360, kH = 640;
+  FontLibrary fonts{"/nonexistent-assets/fonts"};
+  Runtime rt{fonts, DisplayConfig::forWindow(kW, kH)};
+  std::shared_ptr<Rect> backdrop, box, bar, diamond;
+  std::shared_ptr<RoundedRect> button;
+  std::shared_ptr<Circle> dot;
+  std::shared_ptr<Text> label;
+  std::shared_ptr<Line> line;
+  GroupPtr list;
+  std::shared_ptr<Rect> row;
+
+  ChangingScreen() {
+    Group& s = rt.stage();
+    backdrop = newRect(s, 180, 320, 360, 640);
+    backdrop->fill = Paint::gradient(Color::hex(0x0b1a3a), Color::hex(0x050c1f));
+    box = newRect(s, 60.3f, 80.6f, 50, 30);
+    box->setFillColor(Color::hex(0x3355aa, 0.8f));
+    button = newRoundedRect(s, 200, 100, 120, 40, 12);
+    button->setFillColor(Color::hex(0x1d2f5c));
+    button->setStrokeColor(Color::hex(0xf2c14e));
+    button->strokeWidth = 2;
+    dot = newCircle(s, 100, 300, 22.5f);
+    dot->setFillColor(Color::hex(0x6fa8ff));
+    bar = newRect(s, 130, 310, 200, 14);  // over the dot
+    bar->setFillColor(Color::hex(0xf2c14e, 0.7f));
+    label = rt.newText(s, "<NEW", 250, 400, "TrilloraFont", 18, 0, TextAlign::Center);
+    label->setFillColor(Color::hex(0xf8d26c));
+    line = newLine(s, 20, 500, 120, 540);
+    line->append(200, 480);
+    line->strokeWidth = 3;
+    line->setStrokeColor(Color::hex(0xffffff));
+    // Sharp tips and a stroke: its rim reaches furthest past its corners.
+    diamond = newRect(s, 300.45f, 250.55f, 20, 20);
+    diamond->rotation = 45;
+    diamond->setFillColor(Color::hex(0x8844cc));
+    diamond->setStrokeColor(Color::hex(0xffffff));
+    diamond->strokeWidth = 1.5f;
+    list = newGroup(s);
+    list->clip = Group::ClipBox{200, 520, 120, 60};
+    row = newRect(*list, 260, 550, 100, 20);
+    row->setFillColor(Color::hex(0x55aa33));
+  }
+};
+
+struct Change {
+  const char* name;
+  std::function<void(ChangingScreen&)> apply;
+  bool small;  // touches a small part of the screen
+};
+
+const std::vector<Change>& changes() {
+  static const std::vector<Change> all = {
+      {"nothing", [](ChangingScreen&) {}, true},
+      {"a box moves by a fraction of a pixel", [](ChangingScreen& s) { s.box->x += 0.4f; }, true},
+      {"a label's text changes", [](ChangingScreen& s) { s.label->setText("NEW>"); }, true},
+      {"a label fades", [](ChangingScreen& s) { s.label->alpha = 0.35f; }, true},
+      {"a dot under a bar turns colour", [](ChangingScreen& s) { s.dot->setFillColor(Color::hex(0xff4040)); }, true},
+      {"a button turns", [](ChangingScreen& s) { s.button->rotation = 8; }, true},
+      {"the dot, under a bar, is brought to the front", [](ChangingScreen& s) { s.rt.stage().toFront(s.dot.get()); }, true},
+      {"a line bends", [](ChangingScreen& s) { s.line->points.back().y -= 17; }, true},
+      {"a row scrolls inside its clip", [](ChangingScreen& s) { s.row->y += 23; }, true},
+      {"the clip itself moves", [](ChangingScreen& s) { s.list->clip->y -= 30; }, true},
+      {"a diamond's tips move", [](ChangingScreen& s) { s.diamond->y -= 0.9f; }, true},
+      {"the diamond is hidden", [](ChangingScreen& s) { s.diamond->isVisible = false; }, true},
+      {"a box is hidden", [](ChangingScreen& s) { s.box->isVisible = false; }, true},
+      {"a box is shown again", [](ChangingScreen& s) { s.box->isVisible = true; }, true},
+      {"a button is removed", [](ChangingScreen& s) { s.button->removeSelf(); }, true},
+      {"a circle is added", [](ChangingScreen& s) { newCircle(s.rt.stage(), 300, 200, 9)->setFillColor(Color::hex(0xffffff)); }, true},
+      {"two far apart things change at once",
+       [](ChangingScreen& s) {
+         s.box->y += 3;
+         s.row->setFillColor(Color::hex(0x336699));
+       },
+       true},
+      {"the backdrop changes", [](ChangingScreen& s) { s.backdrop->fill = Paint::solid(Color::hex(0x101010)); }, false},
+  };
+  return all;
+}
+
+template <class IncrementalCanvas>
+void expectChangesPaintedExactly() {
+  ChangingScreen screen;
+  Pixels kept(ChangingScreen::kW, ChangingScreen::kH), fresh(ChangingScreen::kW, ChangingScreen::kH);
+  IncrementalCanvas keptCanvas(kept.target());
+  SoftwareCanvas freshCanvas(fresh.target());
+  Renderer incremental(keptCanvas, screen.fonts, "/nonexistent-assets");
+  Renderer whole(freshCanvas, screen.fonts, "/nonexistent-assets");
+  const auto& first = incremental.drawChanges(screen.rt.stage(), screen.rt.display());
+  ASSERT_EQ(first.size(), 1u) << "the first frame is drawn whole";
+  EXPECT_EQ(first[0], (PixelRect{0, 0, ChangingScreen::kW, ChangingScreen::kH}));
+  const double screenArea = double(ChangingScreen::kW) * ChangingScreen::kH;
+  for (const Change& c : changes()) {
+    SCOPED_TRACE(c.name);
+    c.apply(screen);
+    const std::vector<PixelRect> regions = incremental.drawChanges(screen.rt.stage(), screen.rt.display());
+    whole.draw(screen.rt.stage(), screen.rt.display());
+    double painted = 0;
+    for (const PixelRect& r : regions) painted += double(r.w) * r.h;
+    if (std::string(c.name) == "nothing") EXPECT_TRUE(regions.empty());
+    else EXPECT_FALSE(regions.empty());
+    if (c.small) {
+      EXPECT_LT(painted, 0.25 * screenArea);
+    }
+    EXPECT_LE(regions.size(), Renderer::kMaxRegions);
+    int differing = 0;
+    for (size_t i = 0; i < kept.px.size(); ++i) differing += kept.px[i] != fresh.px[i];
+    EXPECT_EQ(differing, 0);
+    // Looked at again unchanged: nothing to paint.
+    EXPECT_TRUE(incremental.drawChanges(screen.rt.stage(), screen.rt.display()).empty());
+  }
+}
+
+}  // namespace
+
+TEST(RendererChanges, RowsRepaintedComeOutExactlyAsTheWholeFrame) { expectChangesPaintedExactly<SoftwareCanvas>(); }
+
+TEST(RendererChanges, RectanglesRepaintedComeOutExactlyAsTheWholeFrame) {
+  expectChangesPaintedExactly<RectangleCanvas>();
+}
+
+TEST(RendererChanges, ALostFrameOrANewDisplayIsPaintedWhole) {
+  struct LosingCanvas : SoftwareCanvas {
+    using SoftwareCanvas::SoftwareCanvas;
+    bool lose = false;
+    bool frameLost() override { return std::exchange(lose, false); }
+  };
+  ChangingScreen screen;
+  Pixels kept(ChangingScreen::kW, ChangingScreen::kH);
+  LosingCanvas canvas(kept.target());
+  Renderer r(canvas, screen.fonts, "/nonexistent-assets");
+  const PixelRect all{0, 0, ChangingScreen::kW, ChangingScreen::kH};
+  r.drawChanges(screen.rt.stage(), screen.rt.display());
+  canvas.lose = true;
+  EXPECT_EQ(r.drawChanges(screen.rt.stage(), screen.rt.display()), std::vector<PixelRect>{all});
+  r.invalidate();
+  EXPECT_EQ(r.drawChanges(screen.rt.stage(), screen.rt.display()), std::vector<PixelRect>{all});
+  screen.rt.setDisplay(screen.rt.display().refit(ChangingScreen::kW, ChangingScreen::kH - 40));  // letterboxed now
+  EXPECT_EQ(r.drawChanges(screen.rt.stage(), screen.rt.display()), std::vector<PixelRect>{all});
+  EXPECT_TRUE(r.drawChanges(screen.rt.stage(), screen.rt.display()).empty());
+}
+
+// ---------------------------------------------------------------------------
+// The host's loop: frames at most once a refresh, and only for a change.
+
+namespace {
+
+// A host's loop on a virtual clock: it wakes for the runtime's next timer or
+// frame, and also at the odd moments of outside events (input, sound, HTTP),
+// and after every wake-up asks the pacer to draw.
+struct PacedLoop {
+  ChangingScreen screen;
+  Pixels pixels{ChangingScreen::kW, ChangingScreen::kH};
+  SoftwareCanvas canvas{pixels.target()};
+  Renderer renderer{canvas, screen.fonts, "/nonexistent-assets"};
+  FramePacer pacer{screen.rt, renderer, canvas};
+  std::mt19937 random{11};
+  std::map<long long, int> framesByRefresh;
+  double now = 0;
+
+  // Runs until time `until`, with outside wake-ups on average every `eventMs`.
+  void runUntil(double until, double eventMs) {
+    std::exponential_distribution<double> gap(1 / eventMs);
+    double nextEvent = now + gap(random);
+    while (now < until) {
+      now = std::min({screen.rt.nextWakeTime(), nextEvent, until});
+      if (now >= nextEvent) nextEvent = now + gap(random);
+      screen.rt.advanceTo(now);
+      if (pacer.drawIfDue(now)) ++framesByRefresh[std::llround(std::floor(now / Runtime::kFrameMs + 1e-6))];
+    }
+  }
+  long frames() const { return pacer.stats().frames; }
+};
+
+}  // namespace
+
+TEST(FramePacer, AtMostOneFrameARefreshAndNoneForAStillScreen) {
+  PacedLoop loop;
+  loop.runUntil(100, 3);
+  ASSERT_EQ(loop.frames(), 1) << "the first frame";
+  // A still screen woken again and again: nothing to draw.
+  loop.runUntil(3000, 2);
+  EXPECT_EQ(loop.frames(), 1);
+  // A label that changes every 5 ms, faster than the display shows, and a
+  // slide: one frame a refresh, never two.
+  int n = 0;
+  loop.screen.rt.performWithDelay(
+      5, [&](const TimerEvent&) { loop.screen.label->setText(std::to_string(++n)); }, 200);
+  loop.screen.rt.transitionTo(loop.screen.box, {.x = 300, .time = 1000});
+  const long before = loop.frames();
+  loop.runUntil(4000, 2);
+  const long slid = loop.frames() - before;
+  EXPECT_LE(slid, long(1000 / Runtime::kFrameMs) + 2);
+  EXPECT_GE(slid, long(1000 / Runtime::kFrameMs) - 2) << "a frame for every refresh while things move";
+  for (const auto& [refresh, frames] : loop.framesByRefresh) EXPECT_EQ(frames, 1) << "refresh " << refresh;
+  // What was last shown is what the screen now looks like.
+  Pixels fresh(ChangingScreen::kW, ChangingScreen::kH);
+  SoftwareCanvas freshCanvas(fresh.target());
+  Renderer(freshCanvas, loop.screen.fonts, "/nonexistent-assets").draw(loop.screen.rt.stage(), loop.screen.rt.display());
+  EXPECT_EQ(loop.pixels.px, fresh.px);
+}
+
+TEST(FramePacer, OneChangeIsOneFrameAndAnAnimationThatShowsNothingIsNone) {
+  PacedLoop loop;
+  loop.runUntil(500, 4);
+  const long settled = loop.frames();
+  // One change between two refreshes: shown once, at the next refresh.
+  loop.screen.rt.performWithDelay(7.3, [&](const TimerEvent&) { loop.screen.dot->setFillColor(Color::hex(0xff0000)); });
+  loop.runUntil(1500, 4);
+  EXPECT_EQ(loop.frames(), settled + 1);
+  // A tween on a hidden object and a frame listener that changes nothing
+  // keep the runtime animating, yet no frame looks any different.
+  loop.screen.box->isVisible = false;
+  loop.screen.rt.markDirty();  // (as a timer or a touch would)
+  loop.runUntil(1600, 4);
+  const long hidden = loop.frames();
+  loop.screen.rt.transitionTo(loop.screen.box, {.x = 10, .time = 1000});
+  int listener = loop.screen.rt.addFrameListener([](double) {});
+  loop.runUntil(2600, 4);
+  EXPECT_EQ(loop.frames(), hidden);
+  EXPECT_GT(loop.pacer.stats().unchanged, 50);
+  loop.screen.rt.removeFrameListener(listener);
+}
+
+TEST(FramePacer, APulsingLabelCostsItsRowsNotTheScreen) {
+  PacedLoop loop;
+  loop.runUntil(100, 10);
+  loop.pacer.resetStats();
+  // The home screen's marker: a fade and a drift, again and again.
+  loop.screen.rt.performWithDelay(
+      400,
+      [&](const TimerEvent&) {
+        loop.screen.label->alpha = 0;
+        loop.screen.rt.transitionTo(loop.screen.label, {.x = 230, .alpha = 0.65f, .time = 350});
+      },
+      5);
+  loop.runUntil(2200, 10);
+  const FramePacer::Stats& s = loop.pacer.stats();
+  ASSERT_GT(s.frames, 60);
+  EXPECT_LT(s.pixels / s.outputPixels, 0.1);
 }

@@ -1,8 +1,9 @@
-// The headless host's canvas: our own scanline rasteriser into a buffer of
-// pixels (SDL's software geometry path is far too slow for a full screen of
-// gradients). It draws the GPU canvas's picture: an anti-aliased edge's
-// coverage is worked out per pixel from the pixel's distance to the nearest
-// edge, as the GPU's feathered rim would shade it.
+// Our own scanline rasteriser into a buffer of pixels: the headless host's
+// canvas, and the real window's where there is no GPU (SDL's software
+// geometry path is far too slow for a full screen of gradients). It draws the
+// GPU canvas's picture: an anti-aliased edge's coverage is worked out per
+// pixel from the pixel's distance to the nearest edge, as the GPU's feathered
+// rim would shade it. The pixels stay as drawn until drawn over.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,9 @@ class SoftwareCanvas : public Canvas {
   // choose from the machine's cores.
   explicit SoftwareCanvas(PixelTarget target, int maxThreads = 0);
   ~SoftwareCanvas() override;
+  // Draws into other pixels from now on (a window's that was resized);
+  // textures stay. Between frames only.
+  void retarget(PixelTarget target);
   int width() const override { return target_.width; }
   int height() const override { return target_.height; }
   void clear() override;

@@ -23,7 +23,7 @@
 // and take bands in parallel. A band wholly under an opaque backdrop starts at
 // the backdrop: nothing before it would show. Runs of edge pixels, and text,
 // are blended four pixels at a time with the same arithmetic as one by one.
-#include "platform/headless/software_canvas.h"
+#include "platform/software_canvas.h"
 
 #include <algorithm>
 #include <atomic>
@@ -479,6 +479,12 @@ SoftwareCanvas::SoftwareCanvas(PixelTarget target, int maxThreads)
       frame_(std::make_unique<Frame>()) {}
 
 SoftwareCanvas::~SoftwareCanvas() = default;
+
+void SoftwareCanvas::retarget(PixelTarget target) {
+  flush();
+  target_ = target;
+  clip_ = {0, 0, target.width, target.height};
+}
 
 void SoftwareCanvas::clear() {
   // Whatever was held back would be painted over.
