@@ -2,17 +2,20 @@
 // sees only the Runtime, Sound and Native; a host makes them and keeps them
 // going. There are two, each in its own folder:
 //
-//   platform/sdl/       the real window (desktop; SDL's GPU renderer, audio,
+//   platform/sdl/       the real window (desktop; SDL's GPU renderer, or our
+//                       rasteriser into the window without a GPU; audio,
 //                       microphone, clipboard, links, text input)
 //   platform/headless/  a virtual clock for tests and flows (our software
 //                       rasteriser, offline mixing into a WAV, a fake device)
 //
-// A new host (a phone's, say) provides, in its own folder, one of each:
+// A new host (a phone's, say) provides, in its own folder, one of each (a
+// skeleton: host_template.md):
 //
 //   contract (in platform/)                 the host's part
 //   --------------------------------------  -------------------------------------
-//   Canvas            canvas.h              its drawing target and canvas: keeps
-//                                           its frame between presents
+//   Canvas            canvas.h              its drawing target and canvas, which
+//                                           keeps its frame between presents
+//                                           (or SoftwareCanvas on its pixels)
 //   AudioDevice       audio/audio_device.h  the output device; pulls the mixer
 //   Native            native/native.h       the platform calls (text input,
 //                                           clipboard, links, vibration,
@@ -25,12 +28,12 @@
 //      (positions in content units: DisplayConfig says how pixels map);
 //   2. moves the app clock: Runtime::advanceTo(now), then Runtime::poll()
 //      (its poll hooks take sound completions and HTTP answers in);
-//   3. draws the stage with a Renderer on its canvas when
-//      Runtime::needsDraw(), then Runtime::markDrawn();
+//   3. draws through a FramePacer (frame_pacer.h): at most one frame a
+//      display refresh, only when the scene changed, only what changed;
 //   4. sleeps until Runtime::nextWakeTime() or the next input; a still
-//      screen costs nothing.
-// Fonts (FontLibrary, SDL_ttf), pictures (SDL_image) and sample rate
-// conversion are shared by every host.
+//      screen costs nothing, and sound needs no turns of the loop.
+// Fonts (FontLibrary, SDL_ttf), pictures (SDL_image), sample rate conversion
+// (SDL's audio stream) and the software rasteriser are shared by every host.
 #pragma once
 
 #include <filesystem>

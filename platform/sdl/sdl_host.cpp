@@ -135,12 +135,9 @@ double SdlHost::clock() const {
 }
 
 void SdlHost::outputSize(int* w, int* h) const {
-  if (canvas_ && sdlRenderer_) {
-    *w = canvas_->width();
-    *h = canvas_->height();
-  } else {
-    SDL_GetWindowSizeInPixels(window_, w, h);
-  }
+  if (auto* surface = dynamic_cast<SdlSurfaceCanvas*>(canvas_.get())) surface->follow();
+  *w = canvas_->width();
+  *h = canvas_->height();
 }
 
 Point SdlHost::toContent(float wx, float wy) const {

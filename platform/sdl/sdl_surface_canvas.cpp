@@ -30,9 +30,13 @@ bool SdlSurfaceCanvas::attach() {
   return true;
 }
 
-bool SdlSurfaceCanvas::frameLost() {
+void SdlSurfaceCanvas::follow() {
   SDL_Surface* s = SDL_GetWindowSurface(window_);
   if (s != surface_ || !s || s->w != width_ || s->h != height_) attach();
+}
+
+bool SdlSurfaceCanvas::frameLost() {
+  follow();
   const bool lost = lost_;
   lost_ = false;
   return lost;

@@ -24,8 +24,10 @@ class SdlSurfaceCanvas final : public SoftwareCanvas {
 
   void present() override;
   void presentChanges(const std::vector<PixelRect>& changed) override;
-  // Also takes the window's new surface after a resize.
   bool frameLost() override;
+  // Takes up the window's new surface after a resize (the frame is then
+  // lost); the surface's size is the output's.
+  void follow();
 
  private:
   SdlSurfaceCanvas(SDL_Window* window, PixelTarget target) : SoftwareCanvas(target), window_(window) {}
