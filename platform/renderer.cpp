@@ -190,15 +190,18 @@ void Renderer::emit(Command::Kind kind, CanvasTexture* tex, const Vertex* v, int
   // share of half a pixel, or of the stroke's half width and half a pixel),
   // and a pixel for rounding.
   float minX = v[0].position.x, maxX = minX, minY = v[0].position.y, maxY = minY;
-  for (int i = 1; i < nv; ++i) {
-    minX = std::min(minX, v[i].position.x); maxX = std::max(maxX, v[i].position.x);
-    minY = std::min(minY, v[i].position.y); maxY = std::max(maxY, v[i].position.y);
+  bool finite = true;
+  for (int i = 0; i < nv; ++i) {
+    const Point& p = v[i].position;
+    finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+    minX = std::min(minX, p.x); maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y); maxY = std::max(maxY, p.y);
   }
   float reach = 1;
   if (kind == Command::Kind::Fill) reach += 0.5f * kMaxMiter;
   if (kind == Command::Kind::Stroke) reach += (halfWidth + 0.5f) * kMaxMiter;
-  if (!(minX == minX) || !(maxX == maxX) || !(minY == minY) || !(maxY == maxY)) {
-    cmd.bounds = cmd.clip;  // NaN somewhere: may touch anything in its clip
+  if (!finite || !std::isfinite(reach)) {
+    cmd.bounds = cmd.clip;  // a broken shape may touch anything in its clip
   } else {
     auto lo = [](float f) { return int(std::floor(std::clamp(f, -1e7f, 1e7f))); };
     auto hi = [](float f) { return int(std::ceil(std::clamp(f, -1e7f, 1e7f))); };
