@@ -22,6 +22,8 @@ trillora::ShareService& service() {
     trillora::ServiceSettings settings;
     settings.device = {0, 0};
     settings.uploadBucket = {1e12, 1e12};
+    settings.uploadsPerDay = {0, 0};
+    settings.uploadBytesPerDay = {0, 0};
     settings.downloadBucket = {1e12, 1e12};
     return settings;
   }());

@@ -76,7 +76,8 @@ std::string databaseUrl(const std::string& name) {
 
 std::vector<std::string> serveArgs(const std::string& db) {
   return {"--listen", "127.0.0.1:0", "--db", db, "--wait-seconds", "0", "--daily-limit", "0",
-          "--upload-burst", "100000", "--download-burst", "100000", "--access-log", "off"};
+          "--upload-burst", "100000", "--download-burst", "100000", "--address-daily-uploads", "0",
+          "--address-daily-mb", "0", "--access-log", "off"};
 }
 
 std::string runCommand(const std::string& arguments) {

@@ -119,6 +119,8 @@ ServiceSettings openSettings() {
   settings.threads = 8;
   settings.device = {0, 0};
   settings.uploadBucket = {1e9, 1e9};
+  settings.uploadsPerDay = {0, 0};
+  settings.uploadBytesPerDay = {0, 0};
   settings.downloadBucket = {1e9, 1e9};
   return settings;
 }
