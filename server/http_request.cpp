@@ -1,6 +1,7 @@
 #include "http_request.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace trillora {
@@ -61,16 +62,19 @@ std::string_view withoutLineEnd(std::string_view line) {
   return line;
 }
 
-bool readRequestLine(std::string_view line, RequestHead& head) {
+enum class LineVerdict { Read, Malformed, OtherVersion };
+
+LineVerdict readRequestLine(std::string_view line, RequestHead& head) {
+  constexpr LineVerdict kMalformed = LineVerdict::Malformed;
   const std::size_t first = line.find(' ');
   const std::size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
-  if (second == std::string_view::npos || line.find(' ', second + 1) != std::string_view::npos) return false;
+  if (second == std::string_view::npos || line.find(' ', second + 1) != std::string_view::npos) return kMalformed;
   const std::string_view method = line.substr(0, first);
   std::string_view target = line.substr(first + 1, second - first - 1);
   const std::string_view version = line.substr(second + 1);
-  if (!isToken(method) || target.empty()) return false;
+  if (!isToken(method) || target.empty()) return kMalformed;
   if (!std::all_of(target.begin(), target.end(), [](char c) { return isTargetCharacter(static_cast<unsigned char>(c)); })) {
-    return false;
+    return kMalformed;
   }
   // The absolute form ("http://host/path") must be accepted too; only its
   // path and query matter here.
@@ -78,16 +82,22 @@ bool readRequestLine(std::string_view line, RequestHead& head) {
     if (target.size() >= scheme.size() && sameLetters(target.substr(0, scheme.size()), scheme)) {
       const std::size_t path = target.find_first_of("/?", scheme.size());
       target = path == std::string_view::npos ? std::string_view("/") : target.substr(path);
-      if (target.front() == '?') return false;
+      if (target.front() == '?') return kMalformed;
     }
   }
-  if (target.front() != '/') return false;
+  if (target.front() != '/') return kMalformed;
   head.method = std::string(method);
   head.target = std::string(target);
-  if (version == "HTTP/1.1") head.http11 = true;
-  else if (version == "HTTP/1.0") head.http11 = false;
-  else return false;
-  return true;
+  if (version == "HTTP/1.1") {
+    head.http11 = true;
+  } else if (version == "HTTP/1.0") {
+    head.http11 = false;
+  } else {
+    const bool versionForm = version.size() == 8 && version.starts_with("HTTP/") && std::isdigit(static_cast<unsigned char>(version[5])) &&
+                             version[6] == '.' && std::isdigit(static_cast<unsigned char>(version[7]));
+    return versionForm ? LineVerdict::OtherVersion : kMalformed;
+  }
+  return LineVerdict::Read;
 }
 
 }  // namespace
@@ -133,10 +143,10 @@ HeadVerdict readRequestHead(std::string_view bytes, HeadScan& scan, const Reques
   HeadVerdict verdict;
   RequestHead& head = verdict.head;
   std::size_t lineStart = bytes.find('\n') + 1;
-  if (!readRequestLine(withoutLineEnd(bytes.substr(0, lineStart - 1)), head)) {
-    // A well-formed line of another HTTP version is answered as such.
-    const std::string_view line = withoutLineEnd(bytes.substr(0, lineStart - 1));
-    return refused(line.size() > 9 && line.substr(line.size() - 9, 6) == " HTTP/" ? 505 : 400);
+  switch (readRequestLine(withoutLineEnd(bytes.substr(0, lineStart - 1)), head)) {
+    case LineVerdict::Read: break;
+    case LineVerdict::Malformed: return refused(400);
+    case LineVerdict::OtherVersion: return refused(505);
   }
   int hosts = 0;
   int lengths = 0;
