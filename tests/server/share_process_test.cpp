@@ -338,12 +338,14 @@ TEST(ShareProcess, EventThreadsDefaultToTheCoresItMayUse) {
   ServerProcess server(serveArgs(databaseUrl("threads")));
   sched_setaffinity(0, sizeof all, &all);
   ASSERT_EQ(server.client().Get("/healthz")->body, "ok");
-  std::size_t threads = 0;
-  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(server.pid()) + "/task")) {
-    ++threads;
-  }
-  // Two event threads, and main, the signal thread and the deletion poller.
-  EXPECT_EQ(threads, 5u);
+  // Two event threads, and main, the signal thread and the deletion poller
+  // (those two start just after the service says it listens).
+  auto threads = [&] {
+    const auto tasks = std::filesystem::directory_iterator("/proc/" + std::to_string(server.pid()) + "/task");
+    return std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks));
+  };
+  for (int i = 0; i < 100 && threads() < 5; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(threads(), 5);
 }
 
 }  // namespace
