@@ -351,7 +351,7 @@ void HttpFront::onEvent(Worker& worker, Connection& connection, unsigned events)
       if (connection.phase == Phase::Idle) processInput(worker, connection);
       return;
     case Phase::Lingering: {
-      thread_local char drop[kReadChunk];
+      thread_local char drop[kReadChunk];  // what is read here is dropped
       for (int i = 0; i < 16; ++i) {
         const ssize_t n = recv(connection.fd, drop, sizeof drop, 0);
         if (n > 0 || (n < 0 && errno == EINTR)) continue;
@@ -373,14 +373,15 @@ bool HttpFront::readInput(Worker& worker, Connection& connection) {
   // Never hold more than one request's worth: the head, the largest body
   // and the head of a pipelined next request.
   const std::size_t limit = 2 * RequestHeadLimits{}.maxHead + settings_.maxBodyBytes;
+  // Read through one buffer per thread, so an idle connection holds only
+  // what it was sent.
+  thread_local char chunk[kReadChunk];
   for (int i = 0; i < 4 && connection.in.size() < limit; ++i) {
-    const std::size_t before = connection.in.size();
-    const std::size_t chunk = std::min(kReadChunk, limit - before);
-    connection.in.resize(before + chunk);
-    const ssize_t n = recv(connection.fd, connection.in.data() + before, chunk, 0);
-    connection.in.resize(before + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    const std::size_t room = std::min(kReadChunk, limit - connection.in.size());
+    const ssize_t n = recv(connection.fd, chunk, room, 0);
     if (n > 0) {
-      if (static_cast<std::size_t>(n) < chunk) break;
+      connection.in.append(chunk, static_cast<std::size_t>(n));
+      if (static_cast<std::size_t>(n) < room) break;
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
@@ -461,6 +462,8 @@ bool HttpFront::processInput(Worker& worker, Connection& connection) {
     request.body = connection.in.substr(connection.headLength, head.contentLength);
     request.clientAddress = connection.fromProxy && !head.realIp.empty() ? head.realIp : connection.peer;
     connection.in.erase(0, needed);
+    // A large body's buffer is not kept for the rest of the connection.
+    if (connection.in.capacity() > 4 * kReadChunk && connection.in.size() < kReadChunk) connection.in.shrink_to_fit();
     connection.head.reset();
     const bool keepAlive = head.keepAlive && !connection.peerClosed;
     if (!answer(worker, connection, service_.handle(request), &head, needed, keepAlive)) return false;
@@ -529,6 +532,7 @@ bool HttpFront::flushOutput(Worker& worker, Connection& connection) {
     connection.record.reset();
   }
   connection.out.clear();
+  if (connection.out.capacity() > 4 * kReadChunk) connection.out.shrink_to_fit();
   connection.sent = 0;
   if (connection.closeAfterWrite) {
     if (connection.peerClosed) {

@@ -4,6 +4,7 @@
 
 // The service keeps its own digests: it is a program apart from the app.
 using namespace trillora::share;
+#include "access_log.h"
 #include "answer_cache.h"
 #include "share_answers.h"
 #include "share_service.h"
@@ -13,6 +14,7 @@ using namespace trillora::share;
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace trillora {
 namespace {
@@ -377,6 +379,29 @@ TEST(AnswerCache, LargeCollectionsCannotFillTheMemory) {
   EXPECT_LE(kept, 32);
   ASSERT_NE(cache.find(codes.back()), nullptr) << "the newest answer is kept";
   EXPECT_EQ(*cache.find(codes.back()), std::string(600, 'x'));
+}
+
+TEST(AccessLog, SamplesRoutineAnswersButKeepsEveryUploadAndRefusal) {
+  const auto path = std::filesystem::temp_directory_path() / ("trillora-sampled-" + std::to_string(::getpid()) + ".log");
+  std::filesystem::remove(path);
+  {
+    AccessLog log(path.string(), 10);
+    for (int i = 0; i < 100; ++i) log.write({"1.2.3.4", "GET", "/extractroutine.php", 200, "success", "", 0, 10, 0.1});
+    for (int i = 0; i < 7; ++i) log.write({"1.2.3.4", "GET", "/extractroutine.php", 200, "0xe", "", 0, 10, 0.1});
+    for (int i = 0; i < 5; ++i) log.write({"1.2.3.4", "POST", "/addroutine.php", 200, "success", "ab", 10, 10, 0.1});
+  }
+  std::ifstream file(path);
+  int downloads = 0, refusals = 0, uploads = 0;
+  for (std::string line; std::getline(file, line);) {
+    const auto entry = nlohmann::json::parse(line);
+    if (entry["method"] == "POST") ++uploads;
+    else if (entry["outcome"] == "success") ++downloads;
+    else ++refusals;
+  }
+  EXPECT_EQ(downloads, 10);
+  EXPECT_EQ(refusals, 7);
+  EXPECT_EQ(uploads, 5);
+  std::filesystem::remove(path);
 }
 
 TEST_F(ShareServiceTest, LogNotesNeverHoldTheDeviceIdentifier) {
