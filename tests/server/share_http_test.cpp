@@ -15,6 +15,8 @@
 namespace trillora {
 namespace {
 
+using namespace std::string_literals;
+
 std::filesystem::path freshDatabase(const std::string& name) {
   const auto path = std::filesystem::temp_directory_path() / ("trillora-" + name + "-" + std::to_string(::getpid()) + ".db");
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
@@ -116,7 +118,7 @@ TEST(ShareHttp, RequestsNoReaderCouldTrustGetPlainErrorAnswers) {
     std::string status;
     Refusal refusal;
   } cases[] = {
-      {"NUL in the target", std::string("GET /healthz\0.php HTTP/1.1\r\nHost: x\r\n\r\n", 41), "HTTP/1.1 400 Bad Request",
+      {"NUL in the target", "GET /healthz\0.php HTTP/1.1\r\nHost: x\r\n\r\n"s, "HTTP/1.1 400 Bad Request",
        Refusal::BadRequest},
       {"two lengths", "POST /addroutine.php HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nContent-Length: 3\r\n\r\nabc",
        "HTTP/1.1 400 Bad Request", Refusal::BadRequest},

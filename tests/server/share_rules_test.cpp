@@ -14,6 +14,8 @@
 namespace trillora {
 namespace {
 
+using namespace std::string_literals;
+
 using test::percentEncode;
 
 TEST(PercentDecode, AcceptsTheAppsEncodingAndTheStandardForms) {
@@ -256,7 +258,7 @@ TEST(RequestHead, ReadsWhatClientsSendAndRefusesWhatTwoReadersCouldReadTwoWays) 
       {"not yet all in", "GET /healthz HTTP/1.1\r\nHost: x\r\n", HeadVerdict::State::Incomplete, 0},
       {"HTTP/1.1 without Host", "GET /healthz HTTP/1.1\r\n\r\n", HeadVerdict::State::Refused, 400},
       {"two Hosts", "GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", HeadVerdict::State::Refused, 400},
-      {"NUL in the target", std::string("GET /healthz\0/x HTTP/1.1\r\nHost: x\r\n\r\n", 39), HeadVerdict::State::Refused, 400},
+      {"NUL in the target", "GET /healthz\0/x HTTP/1.1\r\nHost: x\r\n\r\n"s, HeadVerdict::State::Refused, 400},
       {"blank in the target", "GET /a b HTTP/1.1\r\nHost: x\r\n\r\n", HeadVerdict::State::Refused, 400},
       {"non-ASCII target", "GET /\xc3\xa9 HTTP/1.1\r\nHost: x\r\n\r\n", HeadVerdict::State::Refused, 400},
       {"two lengths", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\n",
@@ -265,7 +267,7 @@ TEST(RequestHead, ReadsWhatClientsSendAndRefusesWhatTwoReadersCouldReadTwoWays) 
       {"chunked body", "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", HeadVerdict::State::Refused, 411},
       {"blank before colon", "GET / HTTP/1.1\r\nHost : x\r\n\r\n", HeadVerdict::State::Refused, 400},
       {"folded line", "GET / HTTP/1.1\r\nHost: x\r\n y\r\n\r\n", HeadVerdict::State::Refused, 400},
-      {"NUL in a value", std::string("GET / HTTP/1.1\r\nHost: x\0y\r\n\r\n", 31), HeadVerdict::State::Refused, 400},
+      {"NUL in a value", "GET / HTTP/1.1\r\nHost: x\0y\r\n\r\n"s, HeadVerdict::State::Refused, 400},
       {"HTTP/2.0", "GET / HTTP/2.0\r\nHost: x\r\n\r\n", HeadVerdict::State::Refused, 505},
       {"no version", "GET /\r\n\r\n", HeadVerdict::State::Refused, 400},
       {"long target", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", HeadVerdict::State::Refused, 414},
