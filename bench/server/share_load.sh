@@ -70,6 +70,7 @@ measure_service() {
 start_service() {  # work db -> pid in $service_pid, port in $service_port
   taskset -c "$cores" "$server" --listen 127.0.0.1:0 --db "$2" --wait-seconds 0 --daily-limit 0 \
     --upload-burst 100000000 --upload-per-minute 100000000 --address-daily-uploads 0 --address-daily-mb 0 \
+    --connections-per-address 100000 \
     --download-burst 100000000 --download-per-minute 100000000 \
     --access-log "$1/access.log" > "$1/server.out" &
   service_pid=$!
