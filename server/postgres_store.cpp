@@ -222,21 +222,16 @@ std::optional<StoredCollection> PostgresStore::findCollection(const std::string&
   return StoredCollection{text(found, 0, 0), text(found, 0, 1), text(found, 0, 2), number(found, 0, 3)};
 }
 
-BucketOutcome PostgresStore::admit(const std::string& key, const BucketRule& rule, std::int64_t nowMs,
-                                   double amount) {
-  Connection& c = connectionForThisThread();
-  std::lock_guard lock(c.mutex);
-  amount = std::min(amount, rule.capacity);  // as the memory buckets do
-  const std::string now = std::to_string(nowMs);
-  const std::string leak = std::to_string(rule.leakPerSecond);
-  const std::string capacity = std::to_string(rule.capacity);
+namespace {
+
+// One pour inside the caller's transaction. One atomic statement: the row
+// lock of the upsert orders the instances; a refused pour leaves the row
+// untouched and so returns no row.
+BucketOutcome pourInTransaction(PostgresStore::Connection& c, const BucketPour& bucket, const std::string& now) {
+  const double amount = std::min(bucket.amount, bucket.rule.capacity);  // as the memory buckets do
+  const std::string leak = std::to_string(bucket.rule.leakPerSecond);
+  const std::string capacity = std::to_string(bucket.rule.capacity);
   const std::string poured = std::to_string(amount);
-  // One atomic statement: the row lock of the upsert orders the instances.
-  // A refused request leaves the row untouched and so returns no row. Losing
-  // the last moments of a bucket in a crash is harmless, so the commit does
-  // not wait for the disk.
-  Transaction transaction(c);
-  c.run("SET LOCAL synchronous_commit TO OFF", {});
   const Result admitted = c.run(
       "INSERT INTO buckets AS b (bucket_key, level, updated_ms, empty_ms)"
       " VALUES ($1, $5::float8, $2::bigint, $2::bigint + CEIL($5::float8 / $3::float8 * 1000)::bigint)"
@@ -248,25 +243,40 @@ BucketOutcome PostgresStore::admit(const std::string& key, const BucketRule& rul
       " WHERE GREATEST(b.level - GREATEST($2::bigint - b.updated_ms, 0) / 1000.0 * $3::float8, 0) + $5::float8"
       "  <= $4::float8"
       " RETURNING level",
-      {key, now, leak, capacity, poured});
-  if (PQntuples(admitted.get()) > 0) {
-    // Now and then, forget buckets that have drained.
-    if (++admitted_ % 1000 == 0) {
-      c.run("DELETE FROM buckets WHERE bucket_key IN"
-            " (SELECT bucket_key FROM buckets WHERE empty_ms < $1::bigint LIMIT 10000)",
-            {now});
-    }
-    transaction.commit();
-    return {true, 0};
-  }
+      {bucket.key, now, leak, capacity, poured});
+  if (PQntuples(admitted.get()) > 0) return {true, 0};
   const Result level = c.run(
       "SELECT GREATEST(level - GREATEST($2::bigint - updated_ms, 0) / 1000.0 * $3::float8, 0)"
       " FROM buckets WHERE bucket_key = $1",
-      {key, now, leak});
-  transaction.commit();
+      {bucket.key, now, leak});
   const double drained = PQntuples(level.get()) > 0 ? std::strtod(PQgetvalue(level.get(), 0, 0), nullptr) : 0;
-  const double excess = drained + amount - rule.capacity;
-  return {false, rule.leakPerSecond > 0 ? std::max(0.0, excess) / rule.leakPerSecond : 86400.0};
+  const double excess = drained + amount - bucket.rule.capacity;
+  return {false, bucket.rule.leakPerSecond > 0 ? std::max(0.0, excess) / bucket.rule.leakPerSecond : 86400.0};
+}
+
+}  // namespace
+
+BucketOutcome PostgresStore::admit(const std::vector<BucketPour>& pours, std::int64_t nowMs) {
+  Connection& c = connectionForThisThread();
+  std::lock_guard lock(c.mutex);
+  const std::string now = std::to_string(nowMs);
+  // All pours in one transaction. Losing the last moments of a bucket in a
+  // crash is harmless, so the commit does not wait for the disk.
+  Transaction transaction(c);
+  c.run("SET LOCAL synchronous_commit TO OFF", {});
+  BucketOutcome outcome{true, 0};
+  for (const BucketPour& bucket : pours) {
+    outcome = pourInTransaction(c, bucket, now);
+    if (!outcome.admitted) break;
+  }
+  // Now and then, forget buckets that have drained.
+  if (outcome.admitted && ++admitted_ % 1000 == 0) {
+    c.run("DELETE FROM buckets WHERE bucket_key IN"
+          " (SELECT bucket_key FROM buckets WHERE empty_ms < $1::bigint LIMIT 10000)",
+          {now});
+  }
+  transaction.commit();
+  return outcome;
 }
 
 bool PostgresStore::deleteCollection(const std::string& code, std::int64_t nowMs) {

@@ -24,8 +24,7 @@ class PostgresStore final : public ShareStore {
   UploadOutcome storeUpload(const NewCollection& collection, const DeviceRules& rules,
                             std::int64_t nowMs) override;
   std::optional<StoredCollection> findCollection(const std::string& code) override;
-  BucketOutcome admit(const std::string& key, const BucketRule& rule, std::int64_t nowMs,
-                      double amount = 1) override;
+  BucketOutcome admit(const std::vector<BucketPour>& pours, std::int64_t nowMs) override;
   void setDeviceBlocked(const std::string& deviceKey, bool blocked) override;
   bool deleteCollection(const std::string& code, std::int64_t nowMs) override;
   std::vector<std::string> deletedSince(std::int64_t& cursor) override;

@@ -17,6 +17,7 @@ using namespace trillora::share;
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <tuple>
 
 namespace trillora {
 namespace {
@@ -141,18 +142,14 @@ HttpExchangeResponse ShareService::upload(const HttpExchangeRequest& request) {
   const std::string address = addressGroup(request.clientAddress);
   const std::int64_t now = clock_();
   const double bytes = static_cast<double>(request.bodyTooLarge ? settings_.maxBodyBytes : request.body.size());
-  const struct {
-    const char* prefix;
-    const BucketRule& rule;
-    double amount;
-  } pours[] = {{"upload:", settings_.uploadBucket, 1},
-               {"upload-day:", settings_.uploadsPerDay, 1},
-               {"upload-bytes:", settings_.uploadBytesPerDay, std::max(1.0, bytes)}};
-  for (const auto& pour : pours) {
-    if (pour.rule.capacity <= 0) continue;
-    const BucketOutcome admitted = store_.admit(pour.prefix + address, pour.rule, now, pour.amount);
-    if (!admitted.admitted) return waitOrBlocked(admitted.retryAfterSeconds);
+  std::vector<BucketPour> pours;
+  for (const auto& [prefix, rule, amount] : {std::tuple{"upload:", settings_.uploadBucket, 1.0},
+                                             std::tuple{"upload-day:", settings_.uploadsPerDay, 1.0},
+                                             std::tuple{"upload-bytes:", settings_.uploadBytesPerDay, std::max(1.0, bytes)}}) {
+    if (rule.capacity > 0) pours.push_back({prefix + address, rule, amount});
   }
+  const BucketOutcome admitted = store_.admit(pours, now);
+  if (!admitted.admitted) return waitOrBlocked(admitted.retryAfterSeconds);
 
   if (request.bodyTooLarge || request.body.size() > settings_.maxBodyBytes) {
     return refuse(Refusal::TooLarge, 413);

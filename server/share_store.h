@@ -44,6 +44,13 @@ struct BucketRule {
   double leakPerSecond = 1;  // sustained requests per second
 };
 
+// `amount` poured into the bucket named `key` under `rule`.
+struct BucketPour {
+  std::string key;
+  BucketRule rule;
+  double amount = 1;
+};
+
 struct BucketOutcome {
   bool admitted = true;
   double retryAfterSeconds = 0;
@@ -67,10 +74,10 @@ class ShareStore {
                                     std::int64_t nowMs) = 0;
   // `code` is in its stored (upper-case) form.
   virtual std::optional<StoredCollection> findCollection(const std::string& code) = 0;
-  // Pours `amount` into the upload bucket named `key`, shared by every
-  // instance that uses this store.
-  virtual BucketOutcome admit(const std::string& key, const BucketRule& rule, std::int64_t nowMs,
-                              double amount = 1) = 0;
+  // Pours into each upload bucket in turn, shared by every instance that
+  // uses this store, and stops at the first that refuses: its outcome is
+  // the answer.
+  virtual BucketOutcome admit(const std::vector<BucketPour>& pours, std::int64_t nowMs) = 0;
   virtual void setDeviceBlocked(const std::string& deviceKey, bool blocked) = 0;
   // Deletes the collection under `code` (stored form) and notes the deletion
   // for every instance's answer cache; false when there was none.

@@ -230,9 +230,13 @@ std::optional<StoredCollection> SqliteStore::findCollection(const std::string& c
   return found;
 }
 
-BucketOutcome SqliteStore::admit(const std::string& key, const BucketRule& rule, std::int64_t nowMs,
-                                 double amount) {
-  return buckets_.admit(key, rule, nowMs, amount);
+BucketOutcome SqliteStore::admit(const std::vector<BucketPour>& pours, std::int64_t nowMs) {
+  // One instance only: the buckets live in its memory.
+  for (const BucketPour& pour : pours) {
+    const BucketOutcome outcome = buckets_.admit(pour.key, pour.rule, nowMs, pour.amount);
+    if (!outcome.admitted) return outcome;
+  }
+  return {true, 0};
 }
 
 bool SqliteStore::deleteCollection(const std::string& code, std::int64_t nowMs) {

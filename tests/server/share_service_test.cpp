@@ -243,9 +243,9 @@ class UnplugableStore final : public ShareStore {
     check();
     return inner_.findCollection(code);
   }
-  BucketOutcome admit(const std::string& key, const BucketRule& rule, std::int64_t now, double amount = 1) override {
+  BucketOutcome admit(const std::vector<BucketPour>& pours, std::int64_t now) override {
     check();
-    return inner_.admit(key, rule, now, amount);
+    return inner_.admit(pours, now);
   }
   void setDeviceBlocked(const std::string& key, bool blocked) override {
     check();
