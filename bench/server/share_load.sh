@@ -5,12 +5,17 @@
 #      settings), the service with its default threads and nginx with as
 #      many workers, both pinned to the same cores (2 unless LOAD_CORES says);
 #   2. uploads per second on SQLite;
-#   3. downloads and uploads on PostgreSQL with fsync on (pg_virtualenv turns
+#   3. downloads through nginx proxying to the service as the README's site
+#      file does (upstream keep-alive), and the sockets left in TIME_WAIT;
+#   4. downloads and uploads on PostgreSQL with fsync on (pg_virtualenv turns
 #      it off unless told), in a throw-away cluster.
 # wrk runs on other cores when the machine has them. Not run by CI. Installs
 # wrk and nginx with apt-get when they are missing.
 #
 #   bench/server/share_load.sh [path/to/trillora-server] [seconds]
+#
+# SERVICE_ARGS adds options to the service (say "--threads 8"), WRK_THREADS
+# and WRK_CONNECTIONS shape the load, LOAD_CORES picks the service's cores.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 server="${1:-$root/build/server/trillora-server}"
@@ -69,10 +74,11 @@ measure_service() {
 
 start_service() {  # work db -> pid in $service_pid, port in $service_port
   taskset -c "$cores" "$server" --listen 127.0.0.1:0 --db "$2" --wait-seconds 0 --daily-limit 0 \
+    --trusted-proxy 127.0.0.1 \
     --upload-burst 100000000 --upload-per-minute 100000000 --address-daily-uploads 0 --address-daily-mb 0 \
     --connections-per-address 100000 \
     --download-burst 100000000 --download-per-minute 100000000 \
-    --access-log "$1/access.log" > "$1/server.out" &
+    --access-log "$1/access.log" ${SERVICE_ARGS:-} > "$1/server.out" &
   service_pid=$!
   service_port="$(wait_port "$1/server.out")"
 }
@@ -160,6 +166,10 @@ chmod 644 "$work/static.txt"
 echo "download answer: $(wc -c < "$work/static.txt") bytes"
 nginx_port=$((sqlite_port + 1))
 while (echo > "/dev/tcp/127.0.0.1/$nginx_port") 2>/dev/null; do nginx_port=$((nginx_port + 1)); done
+proxy_port=$((nginx_port + 1))
+while (echo > "/dev/tcp/127.0.0.1/$proxy_port") 2>/dev/null; do proxy_port=$((proxy_port + 1)); done
+# One server block serves the static copy; the other proxies to the service
+# as the README's site file does (upstream connections kept alive).
 cat > "$work/nginx.conf" <<NGINX
 daemon off;
 worker_processes $core_count;
@@ -168,11 +178,25 @@ error_log $work/nginx-error.log;
 events { worker_connections 4096; }
 http {
   access_log $work/nginx-access.log;
+  upstream trillora {
+    server 127.0.0.1:$sqlite_port;
+    keepalive 64;
+  }
   server {
     listen 127.0.0.1:$nginx_port;
     location = /extractroutine.php {
       default_type "text/plain; charset=utf-8";
       alias $work/static.txt;
+    }
+  }
+  server {
+    listen 127.0.0.1:$proxy_port;
+    location / {
+      proxy_pass http://trillora;
+      proxy_http_version 1.1;
+      proxy_set_header Connection "";
+      proxy_set_header Host \$host;
+      proxy_set_header X-Real-IP \$remote_addr;
     }
   }
 }
@@ -186,6 +210,9 @@ cmp -s <(curl -s "http://127.0.0.1:$nginx_port/extractroutine.php?Token=$code") 
 run_wrk "$work" "nginx static file" "http://127.0.0.1:$nginx_port/extractroutine.php?Token=$code"
 nginx_rate="$(cat "$work/nginx static file.rate")"
 measure_service "$work" "$sqlite_port" "sqlite:$work/share.db" sqlite "$nginx_rate"
+time_wait_before="$(ss -Htan state time-wait | wc -l)"
+run_wrk "$work" "sqlite via nginx" "http://127.0.0.1:$proxy_port/extractroutine.php?Token=$(cat "$work/code")"
+echo "sockets in TIME_WAIT: $time_wait_before before, $(ss -Htan state time-wait | wc -l) after"
 kill "$service_pid"; wait "$service_pid" 2>/dev/null || true
 
 if command -v pg_virtualenv >/dev/null; then
@@ -194,7 +221,7 @@ if command -v pg_virtualenv >/dev/null; then
   sed -i "s|$work/body|$work/pg/body|" "$work/pg/upload.lua"
   chmod -R a+rwX "$work/pg"
   TRILLORA_LOAD_PART=postgresql TRILLORA_LOAD_WORK="$work/pg" TRILLORA_NGINX_RATE="$nginx_rate" \
-    WRK_THREADS="$threads" WRK_CONNECTIONS="$connections" LOAD_CORES="$cores" \
+    WRK_THREADS="$threads" WRK_CONNECTIONS="$connections" LOAD_CORES="$cores" SERVICE_ARGS="${SERVICE_ARGS:-}" \
     pg_virtualenv -o fsync=on "$0" "$server" "$seconds" 2>&1 | grep -v '^Dropping\|^Creating'
 else
   echo "postgresql: skipped (pg_virtualenv not installed)"
