@@ -18,7 +18,7 @@ std::string shortNoteName(int key);
 // The 26 tempos in beats per minute, 100 to 600 in steps of 20.
 std::vector<int> makeTempoList();
 
-// Start-up step 11: verbosenotes, notenames (top key first) and tempolist.
+// At start-up, after the piano is loaded: verbosenotes, notenames (top key first) and tempolist.
 void buildNoteTables(MyData& d);
 
 }  // namespace trillora

@@ -22,7 +22,7 @@ const ScaleRecord* presetScaleNamed(std::string_view name);
 // one of ! . , ' ( ) - _ @ & : / # by a blank; the length never changes.
 std::string cleanName(std::string_view name);
 
-// Start-up step 9: the presets, then the stored custom scales with cleaned
+// At start-up, the scale library: the presets, then the stored custom scales with cleaned
 // names (their stored hashes unchanged), saved back when the file existed.
 void buildScaleLibrary(MyData& d, JsonStore& store);
 

@@ -23,7 +23,7 @@ bool isVocalSound(std::string_view name);
 // 1-based position in the sound list, if it is one.
 std::optional<int> vocalSoundIndex(std::string_view name);
 
-// Start-up step 10 (without the piano samples): voicetypes, sounds, soundhelp.
+// At start-up, before the piano is loaded: voicetypes, sounds, soundhelp.
 void buildVoiceAndSoundTables(MyData& d);
 
 // The sung sample of a sound: "sound/male/lah.wav".

@@ -218,8 +218,6 @@ std::optional<std::string> FlowRunner::runCommand(const std::vector<std::string>
     }
   } else if (auto it = verbs_.find(verb); it != verbs_.end()) {
     return it->second(std::vector<std::string>(w.begin() + 1, w.end()));
-  } else if (verb == "type" || verb == "submit" || verb == "answer" || verb == "pick" || verb == "mute") {
-    return "\"" + verb + "\" needs a part of the app that is not built yet";
   } else {
     return "unknown verb \"" + verb + "\"";
   }

@@ -41,7 +41,6 @@ class FlowRunner {
   HeadlessHost& host() { return *host_; }
   App& app() { return *app_; }
   HeadlessNative& native() { return *native_; }
-  HttpClient& http() { return *http_; }
   // Advances the virtual clock; while a request is out, also gives the real
   // network time to answer, so a flow sees answers as a phone would.
   void wait(double ms);
