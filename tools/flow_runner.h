@@ -62,6 +62,9 @@ class FlowRunner {
 
  private:
   void record(const nlohmann::json& j);
+  // assert played "SAMPLE" [at MS [±TOL]]: by the plays' due times.
+  std::optional<std::string> assertPlayed(const std::vector<std::string>& args);
+  static constexpr double kPlayedTolerance = 0.5;  // ms: a grid of fractional steps, written in whole ms
   void writeDump();
 
   FlowOptions options_;
