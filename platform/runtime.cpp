@@ -254,8 +254,8 @@ void Runtime::system(SystemEvent e, double time) {
   if (e == SystemEvent::Suspend) {
     suspendedSince_ = hostNow_;
   } else {
-    suspendedMs_ += hostNow_ - suspendedSince_;
-    suspendedSince_ = -1;
+    suspendedMs_ += hostNow_ - *suspendedSince_;
+    suspendedSince_.reset();
   }
   dirty_ = true;
   if (systemHandler_) systemHandler_(e);
