@@ -12,9 +12,7 @@ namespace trillora {
 namespace {
 constexpr float kTitleHeight = 64;
 constexpr float kOutline = 1.5f;
-// The shade over the foot of a text box: at most three lines of the text, so
-// a text that ends with three empty lines scrolls its last line clear of it.
-constexpr float kMaxFootShade = 40;
+constexpr float kMaxFootShade = 40;  // under three empty lines at size 13
 constexpr double kNoteFadeMs = 100;
 }  // namespace
 
@@ -32,6 +30,8 @@ std::string lessonRowLabel(const Lesson& lesson) {
   return std::string(lesson.name) + (lesson.exercise ? " + EXERCISE" : "");
 }
 
+float lessonFootShade(float height) { return std::min(height * 0.3f, kMaxFootShade); }
+
 LessonTextBox buildLessonTextBox(Runtime& rt, Group& parent, float height, const std::string& text, float size) {
   const float W = rt.contentWidth(), H = rt.contentHeight();
   const float boxX = W / 120, boxY = H * 0.125f, boxW = W - W / 30;
@@ -40,7 +40,7 @@ LessonTextBox buildLessonTextBox(Runtime& rt, Group& parent, float height, const
   o.y = boxY;
   o.width = boxW;
   o.height = height;
-  o.footShade = std::min(height * 0.3f, kMaxFootShade);
+  o.footShade = lessonFootShade(height);
   o.shadeColor = theme::black();
   o.bounce = true;
   LessonTextBox box;

@@ -42,6 +42,10 @@ struct LessonTextBox {
 // less 1/30 wide and `height` tall, in a rounded outline with a shade from
 // clear to black over its foot; the text laid out line by line in white at
 // `size`.
+// The height of the shade over the foot of a text box `height` tall: never
+// more than three lines of a lesson, so a text that ends with three empty
+// lines scrolls its last line clear of it.
+float lessonFootShade(float height);
 LessonTextBox buildLessonTextBox(Runtime& rt, Group& parent, float height, const std::string& text, float size = 14);
 // The title bar at the top, never reaching into the text box.
 void buildTitleBar(Runtime& rt, Group& parent);

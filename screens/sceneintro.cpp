@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/textlayout.h"
 #include "app/theme.h"
 #include "catalogue/notes.h"
 #include "catalogue/routines.h"
@@ -80,7 +81,9 @@ void SceneIntro::build() {
   const float top = H * 0.125f + helpH + kGap, bottom = H * 0.9f - kGap;
   const float areaH = bottom - top;
   const float buttonW = W / 2 - 14, buttonH = std::min(52.f, (areaH - 2 * kGap) / 3);
-  const float step = (areaH - buttonH) / 2;
+  // The three stand together in the middle of the area, however tall it is.
+  const float step = std::min((areaH - buttonH) / 2, buttonH + 2.5f * kGap);
+  const float buttonsTop = top + (areaH - (buttonH + 2 * step)) / 2;
   struct Way { const char* label; void (SceneIntro::*open)(); };
   const Way ways[] = {{"SINGING BASICS", &SceneIntro::openSingingBasics},
                       {"APP SUPPORT", &SceneIntro::openAppSupport},
@@ -88,7 +91,7 @@ void SceneIntro::build() {
   for (int i = 0; i < 3; ++i) {
     Button::Options o;
     o.x = 8 + buttonW / 2;
-    o.y = top + buttonH / 2 + step * float(i);
+    o.y = buttonsTop + buttonH / 2 + step * float(i);
     o.width = buttonW;
     o.height = buttonH;
     o.cornerRadius = buttonH / 2;
@@ -110,16 +113,17 @@ void SceneIntro::build() {
   frame->setFillColor(panel);
   frame->setStrokeColor(theme::brightGold());
   frame->strokeWidth = 1.5f;
-  stats_ = rt.newText(v, formatSingerStats(ctx_.mydata), frameX + frameW / 2, top + 8, theme::kFont, kStatsSize, 0,
-                      TextAlign::Center);
-  stats_->setAnchor(0.5f, 0);
-  stats_->setFillColor(theme::white());
-
   Button::Options reset;
   reset.width = std::min(110.f, frameW - 20);
   reset.height = std::min(34.f, H * 0.06f);
   reset.x = frameX + frameW / 2;
   reset.y = bottom - 8 - reset.height / 2;
+  // The statistics stand in the middle of the frame above RESET.
+  stats_ = newGroup(v);
+  stats_->x = frameX + frameW / 2;
+  stats_->y = (top + reset.y - reset.height / 2) / 2;
+  showStats();
+
   reset.tapWidth = W * 0.35f;
   reset.tapHeight = H * 0.1f;
   reset.cornerRadius = 8;
@@ -135,8 +139,13 @@ void SceneIntro::build() {
   buildBackBar(rt, v, [this] { goBack(); });
 }
 
+void SceneIntro::showStats() {
+  statsText_ = formatSingerStats(ctx_.mydata);
+  layoutLineBlock(ctx_.rt, *stats_, statsText_, {.size = kStatsSize, .align = TextAlign::Center});
+}
+
 void SceneIntro::willAppear() {
-  stats_->setText(formatSingerStats(ctx_.mydata));
+  showStats();
   ctx_.rt.tweens().cancel(help_.view.get());
   help_.view->alpha = 0;
 }
@@ -145,8 +154,6 @@ void SceneIntro::didAppear() {
   help_.view->scrollToTop();
   tween(help_.view, {.alpha = 1.f, .time = kHelpFadeMs});
 }
-
-std::string SceneIntro::statsText() const { return stats_ ? stats_->text() : ""; }
 
 void SceneIntro::openSingingBasics() {
   if (ctx_.rt.scenes().current() != name()) return;  // already on the way out

@@ -35,7 +35,8 @@ class SceneIntro : public Screen {
   void resetSinger();
   void goBack() override;  // home
 
-  std::string statsText() const;
+  // The statistics as shown, one line of the frame per line.
+  const std::string& statsText() const { return statsText_; }
   ScrollView& helpBox() { return *help_.view; }
 
  protected:
@@ -44,8 +45,11 @@ class SceneIntro : public Screen {
   void didAppear() override;
 
  private:
+  void showStats();
+
   LessonTextBox help_;
-  std::shared_ptr<Text> stats_;
+  GroupPtr stats_;
+  std::string statsText_;
 };
 
 }  // namespace trillora
