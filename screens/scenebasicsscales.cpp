@@ -31,7 +31,7 @@ void SceneBasicsScales::build() {
   text_ = buildLessonTextBox(rt, v, H * 0.4f, lessontexts::scales());
 
   // The demonstration: the library's first scale, one dot per step.
-  const auto& scales = ctx_.mydata.allscales;
+  const auto& scales = ctx_.mydata.scalelibrary.allscales();
   if (!scales.empty()) pattern_ = scales.front().pattern;
   if (pattern_.size() > size_t(kDots)) pattern_.resize(size_t(kDots));
   dots_.reserve(size_t(kDots));

@@ -5,7 +5,6 @@
 #include "app/textlayout.h"
 #include "app/theme.h"
 #include "catalogue/notes.h"
-#include "catalogue/routines.h"
 
 namespace trillora {
 
@@ -63,7 +62,7 @@ std::string SceneIntro::rangeSungText(int lowest, int highest) {
 
 std::string SceneIntro::formatSingerStats(const MyData& d) {
   const SingerProfile p = d.singerdata.value_or(SingerProfile{});
-  return "VOICE TYPE:\n" + routineVoiceType(d).name + "\n\nTIME SPENT:\n" + timeSpentText(p.seconds) +
+  return "VOICE TYPE:\n" + singerVoiceType(d).name + "\n\nTIME SPENT:\n" + timeSpentText(p.seconds) +
          "\n\nRANGE SUNG:\n" + rangeSungText(p.lowest, p.highest);
 }
 

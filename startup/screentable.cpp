@@ -6,6 +6,7 @@
 #include "screens/scenebasics.h"
 #include "screens/scenebasicsread.h"
 #include "screens/scenebasicsscales.h"
+#include "screens/scenecreate.h"
 #include "screens/scenedisclaimer.h"
 #include "screens/sceneintro.h"
 #include "screens/sceneopt.h"
@@ -57,8 +58,8 @@ const std::vector<ScreenEntry>& screenTable() {
        "tests/app"},
       {scene::scenetranspose.name, placeholder<scene::scenetranspose>, "routine transposition",
        "screens/placeholder.cpp", "tests/app"},
-      {scene::scenecreate.name, placeholder<scene::scenecreate>, "the custom scale creator",
-       "screens/placeholder.cpp", "tests/app"},
+      {scene::scenecreate.name, make<SceneCreate>, "the custom scale creator: compose on a piano, hear it, save it",
+       "screens/scenecreate.cpp", "tests/creator"},
       {scene::sceneintro.name, make<SceneIntro>, "the dashboard: voice type, practice statistics, the reference material",
        "screens/sceneintro.cpp", "tests/lessons"},
       {scene::scenetutorial.name, make<SceneTutorial>, "app support and tutorials: the videos, the support mail, the site",
