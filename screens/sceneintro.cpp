@@ -16,8 +16,8 @@ constexpr float kGap = 12;
 
 // Whole-number division and remainder that round towards minus infinity, as
 // the statistics' formulas are written.
-int floorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
-int floorMod(int a, int b) { return a - floorDiv(a, b) * b; }
+long long floorDiv(long long a, long long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+long long floorMod(long long a, long long b) { return a - floorDiv(a, b) * b; }
 }  // namespace
 
 const char* SceneIntro::helpText() {
@@ -49,12 +49,13 @@ const char* SceneIntro::helpText() {
 std::string SceneIntro::timeSpentText(int seconds) {
   // Minutes are rounded up; the 59 seconds before a full hour make that hour
   // ("1 hr 0 m"), never "60 m" beside the hour before.
-  const int minutes = floorDiv(seconds + 59, 60);
+  // (In 64 bits: a profile may hold any count of seconds an int takes.)
+  const long long minutes = floorDiv(static_cast<long long>(seconds) + 59, 60);
   return std::to_string(floorDiv(minutes, 60)) + " hr " + std::to_string(floorMod(minutes, 60)) + " m";
 }
 
 std::string SceneIntro::rangeSungText(int lowest, int highest) {
-  const int d = highest - lowest;
+  const long long d = static_cast<long long>(highest) - lowest;
   std::string text = std::to_string(floorDiv(d, 12)) + " oct " + std::to_string(floorMod(d, 12)) + " notes";
   if (lowest > 0 && highest > 0) return text + "\n<" + verboseNoteName(lowest) + " - " + verboseNoteName(highest) + ">";
   return text + "\n< - >";

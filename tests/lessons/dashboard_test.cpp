@@ -10,6 +10,7 @@ TEST(DashboardStats, TimeSpentRoundsMinutesUpAndCarriesAFullHour) {
       {0, "0 hr 0 m"},    {1, "0 hr 1 m"},    {60, "0 hr 1 m"},   {61, "0 hr 2 m"},
       {3540, "0 hr 59 m"}, {3541, "1 hr 0 m"}, {3599, "1 hr 0 m"}, {3600, "1 hr 0 m"},
       {3601, "1 hr 1 m"}, {5400, "1 hr 30 m"}, {7199, "2 hr 0 m"}, {7201, "2 hr 1 m"},
+      {2147483647, "596523 hr 15 m"},
   };
   for (const Case& c : cases) EXPECT_EQ(SceneIntro::timeSpentText(c.seconds), c.shown) << c.seconds << " s";
 }
