@@ -7,7 +7,6 @@
 #include "app/percentencode.h"
 #include "app/theme.h"
 #include "platform/native/native.h"
-#include "screens/scenesplash.h"
 
 namespace trillora {
 
@@ -45,7 +44,7 @@ std::vector<TutorialEntry> SceneTutorial::entries(const Settings& settings, cons
       {"Creating a custom scale", kVideoIcon, site + "/vidcustomscales/"},
       {"App features / highlights", kVideoIcon, site + "/vidhighlights/"},
       {"Contact Support", "graphic/learn.png", supportMail},
-      {"Visit " + upper(SceneSplash::domainOf(site)), "graphic/home.png", site},
+      {"Visit " + upper(settings.websiteDomain()), "graphic/home.png", site},
   };
 }
 

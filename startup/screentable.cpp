@@ -7,6 +7,7 @@
 #include "screens/scenebasicsread.h"
 #include "screens/scenebasicsscales.h"
 #include "screens/scenecreate.h"
+#include "screens/sceneprogress.h"
 #include "screens/scenedisclaimer.h"
 #include "screens/sceneintro.h"
 #include "screens/sceneopt.h"
@@ -14,6 +15,7 @@
 #include "screens/scenesounds.h"
 #include "screens/scenesplash.h"
 #include "screens/scenetutorial.h"
+#include "sharing/scenebackres.h"
 
 namespace trillora {
 
@@ -62,6 +64,8 @@ const std::vector<ScreenEntry>& screenTable() {
        "screens/scenecreate.cpp", "tests/creator"},
       {scene::sceneintro.name, make<SceneIntro>, "the dashboard: voice type, practice statistics, the reference material",
        "screens/sceneintro.cpp", "tests/lessons"},
+      {scene::sceneprogress.name, make<SceneProgress>, "progress: the practice journal's plots and its CSV export",
+       "screens/sceneprogress.cpp", "tests/progress"},
       {scene::scenetutorial.name, make<SceneTutorial>, "app support and tutorials: the videos, the support mail, the site",
        "screens/scenetutorial.cpp", "tests/lessons"},
       {scene::scenebasics.name, make<SceneBasics>, "the singing basics: the note for beginners and the seven lessons",
@@ -82,8 +86,8 @@ const std::vector<ScreenEntry>& screenTable() {
        "screens/scenebasicsread.cpp", "tests/lessons"},
       {scene::scenebasicspitchovrly.name, placeholder<scene::scenebasicspitchovrly>, "the pitch lesson's singer demo",
        "screens/placeholder.cpp", "tests/app"},
-      {scene::scenebackres.name, placeholder<scene::scenebackres>, "the sharing center", "screens/placeholder.cpp",
-       "tests/app"},
+      {scene::scenebackres.name, make<SceneBackres>, "the sharing center: give and receive collections by share code",
+       "sharing/scenebackres.cpp", "tests/sharing"},
   };
   return table;
 }
