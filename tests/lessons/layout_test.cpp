@@ -1,9 +1,9 @@
-// Every screen of the dashboard and the lessons at the squattest content area
-// (480), a common phone's (640) and a tall phone's (736): the shared layout
+// Every screen of the dashboard and the lessons from the squattest content
+// area (480) through a common phone's (640) to a tall phone's (736): the shared layout
 // check at each stop, and the lesson texts scroll clear of their frames'
 // shaded feet.
 #include "tests/lessons/lessons_fixture.h"
-#include "tests/lessons/layout_faults.h"
+#include "tests/support/layout_check.h"
 
 using namespace trillora;
 using namespace trillora::testing;
@@ -32,7 +32,7 @@ class LessonsLayoutTest : public LessonsTest {};
 }  // namespace
 
 TEST_F(LessonsLayoutTest, EveryScreenIsTidyAtEveryWindowShape) {
-  struct Shape { int w, h, contentHeight; } shapes[] = {{360, 480, 480}, {360, 640, 640}, {360, 800, 736}};
+  struct Shape { int w, h, contentHeight; } shapes[] = {{360, 480, 480}, {360, 540, 540}, {360, 640, 640}, {360, 800, 736}};
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(std::to_string(shape.contentHeight));
     freshDocuments();
