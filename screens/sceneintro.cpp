@@ -113,6 +113,11 @@ void SceneIntro::build() {
   frame->setFillColor(panel);
   frame->setStrokeColor(theme::brightGold());
   frame->strokeWidth = 1.5f;
+  // A tap on the statistics opens the practice journal's progress.
+  frame->addTapListener([this](const TapEvent&) {
+    openProgress();
+    return true;
+  });
   Button::Options reset;
   reset.width = std::min(110.f, frameW - 20);
   reset.height = std::min(34.f, H * 0.06f);
@@ -163,6 +168,11 @@ void SceneIntro::openSingingBasics() {
 void SceneIntro::openAppSupport() {
   if (ctx_.rt.scenes().current() != name()) return;
   goTo(scene::scenetutorial, {Effect::Fade, 200});
+}
+
+void SceneIntro::openProgress() {
+  if (ctx_.rt.scenes().current() != name()) return;
+  goTo(scene::sceneprogress, {Effect::Fade, 200});
 }
 
 void SceneIntro::openSoundReference() {

@@ -32,6 +32,7 @@ class SceneIntro : public Screen {
   void openSingingBasics();
   void openAppSupport();
   void openSoundReference();
+  void openProgress();
   void resetSinger();
   void goBack() override;  // home
 
