@@ -3,11 +3,13 @@
 #include "app/scenenames.h"
 #include "practice/sceneswype.h"
 #include "screens/placeholder.h"
+#include "screens/scenecreate.h"
 #include "screens/scenedisclaimer.h"
 #include "screens/sceneopt.h"
 #include "screens/scenesetup.h"
 #include "screens/scenesounds.h"
 #include "screens/scenesplash.h"
+#include "sharing/scenebackres.h"
 
 namespace trillora {
 
@@ -46,16 +48,16 @@ const std::vector<ScreenEntry>& screenTable() {
        "tests/app"},
       {scene::scenetranspose.name, placeholder<scene::scenetranspose>, "routine transposition",
        "screens/placeholder.cpp", "tests/app"},
-      {scene::scenecreate.name, placeholder<scene::scenecreate>, "the custom scale creator",
-       "screens/placeholder.cpp", "tests/app"},
+      {scene::scenecreate.name, make<SceneCreate>, "the custom scale creator: compose on a piano, hear it, save it",
+       "screens/scenecreate.cpp", "tests/creator"},
       {scene::sceneintro.name, placeholder<scene::sceneintro>, "the dashboard", "screens/placeholder.cpp",
        "tests/app"},
       {scene::scenetutorial.name, placeholder<scene::scenetutorial>, "support and tutorials",
        "screens/placeholder.cpp", "tests/app"},
       {scene::scenebasics.name, placeholder<scene::scenebasics>, "the singing-basics lessons",
        "screens/placeholder.cpp", "tests/app"},
-      {scene::scenebackres.name, placeholder<scene::scenebackres>, "the sharing center", "screens/placeholder.cpp",
-       "tests/app"},
+      {scene::scenebackres.name, make<SceneBackres>, "the sharing center: give and receive collections by share code",
+       "sharing/scenebackres.cpp", "tests/sharing"},
   };
   return table;
 }
