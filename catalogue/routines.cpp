@@ -202,8 +202,9 @@ RoutineLibrary::Stored RoutineLibrary::readStored(const JsonStore& store) {
 }
 
 void RoutineLibrary::prefetch(const JsonStore& store) {
-  prefetched_ = std::make_shared<std::future<Stored>>(std::async(std::launch::async, [&store] {
-    Stored stored = readStored(store);
+  // The worker reads through a store of its own: it may outlive the caller's.
+  prefetched_ = std::make_shared<std::future<Stored>>(std::async(std::launch::async, [reader = JsonStore(store.dir())] {
+    Stored stored = readStored(reader);
     releaseDecoderScratch();
     return stored;
   }));

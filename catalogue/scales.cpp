@@ -111,8 +111,9 @@ void ScaleLibrary::load(JsonStore& store) {
 
 void ScaleLibrary::beginLoad(JsonStore& store) {
   pendingStore_ = &store;
-  const JsonStore& reader = store;
-  pending_ = std::make_shared<std::future<Stored>>(std::async(std::launch::async, [&reader] {
+  // The worker reads through a store of its own: it may outlive the caller's
+  // (an app closed before it took the result).
+  pending_ = std::make_shared<std::future<Stored>>(std::async(std::launch::async, [reader = JsonStore(store.dir())] {
     Stored stored = readStored(reader);
     releaseDecoderScratch();
     return stored;

@@ -189,6 +189,16 @@ TEST(ScaleLibrary, ALoadBegunInTheBackgroundIsTakenWhole) {
     EXPECT_EQ(json::parse(scratch.read("customscales.json"))[0]["name"], "  bung");
   }
 
+  // A library given up before it took its load (an app closed at once)
+  // outlives the store it was begun with without harm.
+  {
+    ScaleLibrary abandoned;
+    {
+      JsonStore gone(scratch.path());
+      abandoned.beginLoad(gone);
+    }
+  }
+
   // No file: presets only, nothing written, as a direct load.
   testing::ScratchDir empty;
   JsonStore none(empty.path());
