@@ -11,8 +11,8 @@ namespace trillora::sound {
 
 enum class Vowel {
   ee,  // heed
-  ih,  // hid (the end of the "ay" glide)
-  ay,  // hayed (its start)
+  ay,     // hayed, where it starts
+  ayEnd,  // where "ay" glides to: the tongue rises toward "ee"
   eh,  // head
   aa,  // had
   ah,  // hod, father

@@ -299,16 +299,16 @@ std::vector<float> renderVoice(const Performance& performance, const Singer& sin
     // Flutter: lips or tongue tip closing many times a second, never two
     // flaps quite alike: each has its own length, share shut, depth and burst.
     if (a.flutter > 0) {
-      const double step = a.flutterRate * flap.speed * (1 + 0.06 * flapRate.at(t)) / rate;
+      const double step = a.flutterRate * flap.speed * (1 + 0.1 * flapRate.at(t)) / rate;
       const double before = flutterPhase;
       flutterPhase += step;
       if (before < flap.closed && flutterPhase >= flap.closed) puffEnvelope = flap.puff;  // the passage bursts open
       if (flutterPhase >= 1) {
         flutterPhase -= 1;
         auto spread = [&](double s) { return s * std::clamp(gauss(random), -2.2, 2.2); };
-        flap.speed = 1 + spread(0.14);
+        flap.speed = 1 + spread(0.18);
         flap.closed = std::clamp(a.flutterClosed * (1 + spread(0.2)), 0.1, 0.8);
-        flap.depth = std::clamp(1 - std::abs(spread(0.12)), 0.6, 1.0);
+        flap.depth = std::clamp(1 - std::abs(spread(0.15)), 0.55, 1.0);
         flap.puff = 0.6 + 0.4 * std::abs(uniform(random));
       }
       // Closing and opening take time; in between the passage stays shut.
