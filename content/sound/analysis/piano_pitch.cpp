@@ -50,11 +50,12 @@ double stretchedPartial(double first, int n, double stiffness) {
   return n * first * std::sqrt((1 + stiffness * n * n) / (1 + stiffness));
 }
 
-// The strongest peak within `spreadCents` of hz, refined by a parabola on the
-// log magnitudes; none when the largest value lies on the edge of the search
-// (a slope, not a peak) or does not stand 10 dB over the median of the
-// surrounding half-partial band.
-Partial peakNear(const Spectrum& s, double hz, double spreadCents, double bandHz) {
+// The partial near hz: the strongest peak within `spreadCents`, then the
+// power-weighted centre of everything within `clusterHz` of it (the two or
+// three strings of a note never agree exactly, and the ear hears their mean).
+// None when the largest value lies on the edge of the search (a slope, not a
+// peak) or does not stand 10 dB over the median of the surrounding band.
+Partial peakNear(const Spectrum& s, double hz, double spreadCents, double bandHz, double clusterHz) {
   Partial p;
   const auto& m = s.magnitude;
   auto lo = static_cast<size_t>(std::max(1.0, hz / cents(spreadCents) / s.binHz));
@@ -69,11 +70,20 @@ Partial peakNear(const Spectrum& s, double hz, double spreadCents, double bandHz
   std::vector<double> band(m.begin() + bandLo, m.begin() + bandHi + 1);
   std::nth_element(band.begin(), band.begin() + band.size() / 2, band.end());
   if (m[best] < 3.16 * band[band.size() / 2]) return p;
-  double a = std::log(m[best - 1] + 1e-300), b = std::log(m[best] + 1e-300), c = std::log(m[best + 1] + 1e-300);
-  double denom = a - 2 * b + c;
-  double delta = denom < 0 ? std::clamp(0.5 * (a - c) / denom, -0.5, 0.5) : 0.0;
-  p.hz = (best + delta) * s.binHz;
-  p.amplitude = m[best];
+  double centre = static_cast<double>(best);
+  double power = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    const double half = clusterHz / s.binHz;
+    const auto from = static_cast<size_t>(std::max(1.0, centre - half));
+    const auto to = static_cast<size_t>(std::min<double>(m.size() - 1, centre + half));
+    double sum = 0, moment = 0;
+    for (size_t k = from; k <= to; ++k) sum += m[k] * m[k], moment += k * m[k] * m[k];
+    if (sum <= 0) return p;
+    centre = moment / sum;
+    power = sum;
+  }
+  p.hz = centre * s.binHz;
+  p.amplitude = std::sqrt(power);
   return p;
 }
 
@@ -110,7 +120,11 @@ std::vector<Partial> pianoPartials(std::span<const float> samples, double rate, 
   for (int n = 1; n <= count; ++n) {
     double hz = stretchedPartial(bestFirst, n, bestStiffness);
     if (hz > nyquist) break;
-    Partial p = peakNear(s, hz, std::min(25.0, 1200 * std::log2(1 + 0.3 / n)), 0.5 * bestFirst);
+    // Wide enough for the window's own spread (its main lobe) and for
+    // unison strings that disagree by up to about 25 cents (the top octaves).
+    const double cluster = std::max(3.0 * rate / samples.size(), hz * (cents(25) - 1));
+    Partial p = peakNear(s, hz, std::min(25.0, 1200 * std::log2(1 + 0.3 / n)), 0.5 * bestFirst,
+                         std::min(cluster, 0.3 * bestFirst));
     p.number = n;
     out[n - 1] = p;
   }
@@ -183,6 +197,12 @@ double autocorrelationPitchHz(std::span<const float> samples, double rate, doubl
   return nominalHz * cents((a + b) / 2);
 }
 
-PitchWindow pianoPitchWindow(double nominalHz) { return {0.1, nominalHz < 130 ? 2.0 : 1.0}; }
+PitchWindow pianoPitchWindow(double nominalHz) {
+  if (nominalHz < 130) return {0.1, 2.0};
+  // High notes are short, and their strings drift apart as they decay: what
+  // is heard is the first few tenths of a second.
+  if (nominalHz >= 1000) return {0.05, 0.4};
+  return {0.1, 1.0};
+}
 
 }  // namespace trillora::sound

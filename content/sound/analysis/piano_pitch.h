@@ -50,7 +50,8 @@ double periodicityPitchHz(const std::vector<Partial>& partials, PartialRange ran
 double autocorrelationPitchHz(std::span<const float> samples, double rate, double nominalHz, PartialRange range);
 
 // Where a piano note is measured: after the hammer's noise, long enough to
-// resolve a few cents (longer in the bass).
+// resolve a few cents (longer in the bass), short in the treble where the
+// note is short.
 struct PitchWindow {
   double from, seconds;
 };

@@ -231,4 +231,37 @@ LevelMovement levelMovement(std::span<const float> samples, double rate, double 
   return out;
 }
 
+FlutterRegularity flutterRegularity(std::span<const float> samples, double rate, double fromSeconds, double toSeconds) {
+  FlutterRegularity out;
+  // RMS in 15 ms windows every millisecond: the flaps (15 to 40 per second)
+  // stay, the voice's own periods are smoothed away.
+  const auto window = static_cast<size_t>(0.015 * rate), hop = static_cast<size_t>(0.001 * rate);
+  const auto from = static_cast<size_t>(std::max(0.0, fromSeconds * rate));
+  const auto to = std::min(samples.size(), static_cast<size_t>(toSeconds * rate));
+  std::vector<double> envelope;
+  for (size_t s = from; s + window <= to; s += hop) {
+    double e = 0;
+    for (size_t k = 0; k < window; ++k) e += double(samples[s + k]) * samples[s + k];
+    envelope.push_back(std::sqrt(e / window));
+  }
+  if (envelope.size() < 400) return out;
+  const double m = mean(envelope);
+  double energy = 0;
+  for (double& v : envelope) v -= m, energy += v * v;
+  if (energy <= 0) return out;
+  auto r = [&](size_t lag) {
+    double xy = 0;
+    for (size_t k = 0; k + lag < envelope.size(); ++k) xy += envelope[k] * envelope[k + lag];
+    return xy / energy;
+  };
+  size_t best = 25;  // lags in ms: flaps of 15 to 40 per second
+  for (size_t lag = 25; lag <= 66; ++lag)
+    if (r(lag) > r(best)) best = lag;
+  out.rateHz = 1000.0 / best;
+  out.r1 = r(best);
+  out.r4 = -1;
+  for (size_t lag = 4 * best - 12; lag <= 4 * best + 12; ++lag) out.r4 = std::max(out.r4, r(lag));
+  return out;
+}
+
 }  // namespace trillora::sound

@@ -51,4 +51,12 @@ struct LevelMovement {
 };
 LevelMovement levelMovement(std::span<const float> samples, double rate, double fromSeconds, double toSeconds);
 
+// How regular the flaps of a lip or tongue trill are: the envelope's
+// autocorrelation one flap on (r1) and four flaps on (r4). A machine-like
+// pulse keeps r4 near r1; real lips and tongues wander, and r4 drops.
+struct FlutterRegularity {
+  double rateHz = 0, r1 = 0, r4 = 0;
+};
+FlutterRegularity flutterRegularity(std::span<const float> samples, double rate, double fromSeconds, double toSeconds);
+
 }  // namespace trillora::sound

@@ -172,8 +172,7 @@ void PhraseBuilder::sing(const Syllable& s, double key, double start, double end
     previous_ = glide;
   } else {
     add(reached + (swell > 0 ? 0.6 : 0.5) * length, full);
-    if (swell > 0 && !last) add(end - 0.05, eased);  // (a last note eases as it lets go)
-    previous_ = eased;
+    previous_ = eased;  // eased into by the release or the next syllable
   }
   if (last) {
     add(end - 0.24, previous_);

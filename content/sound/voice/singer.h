@@ -20,7 +20,7 @@ struct Singer {
   double vibratoDepthSpread = 0.12;
   double vibratoLoudness = 0.05;  // amplitude swing that rides on the vibrato (relative)
   double jitter = 0.0015;         // period-to-period deviation
-  double shimmer = 0.016;         // amplitude deviation from one period to the next
+  double shimmer = 0.018;         // amplitude deviation from one period to the next
   double driftCents = 4;          // slow wander of the held pitch
   double formantWander = 0.012;   // slow wander of the vowel's formants (relative)
   double swellDb = 2.5;           // a held note grows by this much and eases again
@@ -46,7 +46,7 @@ inline Singer Singer::mezzo(uint32_t seed) {
   s.vibratoRate = 5.7;
   s.vibratoCents = 35;
   s.jitter = 0.0012;
-  s.shimmer = 0.018;
+  s.shimmer = 0.02;
   s.seed = seed;
   return s;
 }

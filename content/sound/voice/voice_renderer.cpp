@@ -26,6 +26,7 @@ double smoothstep(double u) {
 // with only breath noise left on top.
 constexpr int kUpperFormants = 10;
 constexpr double kHigherPolesHz = 7000, kHigherPolesDb = 14;
+constexpr int kBreathUpperFormants = 3;
 struct UpperFormants {
   std::array<double, kUpperFormants> hz, bandwidth;
 };
@@ -224,15 +225,27 @@ std::vector<float> renderVoice(const Performance& performance, const Singer& sin
   // In a loop the vibrato's round of cycles already fixes its pace.
   const double speedWobble = loop > 0 ? 0.0 : 0.03;
 
-  std::array<Resonator, kFormants> formant;
+  // The voice and the breath pass the same formants, each through its own
+  // filters: only the voice's harmonics are held up by the high formants and
+  // the shelf above them; breath keeps the gentler top of a shorter cascade,
+  // or it would hiss.
+  std::array<Resonator, kFormants> formant, breathFormant;
   std::array<Resonator, kUpperFormants> upper;
+  std::array<Resonator, kBreathUpperFormants> breathUpper;
   const auto upperHz = upperFormants(singer.gender);
   for (int i = 0; i < kUpperFormants; ++i) upper[i].tune(upperHz.hz[i], upperHz.bandwidth[i], rate);
+  for (int i = 0; i < kBreathUpperFormants; ++i) breathUpper[i].tune(upperHz.hz[i], upperHz.bandwidth[i] + 100 * (i + 1), rate);
+  // Air without voice (aspiration, breaths) is heard to the top.
+  HighPass airTop;
+  airTop.tune(5000, rate);
+  OnePole airTop1, airTop2;
+  airTop1.lowPass(6000, rate);
+  airTop2.lowPass(9000, rate);
   // The formants above those (to the top of hearing) still lift the upper
   // spectrum: a fixed shelf stands in for them.
   HighShelf higherPoles;
   higherPoles.tune(kHigherPolesHz, kHigherPolesDb, rate);
-  AntiResonator nasalZero;
+  AntiResonator nasalZero, breathNasalZero;
   BandPass frication, puffFilter;
   OnePole breathLow, breathTop1, breathTop2, muffle, dcBlock, tilt;
   breathLow.lowPass(400, rate);
@@ -259,8 +272,10 @@ std::vector<float> renderVoice(const Performance& performance, const Singer& sin
       for (int i = 0; i < kFormants; ++i) {
         const double move = singer.formantWander * formantDrift[i].at(t) * (i < 3 ? 1.0 : 0.6) + 0.004 * settled * vib;
         formant[i].tune(a.tract.hz[i] * (1 + move), a.tract.bandwidth[i], rate);
+        breathFormant[i].tune(a.tract.hz[i] * (1 + move), a.tract.bandwidth[i], rate);
       }
       nasalZero.tune(a.nasalZeroHz, a.nasalZeroBandwidth, rate);
+      breathNasalZero.tune(a.nasalZeroHz, a.nasalZeroBandwidth, rate);
       frication.tune(a.fricationHz, a.fricationBandwidth, rate);
       puffFilter.tune(a.flutterPuffHz, a.flutterPuffHz, rate);
       // A louder voice is a brighter one.
@@ -285,15 +300,24 @@ std::vector<float> renderVoice(const Performance& performance, const Singer& sin
     breath += (soft - breath) * 0.9 * voicing;
     // Breath is pulsed by the folds while they vibrate, steady when they rest.
     double pulsing = voicing * (source.open() ? 0.0 : 0.55);
-    double excitation = voiced + breath * a.breath * (1 - pulsing);
+    const double aspiration = breath * a.breath * (1 - pulsing);
 
     // Tract.
-    double x = excitation;
-    if (a.nasal > 0) x += a.nasal * (nasalZero.run(x) - x);
-    else nasalZero.run(x);
+    double x = voiced, air = aspiration;
+    if (a.nasal > 0) {
+      x += a.nasal * (nasalZero.run(x) - x);
+      air += a.nasal * (breathNasalZero.run(air) - air);
+    } else {
+      nasalZero.run(x);
+      breathNasalZero.run(air);
+    }
     for (auto& r : formant) x = r.run(x);
     for (auto& r : upper) x = r.run(x);
     x = higherPoles.run(x);
+    for (auto& r : breathFormant) air = r.run(air);
+    for (auto& r : breathUpper) air = r.run(air);
+    air += airTop2.run(airTop1.run(airTop.run(aspiration))) * 0.35 * (1 - 0.8 * a.nasal) * (1 - voicing);
+    x += air;
     x += frication.run(uniform(random)) * a.frication;
 
     // Flutter: lips or tongue tip closing many times a second, never two
