@@ -83,25 +83,49 @@ GlottalPeriods glottalPeriods(std::span<const float> x, double rate, double nomi
     period = lag;
     out.starts.push_back(pulse);
   }
-  for (size_t i = 0; i + 1 < out.starts.size(); ++i) {
-    const auto a = static_cast<long>(std::lround(out.starts[i])), b = static_cast<long>(std::lround(out.starts[i + 1]));
-    long lo = a, hi = a;
-    for (long j = a; j < b; ++j) {
-      if (x[j] < x[lo]) lo = j;
-      if (x[j] > x[hi]) hi = j;
+  // Each pulse is then put exactly on the peak it was started on, placed
+  // between samples: the correlation above finds the period, not quite where
+  // a sharp peak falls, and it would read as jitter.
+  {
+    const double polarity = x[first] >= 0 ? 1.0 : -1.0;
+    for (size_t i = 0; i < out.starts.size(); ++i) {
+      const double length = i + 1 < out.starts.size() ? out.starts[i + 1] - out.starts[i] : period;
+      const auto centre = static_cast<long>(std::lround(out.starts[i]));
+      const long reach = std::max(1L, std::lround(0.05 * length));
+      long peak = std::max(1L, centre - reach);
+      for (long j = peak; j <= centre + reach && j + 1 < static_cast<long>(x.size()); ++j)
+        if (polarity * x[j] > polarity * x[peak]) peak = j;
+      out.starts[i] = peak + parabolicPeak(polarity * x[peak - 1], polarity * x[peak], polarity * x[peak + 1]).first;
     }
-    // The extremes between samples: a sharp peak falls between them at
-    // random, which would read as shimmer.
-    auto extreme = [&](long j) {
-      if (j <= 0 || j + 1 >= static_cast<long>(x.size())) return double(x[j]);
-      return parabolicPeak(x[j - 1], x[j], x[j + 1]).second;
-    };
-    auto trough = [&](long j) {
-      if (j <= 0 || j + 1 >= static_cast<long>(x.size())) return double(x[j]);
-      return -parabolicPeak(-x[j - 1], -x[j], -x[j + 1]).second;
-    };
-    out.amplitudes.push_back(extreme(hi) - trough(lo));
   }
+  // Each period's amplitude is the height of its peak, placed between
+  // samples (a sharp peak falls between them at random, which would read as
+  // shimmer): the positive or the negative one, whichever is the larger over
+  // the stretch (the other may be split in two and alternate).
+  auto peaksOf = [&](double polarity, std::vector<double>& heights) {
+    // Where that peak lies in the first period, relative to its start.
+    const auto firstLength = static_cast<long>(out.starts.size() > 1 ? out.starts[1] - out.starts[0] : period);
+    const auto origin = static_cast<long>(std::lround(out.starts[0]));
+    long offset = 0;
+    for (long j = 0; j < firstLength && origin + j < static_cast<long>(x.size()); ++j)
+      if (polarity * x[origin + j] > polarity * x[origin + offset]) offset = j;
+    for (size_t i = 0; i + 1 < out.starts.size(); ++i) {
+      const double length = out.starts[i + 1] - out.starts[i];
+      const auto centre = static_cast<long>(std::lround(out.starts[i])) + offset;
+      // A whole period around where the peak is due: its largest value is
+      // this period's peak, however the waveform's shape changes.
+      const long reach = std::max(1L, std::lround(0.45 * length));
+      long peak = std::max(1L, centre - reach);
+      for (long j = peak; j <= centre + reach && j + 1 < static_cast<long>(x.size()); ++j)
+        if (polarity * x[j] > polarity * x[peak]) peak = j;
+      const double height = parabolicPeak(polarity * x[peak - 1], polarity * x[peak], polarity * x[peak + 1]).second;
+      heights.push_back(std::max(0.0, height));
+    }
+  };
+  std::vector<double> upHeights, downHeights;
+  peaksOf(1, upHeights);
+  peaksOf(-1, downHeights);
+  out.amplitudes = mean(upHeights) >= mean(downHeights) ? upHeights : downHeights;
   return out;
 }
 

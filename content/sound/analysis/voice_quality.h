@@ -14,7 +14,7 @@ namespace trillora::sound {
 // placed where the waveform best repeats the cycle before it.
 struct GlottalPeriods {
   std::vector<double> starts;      // sample positions (fractional), in time order
-  std::vector<double> amplitudes;  // peak-to-peak of each period (one fewer than starts)
+  std::vector<double> amplitudes;  // height of each period's peak (one fewer than starts)
 };
 
 // Periods between fromSeconds and toSeconds of a voice singing near

@@ -16,8 +16,8 @@ struct Singer {
   double vibratoCents = 32;    // half the swing
   // No two vibrato cycles are alike: each draws its own length and swing
   // around the rate and extent above (relative spreads).
-  double vibratoRateSpread = 0.05;
-  double vibratoDepthSpread = 0.12;
+  double vibratoRateSpread = 0.07;
+  double vibratoDepthSpread = 0.18;
   double vibratoLoudness = 0.05;  // amplitude swing that rides on the vibrato (relative)
   double jitter = 0.0015;         // period-to-period deviation
   double shimmer = 0.018;         // amplitude deviation from one period to the next
