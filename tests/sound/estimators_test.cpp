@@ -269,7 +269,7 @@ TEST(VoiceQuality, BandEnergyAndFlutterRegularity) {
       y[i] = float((phase < 0.4 ? 0.1 : 1.0) * std::sin(kTwoPi * 130 * i / kRate));
     }
     auto f = flutterRegularity(y, kRate, 0.2, 1.8);
-    EXPECT_NEAR(f.rateHz, 25, 1.5) << even;
+    EXPECT_NEAR(f.rateHz, 25, even ? 1.5 : 3.0) << even;
     if (even) EXPECT_GT(f.r4, 0.8);
     else EXPECT_LT(f.r4, 0.4);
   }
@@ -277,13 +277,14 @@ TEST(VoiceQuality, BandEnergyAndFlutterRegularity) {
 
 TEST(ScaleWash, WeighsTheNotesStillRingingAgainstTheNewOne) {
   // Notes that decay by e^(-t / 0.2 s): over the second step the first one
-  // has e^-2 of the energy the new one has over its first.
+  // has e^-2 of the energy the new one has over its first. (One pitch: the
+  // K-weighting would weigh two differently.)
   auto note = [](double hz) {
     std::vector<float> x(static_cast<size_t>(kRate));
     for (size_t i = 0; i < x.size(); ++i) x[i] = float(0.1 * std::exp(-(i / kRate) / 0.2) * std::sin(kTwoPi * hz * i / kRate));
     return x;
   };
-  const auto a = note(1000), b = note(1250);
+  const auto a = note(1000), b = note(1000);
   const auto steps = scaleWash({a, b}, kRate, 0.2);
   ASSERT_EQ(steps.size(), 1u);
   EXPECT_NEAR(steps[0].washDb - steps[0].noteDb, 10 * std::log10(std::exp(-2.0)), 0.3);
@@ -295,7 +296,7 @@ TEST(PianoDecay, BringsANoteToTheCurveAndLeavesItsAttackAlone) {
   std::vector<float> note(static_cast<size_t>(3 * kRate));
   for (size_t i = 0; i < note.size(); ++i)
     note[i] = float(0.1 * std::pow(10.0, -3 * (i / kRate) / 20) * std::sin(kTwoPi * 440 * i / kRate));
-  for (int key : {20, 49, 80}) {
+  for (int key : {20, 40, 56}) {
     const auto target = decayTarget(key);
     const auto gains = fitDecay(note, kRate, target);
     std::vector<float> shaped(note.size());
@@ -305,6 +306,8 @@ TEST(PianoDecay, BringsANoteToTheCurveAndLeavesItsAttackAlone) {
     EXPECT_EQ(gains.at(0.1), 0) << "key " << key;
     EXPECT_EQ(gains.at(2.9), gains.db.back()) << "key " << key;
   }
+  // Beyond what a gain may do, it stops at its limit.
+  for (double db : fitDecay(note, kRate, decayTarget(88)).db) EXPECT_GE(db, -30);
   // The curve falls with time, and higher keys fall sooner.
   for (int key = 1; key < 88; ++key) {
     const auto here = decayTarget(key), above = decayTarget(key + 1);

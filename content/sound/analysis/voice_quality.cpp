@@ -66,17 +66,22 @@ GlottalPeriods glottalPeriods(std::span<const float> x, double rate, double nomi
     return best + parabolicPeak(a, bestR, c).first;
   };
   double period = bestLag(from, static_cast<long>(nominal), static_cast<long>(nominal / 1.19), widest);
+  // Silence or noise: nothing repeats, there are no periods.
+  if (correlation(x, from, from + std::lround(period), static_cast<long>(nominal)) < 0.3) return out;
   // Start on the period's largest peak so that every pulse marks the same point of the cycle.
   long first = from;
   for (long i = from; i < from + static_cast<long>(period); ++i)
     if (std::abs(x[i]) > std::abs(x[first])) first = i;
   double pulse = static_cast<double>(first);
   out.starts.push_back(pulse);
-  // Each next pulse where the cycle just measured repeats best, within 10 %.
+  // Each next pulse where the cycle just measured repeats best, within 10 %
+  // (and never outside the minor third around the note).
+  const long shortest = static_cast<long>(nominal / 1.19);
   while (true) {
     const auto start = static_cast<long>(std::lround(pulse));
     const auto length = static_cast<long>(std::lround(period));
-    const long lo = static_cast<long>(period * 0.9), hi = static_cast<long>(period * 1.1) + 1;
+    const long lo = std::max(shortest, static_cast<long>(period * 0.9));
+    const long hi = std::min(widest, static_cast<long>(period * 1.1) + 1);
     if (start + hi + length + 1 >= to) break;
     const double lag = bestLag(start, length, lo, hi);
     pulse = start + lag;
