@@ -2,8 +2,10 @@
 // them, and prints the tables of content/sound/README.md (run it on two
 // asset folders to compare a change).
 //
-//   measure_sounds piano ASSETS_DIR [--keys]   per register (and with --keys per key): periodicity
-//                                              pitch, sustain, loudness, peak, and the wash of quick scales
+//   measure_sounds piano ASSETS_DIR [--keys] [--all-partials]
+//       per register (and with --keys per key): periodicity pitch, sustain, loudness, peak, and the
+//       wash of quick scales; --all-partials adds the pitch the autocorrelation of the whole
+//       spectrum reads (a naive tuner), for comparison (slow)
 //   measure_sounds voices ASSETS_DIR           per sound and voice: pitch, shimmer, harmonics-to-noise,
 //                                              brightness, swell, formants, trills and hums
 #include <algorithm>
@@ -40,12 +42,13 @@ struct KeyMeasures {
   double pitch = 0;         // periodicity pitch, cents from equal temperament (waveform)
   double pitchPartials = 0; // the same from the partials
   double firstPartial = NAN;
+  double allPartials = NAN;  // autocorrelation of the whole spectrum (with --all-partials)
   double sustain = 0;       // level 1 s in (0.75-1.25 s) relative to the first second, dB
   double gated = 0;         // integrated (gated) loudness of the whole note, LUFS
   double peak = 0;          // dBFS
 };
 
-KeyMeasures measureKey(const MonoAudio& a, int key) {
+KeyMeasures measureKey(const MonoAudio& a, int key, bool allPartials) {
   KeyMeasures m;
   if (a.rate != 48000 || a.samples.size() < 48000 * 2) return m;
   const double nominal = keyFrequency(key);
@@ -57,6 +60,7 @@ KeyMeasures measureKey(const MonoAudio& a, int key) {
   const auto partials = pianoPartials(window, a.rate, nominal, 8);
   m.pitchPartials = centsBetween(periodicityPitchHz(partials, range), nominal);
   if (partials[0].hz > 0) m.firstPartial = centsBetween(partials[0].hz, nominal);
+  if (allPartials) m.allPartials = centsBetween(autocorrelationPitchHz(window, a.rate, nominal, {1, 60}), nominal);
   std::span<const float> x(a.samples);
   const auto second = static_cast<size_t>(a.rate);
   m.sustain = kWeightedLoudness(x.subspan(static_cast<size_t>(0.75 * a.rate), second / 2)) - kWeightedLoudness(x.first(second));
@@ -100,12 +104,12 @@ WashSummary washOf(const std::vector<MonoAudio>& keys, double step) {
   return s;
 }
 
-int piano(const std::string& dir, bool perKey) {
+int piano(const std::string& dir, bool perKey, bool allPartials) {
   std::vector<MonoAudio> keys(89);
   std::vector<KeyMeasures> m(89);
   for (int k = 1; k <= 88; ++k) {
     keys[k] = readMono(dir + "/sound/" + std::to_string(k) + ".wav");
-    m[k] = measureKey(keys[k], k);
+    m[k] = measureKey(keys[k], k, allPartials);
     if (!m[k].ok) {
       std::fprintf(stderr, "key %d: missing or not 48 kHz\n", k);
       return 1;
@@ -120,14 +124,17 @@ int piano(const std::string& dir, bool perKey) {
     std::printf("\n");
   }
   std::printf("| register | pitch: worst | median | worst jump to a neighbour | first partial: worst | "
-              "level at 1 s: worst step | gated loudness: worst step | peak: worst step |\n");
-  std::printf("|---|---|---|---|---|---|---|---|\n");
+              "level at 1 s: worst step | gated loudness: worst step | peak: worst step |%s\n",
+              allPartials ? " all partials: worst | median |" : "");
+  std::printf("|---|---|---|---|---|---|---|---|%s\n", allPartials ? "---|---|" : "");
   for (const auto& r : kRegisters) {
-    double worst = 0, jump = 0, first = 0, sustainStep = 0, gatedStep = 0, peakStep = 0;
-    std::vector<double> all;
+    double worst = 0, jump = 0, first = 0, sustainStep = 0, gatedStep = 0, peakStep = 0, naive = 0;
+    std::vector<double> all, naives;
     for (int k = r.first; k <= r.last; ++k) {
       if (std::abs(m[k].pitch) > std::abs(worst)) worst = m[k].pitch;
       all.push_back(std::abs(m[k].pitch));
+      if (std::abs(m[k].allPartials) > std::abs(naive)) naive = m[k].allPartials;
+      naives.push_back(std::abs(m[k].allPartials));
       if (std::isfinite(m[k].firstPartial) && std::abs(m[k].firstPartial) > std::abs(first)) first = m[k].firstPartial;
       if (k < 88) {
         jump = std::max(jump, std::abs(m[k + 1].pitch - m[k].pitch));
@@ -136,8 +143,10 @@ int piano(const std::string& dir, bool perKey) {
         peakStep = std::max(peakStep, std::abs(m[k + 1].peak - m[k].peak));
       }
     }
-    std::printf("| %s (%d-%d) | %+.1f c | %.1f c | %.1f c | %+.1f c | %.1f dB | %.1f dB | %.1f dB |\n", r.name, r.first,
+    std::printf("| %s (%d-%d) | %+.1f c | %.1f c | %.1f c | %+.1f c | %.1f dB | %.1f dB | %.1f dB |", r.name, r.first,
                 r.last, worst, median(all), jump, first, sustainStep, gatedStep, peakStep);
+    if (allPartials) std::printf(" %+.1f c | %.1f c |", naive, median(naives));
+    std::printf("\n");
   }
   std::printf("\nQuick scales (Foundation, Flexibility, Consistency from C2 up to where they reach E5):\n\n");
   std::printf("| step | notes | drowned by the wash | wash minus note: median | worst |\n|---|---|---|---|---|\n");
@@ -254,8 +263,11 @@ int voices(const std::string& dir) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> a(argv + 1, argv + argc);
-  if (a.size() >= 2 && a[0] == "piano") return trillora::sound::piano(a[1], a.size() > 2 && a[2] == "--keys");
+  if (a.size() >= 2 && a[0] == "piano") {
+    auto has = [&](const char* flag) { return std::find(a.begin() + 2, a.end(), flag) != a.end(); };
+    return trillora::sound::piano(a[1], has("--keys"), has("--all-partials"));
+  }
   if (a.size() == 2 && a[0] == "voices") return trillora::sound::voices(a[1]);
-  std::fprintf(stderr, "usage: measure_sounds piano ASSETS_DIR [--keys] | voices ASSETS_DIR\n");
+  std::fprintf(stderr, "usage: measure_sounds piano ASSETS_DIR [--keys] [--all-partials] | voices ASSETS_DIR\n");
   return 2;
 }
