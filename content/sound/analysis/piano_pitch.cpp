@@ -173,13 +173,16 @@ double autocorrelationPitchHz(std::span<const float> samples, double rate, doubl
     for (size_t i = 0; i < hz.size(); ++i) r += power[i] * std::cos(2 * std::numbers::pi * hz[i] * lag);
     return r;
   };
+  // The peak is well over a hundred cents wide (the highest partial turns
+  // half a cycle only that far away): a coarse grid finds it, a golden-
+  // section search within the grid step on either side pins it down.
+  constexpr double kStep = 2;
   double bestCents = 0, best = -1e300;
-  for (double c = -kSearchCents; c <= kSearchCents; c += 0.5) {
+  for (double c = -kSearchCents; c <= kSearchCents; c += kStep) {
     double r = correlation(1 / (nominalHz * cents(c)));
     if (r > best) best = r, bestCents = c;
   }
-  // Golden-section search within the best half cent on either side.
-  double a = bestCents - 0.5, b = bestCents + 0.5;
+  double a = bestCents - kStep, b = bestCents + kStep;
   const double g = (std::sqrt(5.0) - 1) / 2;
   double c1 = b - g * (b - a), c2 = a + g * (b - a);
   double r1 = correlation(1 / (nominalHz * cents(c1))), r2 = correlation(1 / (nominalHz * cents(c2)));
