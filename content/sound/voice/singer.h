@@ -11,7 +11,7 @@ struct Singer {
   Gender gender = Gender::male;
   double openQuotient = 0.55;  // share of each period the folds are apart
   double tiltHz = 2600;        // corner of the source's extra roll-off (lower: softer voice)
-  double breathiness = 0.008;  // aspiration noise under the voice
+  double breathiness = 0.007;  // aspiration noise under the voice
   double vibratoRate = 5.4;    // Hz
   double vibratoCents = 32;    // half the swing
   // No two vibrato cycles are alike: each draws its own length and swing
