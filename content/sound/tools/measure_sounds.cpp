@@ -116,19 +116,23 @@ int piano(const std::string& dir, bool perKey, bool allPartials) {
     }
   }
   if (perKey) {
-    std::printf("| key | pitch (waveform) | pitch (partials) | first partial | level at 1 s | gated loudness | peak |\n");
-    std::printf("|---|---|---|---|---|---|---|\n");
-    for (int k = 1; k <= 88; ++k)
-      std::printf("| %d %s | %+.1f | %+.1f | %+.1f | %.1f dB | %.1f LUFS | %.1f dBFS |\n", k, keyName(k).c_str(),
+    std::printf("| key | pitch (waveform) | pitch (partials) | first partial | level at 1 s | gated loudness | peak |%s\n",
+                allPartials ? " all partials |" : "");
+    std::printf("|---|---|---|---|---|---|---|%s\n", allPartials ? "---|" : "");
+    for (int k = 1; k <= 88; ++k) {
+      std::printf("| %d %s | %+.1f | %+.1f | %+.1f | %.1f dB | %.1f LUFS | %.1f dBFS |", k, keyName(k).c_str(),
                   m[k].pitch, m[k].pitchPartials, m[k].firstPartial, m[k].sustain, m[k].gated, m[k].peak);
+      if (allPartials) std::printf(" %+.1f |", m[k].allPartials);
+      std::printf("\n");
+    }
     std::printf("\n");
   }
   std::printf("| register | pitch: worst | median | worst jump to a neighbour | first partial: worst | "
               "level at 1 s: worst step | gated loudness: worst step | peak: worst step |%s\n",
-              allPartials ? " all partials: worst | median |" : "");
-  std::printf("|---|---|---|---|---|---|---|---|%s\n", allPartials ? "---|---|" : "");
+              allPartials ? " all partials: worst | median | worst jump |" : "");
+  std::printf("|---|---|---|---|---|---|---|---|%s\n", allPartials ? "---|---|---|" : "");
   for (const auto& r : kRegisters) {
-    double worst = 0, jump = 0, first = 0, sustainStep = 0, gatedStep = 0, peakStep = 0, naive = 0;
+    double worst = 0, jump = 0, first = 0, sustainStep = 0, gatedStep = 0, peakStep = 0, naive = 0, naiveJump = 0;
     std::vector<double> all, naives;
     for (int k = r.first; k <= r.last; ++k) {
       if (std::abs(m[k].pitch) > std::abs(worst)) worst = m[k].pitch;
@@ -138,6 +142,7 @@ int piano(const std::string& dir, bool perKey, bool allPartials) {
       if (std::isfinite(m[k].firstPartial) && std::abs(m[k].firstPartial) > std::abs(first)) first = m[k].firstPartial;
       if (k < 88) {
         jump = std::max(jump, std::abs(m[k + 1].pitch - m[k].pitch));
+        if (allPartials) naiveJump = std::max(naiveJump, std::abs(m[k + 1].allPartials - m[k].allPartials));
         sustainStep = std::max(sustainStep, std::abs(m[k + 1].sustain - m[k].sustain));
         gatedStep = std::max(gatedStep, std::abs(m[k + 1].gated - m[k].gated));
         peakStep = std::max(peakStep, std::abs(m[k + 1].peak - m[k].peak));
@@ -145,7 +150,7 @@ int piano(const std::string& dir, bool perKey, bool allPartials) {
     }
     std::printf("| %s (%d-%d) | %+.1f c | %.1f c | %.1f c | %+.1f c | %.1f dB | %.1f dB | %.1f dB |", r.name, r.first,
                 r.last, worst, median(all), jump, first, sustainStep, gatedStep, peakStep);
-    if (allPartials) std::printf(" %+.1f c | %.1f c |", naive, median(naives));
+    if (allPartials) std::printf(" %+.1f c | %.1f c | %.1f c |", naive, median(naives), naiveJump);
     std::printf("\n");
   }
   std::printf("\nQuick scales (Foundation, Flexibility, Consistency from C2 up to where they reach E5):\n\n");
