@@ -70,7 +70,12 @@ void SceneTranspose::build() {
       "Transpose the start notes of\n\n- " + (r ? r->name : std::string()) + " -\n\nup or down in half-step units.";
   const float lineH = rt.textMetrics().lineHeight(theme::kFont, kTextSize);
   const float frameH = 5 * lineH + 20;
-  const float frameY = titleH + 10 + frameH / 2;
+  const float barH = std::max(40.f, 0.09f * H);
+  // The text, the wheel and the button as one block in the middle of the room
+  // between the title and the CANCEL bar.
+  const float blockH = frameH + kGap + kRowHeight * kVisibleRows + kGap + kButtonHeight;
+  const float room = H - barH - titleH;
+  const float frameY = titleH + std::max(10.f, (room - blockH) / 2) + frameH / 2;
   auto frame = newRoundedRect(v, W / 2, frameY, W - 40, frameH, 10);
   frame->fill = Paint::solid(theme::navy());
   frame->setStrokeColor(theme::panelGold());
@@ -112,7 +117,6 @@ void SceneTranspose::build() {
   transpose_ = Button::create(rt, v, b);
   transpose_->alpha = kDimmedAlpha;
 
-  const float barH = std::max(40.f, 0.09f * H);
   auto bar = newRect(v, W / 2, H - barH / 2, W, barH);
   bar->fill = theme::backBar();
   rt.newText(v, "CANCEL", W / 2, H - barH / 2, theme::kBoldFont, 18, 0, TextAlign::Center);
