@@ -3,34 +3,33 @@
 #include <algorithm>
 
 #include "app/mydata.h"
+#include "catalogue/notes.h"
 #include "catalogue/scales.h"
 
 namespace trillora {
 
-namespace {
-double stepMsForTempo(double bpm) { return 1000 / (bpm / 60); }
-}  // namespace
-
 PracticeArgs freePracticeArgs(const MyData& d, int whichscale, int chosenKey, double stepMs) {
   PracticeArgs a;
-  a.scales.reserve(d.allscales.size());
-  for (const ScaleRecord& s : d.allscales) a.scales.push_back({s.name, s.pattern, s.hash, {}, {}, {}});
+  const auto& all = d.scalelibrary.allscales();
+  a.scales.reserve(all.size());
+  for (const ScaleRecord& s : all) a.scales.push_back({s.name, s.pattern, s.hash, {}, {}, {}});
   a.whichscale = std::clamp(whichscale, 1, std::max(1, int(a.scales.size())));
   const std::vector<int> none;
   const auto& pattern = a.scales.empty() ? none : a.scales[size_t(a.whichscale - 1)].pattern;
-  a.startnote = std::min(chosenKey, kHighestKey - highestOffset(pattern));
+  a.startnote = fittedStartKey(chosenKey, pattern);
   a.resetnote = chosenKey;  // never lowered: other scales start there
   a.tempo = stepMs;
   return a;
 }
 
 std::optional<PracticeArgs> routinePracticeArgs(const MyData& d, int n) {
-  if (n < 1 || n > int(d.routines.size())) return std::nullopt;
-  const RoutineRecord& r = d.routines[size_t(n - 1)];
-  if (r.steps() == 0 || d.allscales.empty()) return std::nullopt;
+  const auto& routines = d.routinelibrary.routines();
+  if (n < 1 || n > int(routines.size())) return std::nullopt;
+  const RoutineRecord& r = routines[size_t(n - 1)];
+  if (r.steps() == 0) return std::nullopt;
   PracticeArgs a;
   for (size_t i = 0; i < r.steps(); ++i) {
-    const ScaleRecord& s = d.allscales[size_t(scaleIndexByHash(d, r.scales[i]) - 1)];
+    const ScaleRecord& s = d.scalelibrary.at(d.scalelibrary.indexByHash(r.scales[i]));
     a.scales.push_back(PracticeEntry{s.name, s.pattern, {}, r.startnotes[i], r.tempos[i], r.sounds[i]});
   }
   a.whichscale = 1;

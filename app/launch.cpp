@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "app/assetsdir.h"
+
 namespace trillora {
 
 std::filesystem::path defaultDataDir() {
@@ -31,7 +33,7 @@ LaunchOptions parseLaunchOptions(int argc, char** argv, const std::filesystem::p
   if (const char* a = std::getenv("TRILLORA_ASSETS"); a && *a)
     o.assetsDir = a;
   else
-    o.assetsDir = binaryDir.parent_path() / "assets";
+    o.assetsDir = findAssetsDir(binaryDir);
   std::vector<std::string> sets;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];

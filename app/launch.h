@@ -21,7 +21,8 @@ struct LaunchOptions {
 };
 
 // Parses argv; defaults: the data dir under $XDG_DATA_HOME (or
-// ~/.local/share)/trillora, the assets beside the binary's build folder.
+// ~/.local/share)/trillora, the assets from $TRILLORA_ASSETS or else found
+// from the binary's folder (findAssetsDir).
 LaunchOptions parseLaunchOptions(int argc, char** argv, const std::filesystem::path& binaryDir);
 bool parseWindowSize(const std::string& text, int& w, int& h);
 std::filesystem::path defaultDataDir();

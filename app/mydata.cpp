@@ -7,13 +7,31 @@ template <class T>
 void putOptional(nlohmann::json& j, const char* key, const std::optional<T>& v) {
   if (v) j[key] = *v;
 }
-template <class T>
-nlohmann::json listOf(const std::vector<T>& items) {
+template <class List>
+nlohmann::json listOf(const List& items) {
   nlohmann::json a = nlohmann::json::array();
   for (auto& i : items) a.push_back(toJson(i));
   return a;
 }
+// The library's records as `routines` lists them: the hash belongs to the
+// customroutines view only.
+nlohmann::json routineListOf(std::span<const RoutineRecord> items) {
+  nlohmann::json a = nlohmann::json::array();
+  for (auto& r : items) {
+    a.push_back(toJson(r));
+    a.back().erase("hash");
+  }
+  return a;
+}
 }  // namespace
+
+void generatepresets(MyData& d, JsonStore& store) {
+  generatepresets(d, store, d.singerdata ? &*d.singerdata : nullptr);
+}
+
+const VoiceType& singerVoiceType(const MyData& d) {
+  return singerVoiceType(d, d.singerdata ? &*d.singerdata : nullptr);
+}
 
 nlohmann::json toJson(const MyData& d) {
   nlohmann::json j;
@@ -21,8 +39,8 @@ nlohmann::json toJson(const MyData& d) {
   j["saveFormat"] = d.saveFormat;
   if (d.singerdata) j["singerdata"] = toJson(*d.singerdata);
   if (d.showwhatsnew) j["showwhatsnew"] = "notnil";
-  j["allscales"] = listOf(d.allscales);
-  if (d.customscales) j["customscales"] = listOf(*d.customscales);
+  j["allscales"] = listOf(d.scalelibrary.allscales());
+  if (auto custom = d.scalelibrary.customscales()) j["customscales"] = listOf(*custom);
   j["voicetypes"] = listOf(d.voicetypes);
   j["sounds"] = d.sounds;
   j["soundhelp"] = d.soundhelp;
@@ -31,9 +49,9 @@ nlohmann::json toJson(const MyData& d) {
   j["notenames"] = d.notenames;
   j["tempolist"] = d.tempolist;
   if (d.customrange) j["customrange"] = toJson(*d.customrange);
-  j["routines"] = listOf(d.routines);
-  if (d.customroutines) j["customroutines"] = listOf(*d.customroutines);
-  j["routineusage"] = d.routineusage;
+  j["routines"] = routineListOf(d.routinelibrary.routines());
+  if (auto custom = d.routinelibrary.customroutines()) j["customroutines"] = listOf(*custom);
+  j["routineusage"] = d.routinelibrary.routineusage();
   putOptional(j, "passscaleindex", d.passscaleindex);
   putOptional(j, "restoretempoindex", d.restoretempoindex);
   putOptional(j, "restorenoteindex", d.restorenoteindex);

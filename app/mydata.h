@@ -2,6 +2,8 @@
 // the picker memory and the app-wide flags. A field per documented name;
 // "absent" is an empty optional, flags that no file cares about are bools.
 // What one screen hands the next travels with the move (app/handoffs.h).
+// The training catalogue (its tables under their own names, `scalelibrary`,
+// `routinelibrary`) is its base.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -9,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/records.h"
+#include "catalogue/catalogue.h"
 #include "platform/audio/sample_id.h"
 
 namespace trillora {
 
-struct MyData {
+struct MyData : Catalogue {
   // Version constants, set by start-up.
   std::string appVersion;
   std::string saveFormat;
@@ -22,20 +24,7 @@ struct MyData {
   std::optional<SingerProfile> singerdata;
   bool showwhatsnew = false;
 
-  // The training catalogue.
-  std::vector<ScaleRecord> allscales;
-  std::optional<std::vector<ScaleRecord>> customscales;
-  std::vector<VoiceType> voicetypes;
-  std::vector<std::string> sounds;
-  std::vector<std::string> soundhelp;
   std::vector<SampleId> notesound;  // the 88 piano samples, index key - 1
-  std::vector<std::string> verbosenotes;
-  std::vector<std::string> notenames;
-  std::vector<int> tempolist;
-  std::optional<CustomRange> customrange;
-  std::vector<RoutineRecord> routines;
-  std::optional<std::vector<RoutineRecord>> customroutines;
-  std::vector<int> routineusage;
 
   // The picker memory: the rows the scale picker panel reopens on (lists
   // count from 1). Both hosts of the panel write it when hidden and read it
@@ -48,6 +37,11 @@ struct MyData {
   // Set while the sharing center waits for the share service: the back key is ignored.
   bool suspendkeyevent = false;
 };
+
+// The catalogue's generatepresets for the singer in `singerdata`.
+void generatepresets(MyData& d, JsonStore& store);
+// The singer's voice type (its range), the same fallback everywhere.
+const VoiceType& singerVoiceType(const MyData& d);
 
 // The whole table as JSON, for the flow driver's dump.
 nlohmann::json toJson(const MyData& d);

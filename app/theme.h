@@ -46,6 +46,9 @@ inline Paint headingsBar() { return Paint::gradient(Color::hex(0x1a3366), Color:
 // Buttons.
 inline Paint blueButton() { return Paint::gradient(Color::hex(0x2f6fcf), Color::hex(0x17418a)); }
 inline Paint goldButton() { return Paint::gradient(Color::hex(0xe8b93a), Color::hex(0xbf961a)); }
+inline Paint redButton() { return Paint::gradient(Color::hex(0xd9493f), Color::hex(0x9e2a22)); }
+inline Color keyboardBacking() { return Color::hex(0x2f6fcf); }  // shows through a flashing key
+inline Color cellFrame() { return Color::hex(0x6fb6ff); }
 inline Paint backBar() { return Paint::gradient(Color::hex(0x17418a), Color::hex(0x0b1a3a)); }
 
 // The note displays.

@@ -1,6 +1,5 @@
 #include "catalogue/notes.h"
 
-#include "app/mydata.h"
 #include "catalogue/records.h"
 
 namespace trillora {
@@ -51,16 +50,6 @@ std::vector<int> makeTempoList() {
   return tempos;
 }
 
-void buildNoteTables(MyData& d) {
-  d.verbosenotes.clear();
-  d.notenames.clear();
-  d.verbosenotes.reserve(kHighestKey);
-  d.notenames.reserve(kHighestKey);
-  for (int key = kHighestKey; key >= kLowestKey; --key) {
-    d.verbosenotes.push_back(verboseNoteName(key));
-    d.notenames.push_back(shortNoteName(key));
-  }
-  d.tempolist = makeTempoList();
-}
+double stepMsForTempo(double beatsPerMinute) { return 1000 / (beatsPerMinute / 60); }
 
 }  // namespace trillora

@@ -8,8 +8,6 @@
 
 namespace trillora {
 
-struct MyData;
-
 // "C8", "B7", "A7#", …: the letter, the octave and "#" after it for a sharp.
 std::string verboseNoteName(int key);
 // "C8", "B", "A#", …: a C keeps its octave, every other key is its letter.
@@ -18,7 +16,8 @@ std::string shortNoteName(int key);
 // The 26 tempos in beats per minute, 100 to 600 in steps of 20.
 std::vector<int> makeTempoList();
 
-// Start-up step 11: verbosenotes, notenames (top key first) and tempolist.
-void buildNoteTables(MyData& d);
+// Milliseconds per step at a tempo in beats per minute, unrounded:
+// 1000 / (bpm / 60), so 140 beats per minute give 428.57 ms.
+double stepMsForTempo(double beatsPerMinute);
 
 }  // namespace trillora

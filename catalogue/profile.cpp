@@ -4,10 +4,10 @@
 
 namespace trillora {
 
-std::optional<SingerProfile> loadSingerdata(JsonStore& store) {
+std::optional<SingerProfile> loadSingerdata(JsonStore& store, std::string_view currentFormat) {
   auto j = loadStoredJson(store, kSingerdataFile);
   if (!j) return std::nullopt;
-  auto decoded = decodeProfile(*j);
+  auto decoded = decodeProfile(*j, currentFormat);
   if (decoded.damaged) store.keepCorruptCopy(kSingerdataFile);
   return std::move(decoded.value);
 }

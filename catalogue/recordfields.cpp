@@ -1,5 +1,6 @@
 #include "catalogue/recordfields.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "catalogue/jsonstore.h"
@@ -22,11 +23,17 @@ Field& RecordFields::set(std::string key) {
 
 namespace {
 
+bool isKnown(KnownKeys known, std::string_view key) {
+  return std::find(known.begin(), known.end(), key) != known.end();
+}
+
 FieldScalar scalarOf(const json& v) {
   FieldScalar s;
   if (v.is_string()) {
     s.kind = FieldScalar::Kind::Text;
     s.text = v.get<std::string>();
+  } else if (v.is_null()) {
+    s.kind = FieldScalar::Kind::Null;
   } else if (v.is_number_unsigned()) {
     const auto u = v.get<std::uint64_t>();
     if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
@@ -40,58 +47,116 @@ FieldScalar scalarOf(const json& v) {
   return s;
 }
 
+// Builds the JSON value of a field this version does not know, from the
+// SAX events between its key and the end of its value.
+class ValueCapture {
+ public:
+  bool active() const { return active_; }
+  // The value starts: a scalar ends it at once, a container opens it.
+  void begin(json& target) {
+    target_ = &target;
+    active_ = true;
+    open_.clear();
+  }
+  void key(const std::string& k) { key_ = k; }
+  void scalar(json v) {
+    place(std::move(v));
+    if (open_.empty()) active_ = false;
+  }
+  void open(json container) { open_.push_back(&place(std::move(container))); }
+  void close() {
+    open_.pop_back();
+    if (open_.empty()) active_ = false;
+  }
+
+ private:
+  json& place(json v) {
+    if (open_.empty()) return *target_ = std::move(v);
+    json& parent = *open_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(v));
+      return parent.back();
+    }
+    return parent[key_] = std::move(v);
+  }
+
+  json* target_ = nullptr;
+  std::vector<json*> open_;  // the containers being filled, innermost last
+  std::string key_;
+  bool active_ = false;
+};
+
 // SAX events of a list file turned into one RecordFields per element. Depth
 // 1 is inside the list, 2 inside a record, 3 inside a field's list; whatever
-// nests deeper is skipped and counts as Other. Past the store's nesting limit
-// the text is unreadable, as it is for a decoded file.
+// nests deeper under a known key is skipped and counts as Other, while an
+// unknown key's value is captured whole. Past the store's nesting limit the
+// text is unreadable, as it is for a decoded file.
 class RecordListReader : public nlohmann::json_sax<json> {
  public:
-  explicit RecordListReader(const ListElement& element) : element_(element) {}
+  RecordListReader(KnownKeys known, const ListElement& element) : known_(known), element_(element) {}
   bool isList() const { return isList_; }
 
-  bool null() override { return scalar({}); }
-  bool boolean(bool) override { return scalar({}); }
-  bool number_integer(number_integer_t v) override {
-    return scalar({FieldScalar::Kind::Whole, {}, v});
-  }
+  bool null() override { return scalar({FieldScalar::Kind::Null, {}, 0}, nullptr); }
+  bool boolean(bool v) override { return scalar({}, v); }
+  bool number_integer(number_integer_t v) override { return scalar({FieldScalar::Kind::Whole, {}, v}, v); }
   bool number_unsigned(number_unsigned_t v) override {
-    if (v > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) return scalar({});
-    return scalar({FieldScalar::Kind::Whole, {}, static_cast<std::int64_t>(v)});
+    if (v > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) return scalar({}, v);
+    return scalar({FieldScalar::Kind::Whole, {}, static_cast<std::int64_t>(v)}, v);
   }
-  bool number_float(number_float_t, const string_t&) override { return scalar({}); }
+  bool number_float(number_float_t v, const string_t&) override { return scalar({}, v); }
   // Copied, not moved: the lexer keeps its buffer for the next token.
-  bool string(string_t& v) override { return scalar({FieldScalar::Kind::Text, v, 0}); }
-  bool binary(binary_t&) override { return scalar({}); }
+  bool string(string_t& v) override { return scalar({FieldScalar::Kind::Text, v, 0}, v); }
+  bool binary(binary_t&) override { return scalar({}, nullptr); }
 
   bool start_object(std::size_t) override {
     if (++depth_ > kMaxJsonDepth) return false;
+    if (capture_.active()) {
+      capture_.open(json::object());
+      return true;
+    }
     if (skipFrom_) return true;
     switch (depth_) {
       case 1: return false;  // an object, not a list: the file has the wrong shape
       case 2: record_ = RecordFields{}; return true;
-      case 3: record_.set(key_); break;            // a field holding an object
+      case 3:
+        if (beginCapture()) {
+          capture_.open(json::object());
+          return true;
+        }
+        record_.set(key_);  // a known field holding an object
+        break;
       default: currentList().emplace_back(); break;  // a list item that is an object
     }
     skipFrom_ = depth_;
     return true;
   }
   bool key(string_t& k) override {
-    if (!skipFrom_ && depth_ == 2) key_ = k;
+    if (capture_.active()) capture_.key(k);
+    else if (!skipFrom_ && depth_ == 2) key_ = k;
     return true;
   }
   bool end_object() override {
-    if (skipFrom_ == depth_) skipFrom_ = 0;
+    if (capture_.active()) capture_.close();
+    else if (skipFrom_ == depth_) skipFrom_ = 0;
     else if (!skipFrom_ && depth_ == 2) element_(&record_);
     --depth_;
     return true;
   }
   bool start_array(std::size_t) override {
     if (++depth_ > kMaxJsonDepth) return false;
+    if (capture_.active()) {
+      capture_.open(json::array());
+      return true;
+    }
     if (skipFrom_) return true;
     switch (depth_) {
       case 1: isList_ = true; return true;
       case 2: element_(nullptr); break;  // an element that is a list
       case 3:
+        if (beginCapture()) {
+          capture_.open(json::array());
+          return true;
+        }
         list_ = &record_.set(key_);
         list_->list = true;
         return true;
@@ -101,7 +166,8 @@ class RecordListReader : public nlohmann::json_sax<json> {
     return true;
   }
   bool end_array() override {
-    if (skipFrom_ == depth_) skipFrom_ = 0;
+    if (capture_.active()) capture_.close();
+    else if (skipFrom_ == depth_) skipFrom_ = 0;
     --depth_;
     return true;
   }
@@ -111,32 +177,79 @@ class RecordListReader : public nlohmann::json_sax<json> {
   // The field whose list is open; no field is added while it is.
   std::vector<FieldScalar>& currentList() { return list_->items; }
 
-  bool scalar(FieldScalar s) {
+  // At a record's value: an unknown key's value is captured into `extra`.
+  bool beginCapture() {
+    if (isKnown(known_, key_)) return false;
+    if (!record_.extra.is_object()) record_.extra = json::object();
+    capture_.begin(record_.extra[key_]);
+    return true;
+  }
+
+  // `raw` becomes a JSON value only when an unknown key's value is captured.
+  template <class Raw>
+  bool scalar(FieldScalar s, const Raw& raw) {
+    if (capture_.active()) {
+      capture_.scalar(json(raw));
+      return true;
+    }
     if (skipFrom_) return true;
     switch (depth_) {
       case 0: return false;  // a bare value, not a list
       case 1: element_(nullptr); return true;
-      case 2: record_.set(key_).scalar = std::move(s); return true;
+      case 2:
+        if (beginCapture()) capture_.scalar(json(raw));
+        else record_.set(key_).scalar = std::move(s);
+        return true;
       default: currentList().push_back(std::move(s)); return true;
     }
   }
 
+  KnownKeys known_;
   const ListElement& element_;
   RecordFields record_;
   Field* list_ = nullptr;
+  ValueCapture capture_;
   std::string key_;
   int depth_ = 0;
   int skipFrom_ = 0;
   bool isList_ = false;
 };
 
+// The length of the well-formed UTF-8 sequence at text[i], or 0 (RFC 3629:
+// no overlong forms, no surrogates, nothing past U+10FFFF).
+std::size_t utf8SequenceAt(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char b = byte(i);
+  if (b < 0x80) return 1;
+  std::size_t n;
+  unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+  if (b >= 0xC2 && b <= 0xDF) n = 2;
+  else if (b == 0xE0) n = 3, lo = 0xA0;
+  else if (b == 0xED) n = 3, hi = 0x9F;
+  else if (b >= 0xE1 && b <= 0xEF) n = 3;
+  else if (b == 0xF0) n = 4, lo = 0x90;
+  else if (b == 0xF4) n = 4, hi = 0x8F;
+  else if (b >= 0xF1 && b <= 0xF3) n = 4;
+  else return 0;
+  if (i + n > text.size()) return 0;
+  if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+  for (std::size_t k = 2; k < n; ++k)
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  return n;
+}
+
 }  // namespace
 
-RecordFields fieldsOf(const json& object) {
+RecordFields fieldsOf(const json& object, KnownKeys known) {
   RecordFields r;
   if (!object.is_object()) return r;
   r.fields.reserve(object.size());
   for (const auto& [key, value] : object.items()) {
+    if (!isKnown(known, key)) {
+      if (!r.extra.is_object()) r.extra = json::object();
+      r.extra[key] = value;
+      continue;
+    }
     Field& f = r.set(key);
     if (value.is_array()) {
       f.list = true;
@@ -149,13 +262,27 @@ RecordFields fieldsOf(const json& object) {
   return r;
 }
 
-bool readRecordList(std::string_view text, const ListElement& element) {
+bool readRecordList(std::string_view text, KnownKeys known, const ListElement& element) {
   // As parseJsonText: a NUL byte makes the text unreadable, not shorter.
   if (text.find('\0') != std::string_view::npos) return false;
-  RecordListReader reader(element);
+  RecordListReader reader(known, element);
   const bool parsed = json::sax_parse(text.begin(), text.end(), &reader, nlohmann::json::input_format_t::json,
                                       /*strict=*/true);
   return parsed && reader.isList();
+}
+
+std::optional<std::string> withIllFormedUtf8Replaced(std::string_view text) {
+  std::optional<std::string> out;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = utf8SequenceAt(text, i);
+    if (n) {
+      i += n;
+      continue;
+    }
+    if (!out) out.emplace(text);
+    (*out)[i++] = '\x7f';
+  }
+  return out;
 }
 
 }  // namespace trillora

@@ -120,8 +120,9 @@ json toJson(const SingerProfile& p) {
   // Unknown keys first, so a known field always wins over a stray copy.
   for (const auto& [key, value] : p.extra.items())
     if (!isKnownProfileKey(key)) j[key] = value;
-  j["voice"] = p.voice;
-  j["gender"] = p.gender;
+  // A profile of another format may have neither; none is written for it.
+  if (p.voice != 0) j["voice"] = p.voice;
+  if (!p.gender.empty()) j["gender"] = p.gender;
   j["seconds"] = p.seconds;
   j["lowest"] = p.lowest;
   j["highest"] = p.highest;
@@ -133,7 +134,7 @@ json toJson(const SingerProfile& p) {
   return j;
 }
 
-std::optional<SingerProfile> profileFromJson(const json& j, bool* damaged) {
+std::optional<SingerProfile> profileFromJson(const json& j, bool* damaged, std::string_view currentFormat) {
   bool hurt = false;
   auto result = [&](std::optional<SingerProfile> p) {
     if (damaged) *damaged = hurt;
@@ -148,12 +149,18 @@ std::optional<SingerProfile> profileFromJson(const json& j, bool* damaged) {
   const json* gender = field(j, "gender");
   auto v = voice ? wholeNumber(*voice, 1, 7) : std::nullopt;
   auto g = gender ? text(*gender) : std::nullopt;
-  if (!v || !g || (*g != "male" && *g != "female")) {
+  if (g && *g != "male" && *g != "female") g.reset();
+  const json* format = field(j, "saveformat");
+  const bool current = format && format->is_string() && format->get<std::string>() == currentFormat;
+  if (current && (!v || !g)) {
     hurt = true;
     return result(std::nullopt);
   }
-  p.voice = *v;
-  p.gender = *g;
+  // Another format's profile only carries its values over to the new one:
+  // no voice is needed, and a bad one is damage like any other bad value.
+  if ((voice && !v) || (gender && !g)) hurt = true;
+  p.voice = v.value_or(0);
+  p.gender = g.value_or("");
 
   // The other values: a missing key is the setup's default; a wrong one is
   // damage, replaced by that default.
@@ -188,60 +195,103 @@ std::optional<SingerProfile> profileFromJson(const json& j, bool* damaged) {
 
 // ---- scales ----
 
+// The unknown keys first, so a known field always wins over a stray copy.
+json withExtra(const json& extra) { return extra.is_object() ? extra : json::object(); }
+
 json toJson(const ScaleRecord& s) {
-  return json{{"name", s.name}, {"pattern", s.pattern}, {"hash", s.hash}};
+  json j = withExtra(s.extra);
+  j["name"] = s.name;
+  j["pattern"] = s.pattern;
+  j["hash"] = s.hash;
+  return j;
 }
 
 std::optional<ScaleRecord> scaleFromJson(const json& j) {
   if (!j.is_object()) return std::nullopt;
-  return scaleFromFields(fieldsOf(j));
+  return scaleFromFields(fieldsOf(j, kScaleKeys));
 }
 
-std::optional<ScaleRecord> scaleFromFields(const RecordFields& f) {
+std::optional<ScaleRecord> scaleFromFields(const RecordFields& f, RecordNotes*) {
   auto name = textField(f, "name");
   auto hash = textField(f, "hash");
   auto pattern = wholeList(f, "pattern", kHeldStep, kMaxOffset);
-  if (!name || !hash || !isMd5Hex(*hash) || !pattern) return std::nullopt;
-  // A scale needs at least one sounding step to be played at all.
-  if (std::none_of(pattern->begin(), pattern->end(), [](int v) { return v >= 0; })) return std::nullopt;
-  return ScaleRecord{std::move(*name), std::move(*pattern), std::move(*hash)};
+  // A pattern of held steps only is kept: it shows no dots and sounds nothing.
+  if (!name || !hash || !isMd5Hex(*hash) || !pattern || pattern->empty()) return std::nullopt;
+  return ScaleRecord{std::move(*name), std::move(*pattern), std::move(*hash), f.extra};
 }
 
 // ---- routines ----
 
 json toJson(const RoutineRecord& r) {
-  json j{{"name", r.name},
-         {"scales", r.scales},
-         {"tempos", r.tempos},
-         {"startnotes", r.startnotes},
-         {"sounds", r.sounds}};
+  json j = withExtra(r.extra);
+  j["name"] = r.name;
+  j["scales"] = r.scales;
+  j["tempos"] = r.tempos;
+  j["startnotes"] = r.startnotes;
+  j["sounds"] = r.sounds;
   if (r.hash) j["hash"] = *r.hash;
   return j;
 }
 
 std::optional<RoutineRecord> routineFromJson(const json& j) {
   if (!j.is_object()) return std::nullopt;
-  return routineFromFields(fieldsOf(j));
+  return routineFromFields(fieldsOf(j, kRoutineKeys));
 }
 
-std::optional<RoutineRecord> routineFromFields(const RecordFields& f) {
+namespace {
+
+// A stored routine hash as the library keeps it: absent when there is none
+// to keep (start-up then makes one from the content), lower case otherwise.
+// Null and "" mean none; a hash in capitals is the same digest. Anything
+// else is no digest at all: the routine is kept and hashed anew, and its
+// file counts as damaged so the original survives.
+std::optional<std::string> storedRoutineHash(const Field* hash, RecordNotes* notes) {
+  if (!hash) return std::nullopt;
+  auto note = [&](bool damaged) {
+    if (!notes) return;
+    notes->changed = true;
+    if (damaged) notes->damaged = true;
+  };
+  const bool text = !hash->list && hash->scalar.kind == FieldScalar::Kind::Text;
+  const bool null = !hash->list && hash->scalar.kind == FieldScalar::Kind::Null;
+  if (null || (text && hash->scalar.text.empty())) {
+    note(false);
+    return std::nullopt;
+  }
+  if (!text) {
+    note(true);
+    return std::nullopt;
+  }
+  std::string lower = hash->scalar.text;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+  if (!isMd5Hex(lower)) {
+    note(true);
+    return std::nullopt;
+  }
+  if (lower != hash->scalar.text) note(false);
+  return lower;
+}
+
+}  // namespace
+
+std::optional<RoutineRecord> routineFromFields(const RecordFields& f, RecordNotes* notes) {
   auto name = textField(f, "name");
   auto scales = textList(f, "scales", [](const std::string&) { return true; });
   auto tempos = wholeList(f, "tempos", kMinTempo, kMaxTempo);
   auto startnotes = wholeList(f, "startnotes", kLowestKey, kHighestKey);
-  auto sounds = textList(f, "sounds", [](const std::string& s) { return isVocalSound(s); });
+  // Any sound name is kept; one outside the vocal sounds plays nothing (the
+  // sample paths are built from the known names only).
+  auto sounds = textList(f, "sounds", [](const std::string&) { return true; });
   if (!name || !scales || !tempos || !startnotes || !sounds) return std::nullopt;
   const auto steps = scales->size();
   if (steps == 0 || tempos->size() != steps || startnotes->size() != steps || sounds->size() != steps)
     return std::nullopt;
-  RoutineRecord r{std::move(*name), std::move(*scales), std::move(*tempos), std::move(*startnotes),
-                  std::move(*sounds), std::nullopt};
-  if (const Field* hash = f.find("hash")) {
-    if (hash->list || hash->scalar.kind != FieldScalar::Kind::Text || !isMd5Hex(hash->scalar.text))
-      return std::nullopt;
-    r.hash = hash->scalar.text;
-  }
-  return r;
+  RecordNotes hashNotes;
+  auto hash = storedRoutineHash(f.find("hash"), &hashNotes);
+  if (notes) *notes = hashNotes;
+  return RoutineRecord{std::move(*name),  std::move(*scales), std::move(*tempos), std::move(*startnotes),
+                       std::move(*sounds), std::move(hash),    f.extra};
 }
 
 // ---- custom range ----

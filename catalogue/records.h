@@ -10,12 +10,16 @@
 
 namespace trillora {
 
+// The profile format this version writes. A profile of another format sends
+// the singer through the first-run screens, which build a new one.
+inline constexpr std::string_view kCurrentSaveFormat = "1.4";
+
 // The singer profile, stored in singerdata.json. Help flags are "notnil" in the
 // file and true here; keys this version does not know are kept in `extra` so a
 // save never drops them.
 struct SingerProfile {
-  int voice = 0;           // 1..7, index into voicetypes; 7 = the custom range
-  std::string gender;      // "male" or "female"
+  int voice = 0;           // 1..7, index into voicetypes; 7 = the custom range; 0 = none (another format)
+  std::string gender;      // "male" or "female"; empty = none (another format)
   int seconds = 0;         // total seconds on the practice screen
   int lowest = 0;          // lowest key sung, 0 = none yet
   int highest = 0;         // highest key sung, 0 = none yet
@@ -33,11 +37,17 @@ struct SingerProfile {
   bool operator==(const SingerProfile&) const = default;
 };
 
+// Records of the custom lists keep the keys this version does not know in
+// `extra` (null when there are none, the usual case), so that start-up's
+// re-save never drops what a newer version stored. A record copied for the
+// share service leaves them out (`shared()`).
 struct ScaleRecord {
   std::string name;
   std::vector<int> pattern;  // half steps from the start key, -1 = held step
   std::string hash;          // MD5, 32 lowercase hex digits
+  nlohmann::json extra;
 
+  ScaleRecord shared() const { return {name, pattern, hash, {}}; }
   bool operator==(const ScaleRecord&) const = default;
 };
 
@@ -48,7 +58,9 @@ struct RoutineRecord {
   std::vector<int> startnotes;      // per step: start key 1..88
   std::vector<std::string> sounds;  // per step: vocal sound name
   std::optional<std::string> hash;  // custom routines only
+  nlohmann::json extra;
 
+  RoutineRecord shared() const { return {name, scales, tempos, startnotes, sounds, hash, {}}; }
   std::size_t steps() const { return scales.size(); }
   bool operator==(const RoutineRecord&) const = default;
 };
@@ -101,10 +113,13 @@ int highestOffset(const std::vector<int>& pattern);
 // JSON forms. The *FromJson functions validate shapes and types and give
 // nothing for a record of the wrong shape.
 nlohmann::json toJson(const SingerProfile& p);
-// A profile needs `voice` 1..7 and `gender` "male"/"female". Other known keys
+// A profile of the current format needs `voice` 1..7 and `gender`
+// "male"/"female"; one of another format needs only to be an object, so that
+// what start-up carries over (`appversion`, `ratecount`) survives. Known keys
 // that are missing take the setup's defaults; ones of the wrong type or out of
 // range take them too and set *damaged, so the caller can keep the original.
-std::optional<SingerProfile> profileFromJson(const nlohmann::json& j, bool* damaged = nullptr);
+std::optional<SingerProfile> profileFromJson(const nlohmann::json& j, bool* damaged = nullptr,
+                                             std::string_view currentFormat = kCurrentSaveFormat);
 nlohmann::json toJson(const ScaleRecord& s);
 std::optional<ScaleRecord> scaleFromJson(const nlohmann::json& j);
 nlohmann::json toJson(const RoutineRecord& r);

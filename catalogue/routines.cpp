@@ -1,8 +1,8 @@
 #include "catalogue/routines.h"
 
+#include <algorithm>
 #include <cassert>
 
-#include "app/mydata.h"
 #include "catalogue/hashes.h"
 #include "catalogue/scales.h"
 #include "catalogue/storedfiles.h"
@@ -172,38 +172,27 @@ std::vector<RoutineRecord> presetRoutines(const VoiceType& vt) {
   return out;
 }
 
-const VoiceType& routineVoiceType(const MyData& d) {
-  const auto& types = d.voicetypes.size() >= presetVoiceTypes().size() ? d.voicetypes : presetVoiceTypes();
-  if (d.singerdata) {
-    const int voice = d.singerdata->voice;
+const VoiceType& singerVoiceType(const std::vector<VoiceType>& voicetypes, const SingerProfile* singer) {
+  const auto& types = voicetypes.size() >= presetVoiceTypes().size() ? voicetypes : presetVoiceTypes();
+  if (singer) {
+    const int voice = singer->voice;
     if (voice >= 1 && voice <= static_cast<int>(types.size())) return types[voice - 1];
   }
-  const bool female = d.singerdata && d.singerdata->gender == "female";
+  const bool female = singer && singer->gender == "female";
   return types[(female ? kMezzo : kBaritone) - 1];
 }
 
-int presetRoutineCount(const MyData& d) {
-  const std::size_t custom = d.customroutines ? d.customroutines->size() : 0;
-  return static_cast<int>(d.routines.size() - custom);
-}
-
-void generatepresets(MyData& d, JsonStore& store) {
-  // The seventh voice type exists only while a custom range is stored.
-  const auto& presetTypes = presetVoiceTypes();
-  if (d.voicetypes.size() != presetTypes.size()) d.voicetypes = presetTypes;
-  d.customrange = loadCustomRange(store);
-  if (d.customrange) {
-    const std::string gender = d.singerdata ? d.singerdata->gender : std::string();
-    d.voicetypes.push_back({d.customrange->name, d.customrange->lownote, d.customrange->highnote, gender});
-  }
-
-  d.routines = presetRoutines(routineVoiceType(d));
+void RoutineLibrary::generatepresets(JsonStore& store, const VoiceType& voiceType) {
+  all_ = presetRoutines(voiceType);
+  presets_ = static_cast<int>(all_.size());
 
   bool routinesUnchanged = false;
-  d.customroutines = loadRoutineList(store, kCustomRoutinesFile, &routinesUnchanged);
-  if (d.customroutines) {
-    d.routines.reserve(d.routines.size() + d.customroutines->size());
-    for (auto& r : *d.customroutines) {
+  std::vector<std::size_t> dropped;
+  auto custom = loadRoutineList(store, kCustomRoutinesFile, &routinesUnchanged, &dropped);
+  customFile_ = custom.has_value();
+  if (custom) {
+    all_.reserve(all_.size() + custom->size());
+    for (auto& r : *custom) {
       std::string cleaned = cleanName(r.name);
       if (cleaned != r.name) routinesUnchanged = false;
       r.name = std::move(cleaned);
@@ -211,23 +200,76 @@ void generatepresets(MyData& d, JsonStore& store) {
         r.hash = routineHash(r);  // from the cleaned name
         routinesUnchanged = false;
       }
-      RoutineRecord copy = r;
-      copy.hash.reset();  // only customroutines carries the hash
-      d.routines.push_back(std::move(copy));
+      all_.push_back(std::move(r));
     }
     if (routinesUnchanged) store.confirmSaved(kCustomRoutinesFile);
-    else saveRoutineList(store, kCustomRoutinesFile, *d.customroutines);
+    else saveCustom(store);
   }
 
   bool usageUnchanged = false;
   auto usage = loadRoutineUsage(store, &usageUnchanged);
-  if (!usage || usage->size() != d.routines.size()) {
-    usage.emplace(d.routines.size(), 0);
+  if (usage && !dropped.empty() && usage->size() == all_.size() + dropped.size()) {
+    // The counters were kept for the routines as stored: a routine left out
+    // takes only its own counter along, every other one stays with its routine.
+    for (auto at = dropped.rbegin(); at != dropped.rend(); ++at)
+      usage->erase(usage->begin() + static_cast<std::ptrdiff_t>(presets_ + *at));
+    store.keepCorruptCopy(kRoutineUsageFile);
     usageUnchanged = false;
   }
-  d.routineusage = std::move(*usage);
+  if (!usage || usage->size() != all_.size()) {
+    // Counters that fit no routine any more: the original stays beside the file.
+    if (usage) store.keepCorruptCopy(kRoutineUsageFile);
+    usage.emplace(all_.size(), 0);
+    usageUnchanged = false;
+  }
+  usage_ = std::move(*usage);
   if (usageUnchanged) store.confirmSaved(kRoutineUsageFile);
-  else saveRoutineUsage(store, d.routineusage);
+  else saveUsage(store);
 }
+
+std::optional<std::span<const RoutineRecord>> RoutineLibrary::customroutines() const {
+  if (!customFile_) return std::nullopt;
+  return std::span<const RoutineRecord>(all_).subspan(static_cast<std::size_t>(presets_));
+}
+
+bool RoutineLibrary::hasCustomHash(std::string_view hash) const {
+  return std::any_of(all_.begin() + presets_, all_.end(), [&](const RoutineRecord& r) { return r.hash == hash; });
+}
+
+bool RoutineLibrary::add(JsonStore& store, RoutineRecord routine) {
+  if (!routine.hash || !isMd5Hex(*routine.hash)) routine.hash = routineHash(routine);
+  customFile_ = true;
+  all_.push_back(std::move(routine));
+  usage_.push_back(0);
+  const bool custom = saveCustom(store);
+  return saveUsage(store) && custom;
+}
+
+bool RoutineLibrary::remove(JsonStore& store, int index) {
+  if (!isCustom(index)) return false;
+  all_.erase(all_.begin() + (index - 1));
+  if (index <= static_cast<int>(usage_.size())) usage_.erase(usage_.begin() + (index - 1));
+  const bool custom = saveCustom(store);
+  return saveUsage(store) && custom;
+}
+
+bool RoutineLibrary::replace(JsonStore& store, int index, RoutineRecord routine) {
+  if (!isCustom(index)) return false;
+  routine.hash = routineHash(routine);
+  all_[static_cast<std::size_t>(index - 1)] = std::move(routine);
+  return saveCustom(store);
+}
+
+bool RoutineLibrary::raiseUsage(JsonStore& store, int index) {
+  if (index < 1 || index > static_cast<int>(usage_.size())) return false;
+  ++usage_[static_cast<std::size_t>(index - 1)];
+  return saveUsage(store);
+}
+
+bool RoutineLibrary::saveCustom(JsonStore& store) const {
+  return saveRoutineList(store, kCustomRoutinesFile, *customroutines());
+}
+
+bool RoutineLibrary::saveUsage(JsonStore& store) const { return saveRoutineUsage(store, usage_); }
 
 }  // namespace trillora

@@ -1,6 +1,7 @@
 #include "catalogue/scales.h"
 
-#include "app/mydata.h"
+#include <algorithm>
+
 #include "catalogue/hashes.h"
 #include "catalogue/storedfiles.h"
 
@@ -81,50 +82,65 @@ std::string cleanName(std::string_view name) {
   return out;
 }
 
-void buildScaleLibrary(MyData& d, JsonStore& store) {
-  d.allscales = presetScales();
+int fittedStartKey(int key, const std::vector<int>& pattern) {
+  const int top = highestOffset(pattern);
+  if (key + top > kHighestKey) key = kHighestKey - top;
+  return std::max(key, kLowestKey);
+}
+
+ScaleLibrary::ScaleLibrary() : all_(presetScales()), presets_(static_cast<int>(all_.size())) {}
+
+void ScaleLibrary::load(JsonStore& store) {
+  all_ = presetScales();
+  presets_ = static_cast<int>(all_.size());
   bool unchanged = false;
-  d.customscales = loadScaleList(store, kCustomScalesFile, &unchanged);
-  if (!d.customscales) return;
-  d.allscales.reserve(d.allscales.size() + d.customscales->size());
-  for (auto& s : *d.customscales) {
+  auto custom = loadScaleList(store, kCustomScalesFile, &unchanged);
+  customFile_ = custom.has_value();
+  if (!custom) return;
+  all_.reserve(all_.size() + custom->size());
+  for (auto& s : *custom) {
     std::string cleaned = cleanName(s.name);
     if (cleaned != s.name) unchanged = false;
     s.name = std::move(cleaned);
-    d.allscales.push_back(s);
+    all_.push_back(std::move(s));
   }
   // Saved back so the file holds the cleaned names; when it already does,
   // the save leaves the file as it is.
   if (unchanged) store.confirmSaved(kCustomScalesFile);
-  else saveScaleList(store, kCustomScalesFile, *d.customscales);
+  else save(store);
 }
 
-int presetScaleCount(const MyData& d) {
-  const std::size_t custom = d.customscales ? d.customscales->size() : 0;
-  return static_cast<int>(d.allscales.size() - custom);
+std::optional<std::span<const ScaleRecord>> ScaleLibrary::customscales() const {
+  if (!customFile_) return std::nullopt;
+  return std::span<const ScaleRecord>(all_).subspan(static_cast<std::size_t>(presets_));
 }
 
-int scaleIndexByHash(const MyData& d, std::string_view hash) {
-  for (std::size_t i = 0; i < d.allscales.size(); ++i)
-    if (d.allscales[i].hash == hash) return static_cast<int>(i) + 1;
+const ScaleRecord& ScaleLibrary::at(int index) const {
+  return index >= 1 && index <= size() ? all_[static_cast<std::size_t>(index - 1)] : all_.front();
+}
+
+int ScaleLibrary::indexByHash(std::string_view hash) const {
+  for (std::size_t i = 0; i < all_.size(); ++i)
+    if (all_[i].hash == hash) return static_cast<int>(i) + 1;
   return 1;
 }
 
-bool addCustomScale(MyData& d, JsonStore& store, ScaleRecord scale) {
-  if (!d.customscales) d.customscales.emplace();
-  d.customscales->push_back(scale);
-  d.allscales.push_back(std::move(scale));
-  return saveScaleList(store, kCustomScalesFile, *d.customscales);
+bool ScaleLibrary::hasCustomHash(std::string_view hash) const {
+  return std::any_of(all_.begin() + presets_, all_.end(), [&](const ScaleRecord& s) { return s.hash == hash; });
 }
 
-bool removeCustomScale(MyData& d, JsonStore& store, int allscalesIndex) {
-  if (!d.customscales) return false;
-  const int presets = presetScaleCount(d);
-  if (allscalesIndex <= presets || allscalesIndex > static_cast<int>(d.allscales.size())) return false;
-  const int custom = allscalesIndex - presets;  // 1-based in customscales
-  d.allscales.erase(d.allscales.begin() + (allscalesIndex - 1));
-  d.customscales->erase(d.customscales->begin() + (custom - 1));
-  return saveScaleList(store, kCustomScalesFile, *d.customscales);
+bool ScaleLibrary::add(JsonStore& store, ScaleRecord scale) {
+  customFile_ = true;
+  all_.push_back(std::move(scale));
+  return save(store);
 }
+
+bool ScaleLibrary::remove(JsonStore& store, int index) {
+  if (!customFile_ || !isCustom(index)) return false;
+  all_.erase(all_.begin() + (index - 1));
+  return save(store);
+}
+
+bool ScaleLibrary::save(JsonStore& store) const { return saveScaleList(store, kCustomScalesFile, *customscales()); }
 
 }  // namespace trillora

@@ -2,6 +2,8 @@
 // scales (customscales.json). A scale is found by its hash, never its place.
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,8 +12,6 @@
 #include "catalogue/records.h"
 
 namespace trillora {
-
-struct MyData;
 
 // The presets in library order, each with its preset hash.
 const std::vector<ScaleRecord>& presetScales();
@@ -22,23 +22,51 @@ const ScaleRecord* presetScaleNamed(std::string_view name);
 // one of ! . , ' ( ) - _ @ & : / # by a blank; the length never changes.
 std::string cleanName(std::string_view name);
 
-// Start-up step 9: the presets, then the stored custom scales with cleaned
-// names (their stored hashes unchanged), saved back when the file existed.
-void buildScaleLibrary(MyData& d, JsonStore& store);
+// The start key a scale is played from when the singer chose `key`: lowered
+// so that the scale's top note stays on the keyboard (never below key 1).
+int fittedStartKey(int key, const std::vector<int>& pattern);
 
-// Number of presets: allscales less customscales.
-int presetScaleCount(const MyData& d);
-// 1-based position in allscales of the first scale with this hash; 1 (the
-// first preset) when none has it.
-int scaleIndexByHash(const MyData& d, std::string_view hash);
+// `allscales` is the presets then the custom scales; `customscales` is that
+// tail, or absent while no customscales.json exists. Each record is held
+// once, so the two can never drift apart. Positions count from 1.
+class ScaleLibrary {
+ public:
+  ScaleLibrary();  // the presets only, customscales absent
 
-// Appends a custom scale to customscales (made when absent) and allscales,
-// and saves customscales.json. The new scale is entry allscales.size().
-// False when the file could not be saved (the scale stays for this run).
-bool addCustomScale(MyData& d, JsonStore& store, ScaleRecord scale);
-// Removes the custom scale at 1-based allscales position `allscalesIndex`
-// from both lists and saves customscales.json (an empty list when the last
-// one goes). False for a preset or out-of-range position, or a failed save.
-bool removeCustomScale(MyData& d, JsonStore& store, int allscalesIndex);
+  // Start-up: the presets, then the stored custom scales with cleaned names
+  // (their stored hashes unchanged), saved back when the file existed.
+  void load(JsonStore& store);
+
+  const std::vector<ScaleRecord>& allscales() const { return all_; }
+  std::optional<std::span<const ScaleRecord>> customscales() const;
+  // Number of presets: allscales less customscales.
+  int presetCount() const { return presets_; }
+  int size() const { return static_cast<int>(all_.size()); }
+  bool isCustom(int index) const { return index > presets_ && index <= size(); }
+  // allscales entry `index`; an index outside the library gives the first preset.
+  const ScaleRecord& at(int index) const;
+
+  // 1-based position in allscales of the first scale with this hash; 1 (the
+  // first preset) when none has it.
+  int indexByHash(std::string_view hash) const;
+  // Whether a custom scale has this hash (the sharing center's duplicate check).
+  bool hasCustomHash(std::string_view hash) const;
+
+  // Appends a custom scale (customscales is made when absent) and saves
+  // customscales.json. The new scale is entry size(). False when the file
+  // could not be saved (the scale stays for this run).
+  bool add(JsonStore& store, ScaleRecord scale);
+  // Removes the custom scale at allscales position `index` and saves
+  // customscales.json (an empty list when the last one goes). False for a
+  // preset or out-of-range position, or a failed save.
+  bool remove(JsonStore& store, int index);
+
+ private:
+  bool save(JsonStore& store) const;
+
+  std::vector<ScaleRecord> all_;
+  int presets_ = 0;
+  bool customFile_ = false;  // customscales is present
+};
 
 }  // namespace trillora

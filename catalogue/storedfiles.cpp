@@ -11,82 +11,100 @@ using nlohmann::json;
 
 namespace {
 
-// Keys toJson writes for a record: a stored object with more is not exact.
+// Known keys toJson writes for a record (the unknown ones go back as they
+// came): a stored object with other known keys is not exact.
 std::size_t writtenKeys(const ScaleRecord&) { return 3; }
 std::size_t writtenKeys(const RoutineRecord& r) { return r.hash ? 6 : 5; }
 
-template <class T, class FromJson>
-Decoded<std::vector<T>> decodeList(const json& j, FromJson fromJson) {
+// One element of a list file, whichever way it was read.
+template <class T, class FromFields>
+void decodeElement(Decoded<std::vector<T>>& out, std::vector<T>& records, std::size_t place,
+                   const RecordFields* fields, FromFields fromFields) {
+  RecordNotes notes;
+  std::optional<T> record;
+  if (fields) record = fromFields(*fields, &notes);
+  if (!record) {
+    out.damaged = true;  // a bad neighbour is left out, the rest loads
+    out.exact = false;
+    out.dropped.push_back(place);
+    return;
+  }
+  if (notes.damaged) out.damaged = true;
+  if (notes.changed || fields->fields.size() != writtenKeys(*record)) out.exact = false;
+  records.push_back(std::move(*record));
+}
+
+template <class T, class FromFields>
+Decoded<std::vector<T>> decodeList(const json& j, KnownKeys known, FromFields fromFields) {
   Decoded<std::vector<T>> out;
   if (!j.is_array()) {
     out.damaged = true;
     return out;
   }
-  out.value.emplace();
-  out.value->reserve(j.size());
-  out.exact = true;
-  for (const auto& item : j) {
-    if (auto record = fromJson(item)) {
-      if (item.size() != writtenKeys(*record)) out.exact = false;
-      out.value->push_back(std::move(*record));
-    } else {
-      out.damaged = true;  // a bad neighbour is left out, the rest loads
-      out.exact = false;
-    }
-  }
-  return out;
-}
-
-template <class T, class FromFields>
-Decoded<std::vector<T>> decodeListText(std::string_view text, FromFields fromFields) {
-  Decoded<std::vector<T>> out;
   std::vector<T> records;
+  records.reserve(j.size());
   out.exact = true;
-  const bool list = readRecordList(text, [&](const RecordFields* fields) {
-    std::optional<T> record;
-    if (fields) record = fromFields(*fields);
-    if (!record) {
-      out.damaged = true;
-      out.exact = false;
-      return;
-    }
-    if (fields->fields.size() != writtenKeys(*record)) out.exact = false;
-    records.push_back(std::move(*record));
-  });
-  if (!list) return {std::nullopt, true, false};  // unreadable as a whole
+  std::size_t place = 0;
+  for (const auto& item : j) {
+    RecordFields fields;
+    if (item.is_object()) fields = fieldsOf(item, known);
+    decodeElement(out, records, place++, item.is_object() ? &fields : nullptr, fromFields);
+  }
   out.value = std::move(records);
   return out;
 }
 
+template <class T, class FromFields>
+Decoded<std::vector<T>> decodeListText(std::string_view text, KnownKeys known, FromFields fromFields) {
+  const auto mended = withIllFormedUtf8Replaced(text);
+  if (mended) text = *mended;
+  Decoded<std::vector<T>> out;
+  std::vector<T> records;
+  out.exact = true;
+  std::size_t place = 0;
+  const bool list = readRecordList(text, known, [&](const RecordFields* fields) {
+    decodeElement(out, records, place++, fields, fromFields);
+  });
+  if (!list) return {std::nullopt, true, false, {}};  // unreadable as a whole
+  out.value = std::move(records);
+  if (mended) {
+    out.damaged = true;
+    out.exact = false;
+  }
+  return out;
+}
+
 template <class T>
-std::optional<T> keepIfDamaged(JsonStore& store, const std::string& file, Decoded<T> d, bool* exact = nullptr) {
+std::optional<T> keepIfDamaged(JsonStore& store, const std::string& file, Decoded<T> d, bool* exact = nullptr,
+                               std::vector<std::size_t>* dropped = nullptr) {
   if (d.damaged) store.keepCorruptCopy(file);
   if (exact) *exact = d.exact;
+  if (dropped) *dropped = std::move(d.dropped);
   return std::move(d.value);
 }
 
 }  // namespace
 
-Decoded<SingerProfile> decodeProfile(const json& j) {
+Decoded<SingerProfile> decodeProfile(const json& j, std::string_view currentFormat) {
   Decoded<SingerProfile> out;
-  out.value = profileFromJson(j, &out.damaged);
+  out.value = profileFromJson(j, &out.damaged, currentFormat);
   return out;
 }
 
 Decoded<std::vector<ScaleRecord>> decodeScaleList(const json& j) {
-  return decodeList<ScaleRecord>(j, scaleFromJson);
+  return decodeList<ScaleRecord>(j, kScaleKeys, scaleFromFields);
 }
 
 Decoded<std::vector<RoutineRecord>> decodeRoutineList(const json& j) {
-  return decodeList<RoutineRecord>(j, routineFromJson);
+  return decodeList<RoutineRecord>(j, kRoutineKeys, routineFromFields);
 }
 
 Decoded<std::vector<ScaleRecord>> decodeScaleListText(std::string_view text) {
-  return decodeListText<ScaleRecord>(text, scaleFromFields);
+  return decodeListText<ScaleRecord>(text, kScaleKeys, scaleFromFields);
 }
 
 Decoded<std::vector<RoutineRecord>> decodeRoutineListText(std::string_view text) {
-  return decodeListText<RoutineRecord>(text, routineFromFields);
+  return decodeListText<RoutineRecord>(text, kRoutineKeys, routineFromFields);
 }
 
 // The counters are indexed by routine position, so dropping one entry would
@@ -134,10 +152,11 @@ std::optional<std::vector<ScaleRecord>> loadScaleList(JsonStore& store, const st
   return keepIfDamaged(store, file, decodeScaleListText(*text), exact);
 }
 
-std::optional<std::vector<RoutineRecord>> loadRoutineList(JsonStore& store, const std::string& file, bool* exact) {
+std::optional<std::vector<RoutineRecord>> loadRoutineList(JsonStore& store, const std::string& file, bool* exact,
+                                                          std::vector<std::size_t>* dropped) {
   auto text = store.readText(file);
   if (!text) return std::nullopt;
-  return keepIfDamaged(store, file, decodeRoutineListText(*text), exact);
+  return keepIfDamaged(store, file, decodeRoutineListText(*text), exact, dropped);
 }
 
 std::optional<std::vector<int>> loadRoutineUsage(JsonStore& store, bool* exact) {
@@ -152,16 +171,24 @@ std::optional<CustomRange> loadCustomRange(JsonStore& store) {
   return keepIfDamaged(store, kCustomRangeFile, decodeCustomRange(*j));
 }
 
-bool saveScaleList(JsonStore& store, const std::string& file, const std::vector<ScaleRecord>& scales) {
+bool saveScaleList(JsonStore& store, const std::string& file, std::span<const ScaleRecord> scales) {
   json j = json::array();
   for (const auto& s : scales) j.push_back(toJson(s));
   return store.save(file, j);
 }
 
-bool saveRoutineList(JsonStore& store, const std::string& file, const std::vector<RoutineRecord>& routines) {
+bool saveScaleList(JsonStore& store, const std::string& file, const std::vector<ScaleRecord>& scales) {
+  return saveScaleList(store, file, std::span<const ScaleRecord>(scales));
+}
+
+bool saveRoutineList(JsonStore& store, const std::string& file, std::span<const RoutineRecord> routines) {
   json j = json::array();
   for (const auto& r : routines) j.push_back(toJson(r));
   return store.save(file, j);
+}
+
+bool saveRoutineList(JsonStore& store, const std::string& file, const std::vector<RoutineRecord>& routines) {
+  return saveRoutineList(store, file, std::span<const RoutineRecord>(routines));
 }
 
 bool saveRoutineUsage(JsonStore& store, const std::vector<int>& usage) { return store.save(kRoutineUsageFile, usage); }

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,21 +23,25 @@ inline const std::string kRoutineUsageFile = "routineusage.json";
 inline const std::string kCustomRangeFile = "customrange.json";
 
 // What a decoder made of a file's JSON: the value (absent when the whole file
-// has the wrong shape), whether anything in it had to be dropped, and whether
-// the JSON is exactly the value's own form (saving it back changes nothing).
+// has the wrong shape), whether anything in it had to be dropped or mended,
+// whether the JSON is exactly the value's own form (saving it back changes
+// nothing), and for a list the places (from 0) of the elements left out.
 template <class T>
 struct Decoded {
   std::optional<T> value;
   bool damaged = false;
   bool exact = false;
+  std::vector<std::size_t> dropped;
 };
 
 // Pure decoders of each file's JSON (the fuzz target drives these).
-Decoded<SingerProfile> decodeProfile(const nlohmann::json& j);
+Decoded<SingerProfile> decodeProfile(const nlohmann::json& j, std::string_view currentFormat = kCurrentSaveFormat);
 Decoded<std::vector<ScaleRecord>> decodeScaleList(const nlohmann::json& j);
 Decoded<std::vector<RoutineRecord>> decodeRoutineList(const nlohmann::json& j);
 // The list files straight from their text, with the same outcome as parsing
 // and decoding above (text that is not JSON: absent and damaged), faster.
+// Bytes that are not well-formed UTF-8 are first replaced as
+// withIllFormedUtf8Replaced does (recordfields.h), which counts as damage.
 Decoded<std::vector<ScaleRecord>> decodeScaleListText(std::string_view text);
 Decoded<std::vector<RoutineRecord>> decodeRoutineListText(std::string_view text);
 Decoded<std::vector<int>> decodeRoutineUsage(const nlohmann::json& j);
@@ -51,12 +56,16 @@ std::optional<nlohmann::json> loadStoredJson(JsonStore& store, const std::string
 // leave the file's value as it is (so start-up can skip rewriting it).
 std::optional<std::vector<ScaleRecord>> loadScaleList(JsonStore& store, const std::string& file,
                                                       bool* exact = nullptr);
+// `dropped`, when given, receives the places of the records left out.
 std::optional<std::vector<RoutineRecord>> loadRoutineList(JsonStore& store, const std::string& file,
-                                                          bool* exact = nullptr);
+                                                          bool* exact = nullptr,
+                                                          std::vector<std::size_t>* dropped = nullptr);
 std::optional<std::vector<int>> loadRoutineUsage(JsonStore& store, bool* exact = nullptr);
 std::optional<CustomRange> loadCustomRange(JsonStore& store);
 
+bool saveScaleList(JsonStore& store, const std::string& file, std::span<const ScaleRecord> scales);
 bool saveScaleList(JsonStore& store, const std::string& file, const std::vector<ScaleRecord>& scales);
+bool saveRoutineList(JsonStore& store, const std::string& file, std::span<const RoutineRecord> routines);
 bool saveRoutineList(JsonStore& store, const std::string& file, const std::vector<RoutineRecord>& routines);
 bool saveRoutineUsage(JsonStore& store, const std::vector<int>& usage);
 bool saveCustomRange(JsonStore& store, const CustomRange& range);

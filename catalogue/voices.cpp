@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/mydata.h"
-
 namespace trillora {
 
 namespace {
@@ -174,14 +172,11 @@ std::optional<int> vocalSoundIndex(std::string_view name) {
 
 bool isVocalSound(std::string_view name) { return vocalSoundIndex(name).has_value(); }
 
-void buildVoiceAndSoundTables(MyData& d) {
-  d.voicetypes = presetVoiceTypes();
-  d.sounds = vocalSounds();
-  d.soundhelp = vocalSoundHelp();
-}
-
-std::string sungSamplePath(std::string_view gender, std::string_view sound) {
-  return "sound/" + std::string(gender) + "/" + std::string(sound) + ".wav";
+std::optional<std::string> sungSamplePath(std::string_view gender, std::string_view sound) {
+  const auto index = vocalSoundIndex(sound);
+  if (!index || (gender != "male" && gender != "female")) return std::nullopt;
+  const std::string& known = vocalSounds()[static_cast<std::size_t>(*index - 1)];
+  return "sound/" + std::string(gender == "female" ? "female" : "male") + "/" + known + ".wav";
 }
 
 std::string pianoSamplePath(int key) { return "sound/" + std::to_string(key) + ".wav"; }

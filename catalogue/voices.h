@@ -11,8 +11,6 @@
 
 namespace trillora {
 
-struct MyData;
-
 // BASS, BARITONE, TENOR, ALTO, MEZZO, SOPRANO, each spanning 31 half steps.
 const std::vector<VoiceType>& presetVoiceTypes();
 // The 23 sound names.
@@ -23,11 +21,11 @@ bool isVocalSound(std::string_view name);
 // 1-based position in the sound list, if it is one.
 std::optional<int> vocalSoundIndex(std::string_view name);
 
-// Start-up step 10 (without the piano samples): voicetypes, sounds, soundhelp.
-void buildVoiceAndSoundTables(MyData& d);
-
-// The sung sample of a sound: "sound/male/lah.wav".
-std::string sungSamplePath(std::string_view gender, std::string_view sound);
+// The sung sample of a sound: "sound/male/lah.wav". Built only from the two
+// genders and the 23 sound names, never from stored text: absent for any
+// other gender or sound (a routine step may name a sound this version does
+// not have; it plays nothing).
+std::optional<std::string> sungSamplePath(std::string_view gender, std::string_view sound);
 // The piano tone of a key: "sound/40.wav".
 std::string pianoSamplePath(int key);
 

@@ -42,6 +42,7 @@ const char* kDotStrokeLit = "graphic/stroke2.png";
 constexpr float kPreviewBarAlpha = 0.5f, kIconAlpha = 0.75f, kSoundBoxAlpha = 0.5f, kSoundLabelAlpha = 0.75f;
 constexpr float kHelpBoxAlpha = 0.25f;
 constexpr float kHelpTextSize = 14;
+constexpr float kTitleSize = 22, kTitleMargin = 8;
 constexpr float kHandWidth = SwypeDemo::kHandWidth, kHandHeight = SwypeDemo::kHandHeight;
 
 }  // namespace
@@ -108,7 +109,7 @@ void SceneSwype::build() {
   panel_->setFillColor(kIdlePanel);
   panel_->alpha = kIdlePanelAlpha;
 
-  title_ = rt.newText(v, " ", W / 2, 0.047f * H, theme::kBoldFont, 22, 0, TextAlign::Center);
+  title_ = rt.newText(v, " ", W / 2, 0.047f * H, theme::kBoldFont, kTitleSize, 0, TextAlign::Center);
   title_->setFillColor(theme::white());
 
   noteName_ = rt.newText(v, " ", W / 2, 0.40f * H, theme::kBoldFont, 120, 0, TextAlign::Center);
@@ -347,11 +348,7 @@ void SceneSwype::accountVisit() {
     saveSingerdata(ctx_.store, p);
   }
   if (routinePractice() && spent >= kRoutineUsageSeconds && args().justcreatedaroutine) {
-    const int i = *args().justcreatedaroutine;
-    if (i >= 1 && i <= static_cast<int>(d.routineusage.size())) {
-      ++d.routineusage[size_t(i - 1)];
-      saveRoutineUsage(ctx_.store, d.routineusage);
-    }
+    d.routinelibrary.raiseUsage(ctx_.store, *args().justcreatedaroutine);
   }
 }
 
@@ -409,6 +406,11 @@ void SceneSwype::answerRatePrompt(bool rate) {
 void SceneSwype::setTitle() {
   const PracticeEntry* e = sequencer_->currentEntry();
   title_->setText(titleFor(e ? e->name : "", sequencer_->hasPreviousEntry(), sequencer_->hasNextEntry()));
+  // Fourteen wide letters and both arrows are wider than the screen: the
+  // title shrinks to fit, so the arrows stay in sight.
+  title_->setSize(kTitleSize);
+  const float room = W_ - 2 * kTitleMargin;
+  if (title_->width > room) title_->setSize(std::floor(kTitleSize * room / title_->width));
 }
 
 void SceneSwype::slideTitleIn(int delta) {
@@ -545,7 +547,21 @@ void SceneSwype::flashPanelGradient(bool up) {
   panel_->fill = Paint::gradient(clear, kAutoplayGold, up ? Paint::Direction::Up : Paint::Direction::Down);
   ctx_.rt.tweens().cancel(panel_.get());
   panel_->alpha = kFlashAlpha;
-  ctx_.rt.transitionTo(panel_, {.alpha = kGradientFlashAlpha, .time = kTintMs});
+  // Then the flash fades away and the panel fades back into the state's tint,
+  // so a manual screen never keeps autoplay's gold.
+  ctx_.rt.transitionTo(panel_, {.alpha = kGradientFlashAlpha, .time = kTintMs, .onComplete = [this] {
+                                  ctx_.rt.transitionTo(panel_, {.alpha = 0.f, .time = kTintMs / 2, .onComplete = [this] {
+                                                                  settlePanelTint();
+                                                                }});
+                                }});
+}
+
+void SceneSwype::settlePanelTint() {
+  const bool gold = sequencer_->autoplay();
+  panel_->setFillColor(gold ? kAutoplayGold : kIdlePanel);
+  ctx_.rt.tweens().cancel(panel_.get());
+  panel_->alpha = 0;
+  ctx_.rt.transitionTo(panel_, {.alpha = gold ? kAutoplayPanelAlpha : kIdlePanelAlpha, .time = kTintMs / 2});
 }
 
 void SceneSwype::setHelpBoxColour(bool gold) {

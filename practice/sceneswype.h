@@ -81,6 +81,8 @@ class SceneSwype : public ScreenWith<PracticeArgs>, public PracticeDisplay {
   std::string titleText() const;
   std::string helpText() const;
   const std::array<std::shared_ptr<Circle>, kDots>& dots() const { return dots_; }
+  const RoundedRect& panel() const { return *panel_; }
+  const Text& title() const { return *title_; }
 
  protected:
   void build() override;
@@ -99,6 +101,7 @@ class SceneSwype : public ScreenWith<PracticeArgs>, public PracticeDisplay {
   void setDotNormal(Circle& dot);
   void tintPanel(Tint t);
   void flashPanelGradient(bool up);
+  void settlePanelTint();
   void setHelpBoxColour(bool gold);
   void flashPreview();
   void beginDemo();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "catalogue/notes.h"
+#include "catalogue/scales.h"
 #include "catalogue/voices.h"
 #include "platform/audio/sound.h"
 #include "platform/native/native.h"
@@ -42,8 +44,6 @@ Sequencer::~Sequencer() {
   if (autoplay_) setKeepAwake(false);
   if (ctx_.sound && sungSample_) ctx_.sound->release(sungSample_);
 }
-
-double Sequencer::stepMsForTempo(double beatsPerMinute) { return 1000 / (beatsPerMinute / 60); }
 
 bool Sequencer::isTripleCadence(int m) { return m % 3 == 0 && m % 8 != 0; }
 
@@ -312,7 +312,10 @@ void Sequencer::playSungSample() {
   if (!ctx_.sound || !e || !e->sound || !ctx_.mydata.singerdata) return;
   // Releasing the previous recording stops the channel it plays on, and only that.
   if (sungSample_) ctx_.sound->release(sungSample_);
-  sungSample_ = ctx_.sound->load(sungSamplePath(ctx_.mydata.singerdata->gender, *e->sound));
+  sungSample_ = {};
+  const auto path = sungSamplePath(ctx_.mydata.singerdata->gender, *e->sound);
+  if (!path) return;  // a sound this version does not have plays nothing
+  sungSample_ = ctx_.sound->load(*path);
   if (ctx_.sound->play(sungSample_) != 0) display_.sungSampleStarted(*e->sound);
 }
 
@@ -328,7 +331,7 @@ void Sequencer::changeScale(int delta) {
     // Free practice returns to the key chosen in the scale picker, lowered
     // where this scale would climb above the keyboard (the picker's own fit).
     const int reset = contract_.resetnote.value_or(startKey());
-    setStartKey(std::min(reset, kHighestKey - highestOffset(e.pattern)));
+    setStartKey(fittedStartKey(reset, e.pattern));
   } else {
     if (e.startnote) setStartKey(*e.startnote);
     if (e.tempo && *e.tempo > 0) contract_.tempo = stepMsForTempo(*e.tempo);

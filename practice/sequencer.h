@@ -86,9 +86,6 @@ class Sequencer {
   int lowestSung() const { return lowestSung_; }
   int highestSung() const { return highestSung_; }
 
-  // 1000 ÷ (beats per minute ÷ 60), unrounded.
-  static double stepMsForTempo(double beatsPerMinute);
-
  private:
   enum class Driver { Manual, Autoplay };
   void startRepetition(Driver driver);

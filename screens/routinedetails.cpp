@@ -5,80 +5,39 @@
 #include <cstdlib>
 
 #include "app/theme.h"
-#include "catalogue/hashes.h"
-#include "catalogue/routines.h"
-#include "catalogue/scales.h"
-#include "catalogue/storedfiles.h"
+#include "catalogue/records.h"
 
 namespace trillora {
 
 // ---- the routine library ----
 
-const std::vector<RoutineRecord>& libraryRoutines(const MyData& d) { return d.routines; }
+const std::vector<RoutineRecord>& libraryRoutines(const MyData& d) { return d.routinelibrary.routines(); }
 
-int libraryPresetCount(const MyData& d) { return presetRoutineCount(d); }
+int libraryPresetCount(const MyData& d) { return d.routinelibrary.presetCount(); }
 
-bool isCustomRoutine(const MyData& d, int r) {
-  return d.customroutines && r > libraryPresetCount(d) && r <= int(libraryRoutines(d).size());
-}
+bool isCustomRoutine(const MyData& d, int r) { return d.routinelibrary.isCustom(r); }
 
 int timesPracticed(const MyData& d, int r) {
-  if (r < 1 || r > int(d.routineusage.size())) return 0;
-  return d.routineusage[size_t(r - 1)];
+  const auto& usage = d.routinelibrary.routineusage();
+  if (r < 1 || r > int(usage.size())) return 0;
+  return usage[size_t(r - 1)];
 }
 
 const ScaleRecord& stepScale(const MyData& d, const std::string& hash) {
-  if (d.allscales.empty()) return presetScales().front();
-  const int i = scaleIndexByHash(d, hash);
-  return d.allscales[size_t(std::clamp(i, 1, int(d.allscales.size())) - 1)];
+  return d.scalelibrary.at(d.scalelibrary.indexByHash(hash));
 }
 
-const VoiceType& singerRange(const MyData& d) { return routineVoiceType(d); }
-
-namespace {
-
-RoutineRecord withoutHash(RoutineRecord r) {
-  r.hash.reset();  // only customroutines carries it
-  return r;
-}
-
-bool saveCustomRoutines(MyData& d, JsonStore& store) {
-  return saveRoutineList(store, kCustomRoutinesFile, d.customroutines ? *d.customroutines : std::vector<RoutineRecord>{});
-}
-
-}  // namespace
+const VoiceType& singerRange(const MyData& d) { return singerVoiceType(d); }
 
 bool addCustomRoutine(MyData& d, JsonStore& store, RoutineRecord routine) {
-  routine.hash = routineHash(routine);
-  if (!d.customroutines) d.customroutines.emplace();
-  d.customroutines->push_back(routine);
-  d.routines.push_back(withoutHash(std::move(routine)));
-  // One counter per routine, the new one's at 0.
-  d.routineusage.resize(d.routines.size() - 1, 0);
-  d.routineusage.push_back(0);
-  const bool routinesSaved = saveCustomRoutines(d, store);
-  const bool usageSaved = saveRoutineUsage(store, d.routineusage);
-  return routinesSaved && usageSaved;
+  routine.hash.reset();  // made by the library from the content
+  return d.routinelibrary.add(store, std::move(routine));
 }
 
-bool removeCustomRoutine(MyData& d, JsonStore& store, int r) {
-  if (!isCustomRoutine(d, r)) return false;
-  const int c = r - libraryPresetCount(d);
-  d.customroutines->erase(d.customroutines->begin() + (c - 1));
-  d.routines.erase(d.routines.begin() + (r - 1));
-  if (r <= int(d.routineusage.size())) d.routineusage.erase(d.routineusage.begin() + (r - 1));
-  const bool routinesSaved = saveCustomRoutines(d, store);
-  const bool usageSaved = saveRoutineUsage(store, d.routineusage);
-  return routinesSaved && usageSaved;
-}
+bool removeCustomRoutine(MyData& d, JsonStore& store, int r) { return d.routinelibrary.remove(store, r); }
 
 bool replaceCustomRoutine(MyData& d, JsonStore& store, int r, RoutineRecord routine) {
-  if (!isCustomRoutine(d, r)) return false;
-  const int c = r - libraryPresetCount(d);
-  routine.hash = routineHash(routine);
-  (*d.customroutines)[size_t(c - 1)] = routine;
-  d.routines[size_t(r - 1)] = withoutHash(std::move(routine));
-  return saveCustomRoutines(d, store);
+  return d.routinelibrary.replace(store, r, std::move(routine));
 }
 
 // ---- the estimate and the step changes ----

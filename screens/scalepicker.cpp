@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "catalogue/notes.h"
+#include "catalogue/scales.h"
 #include "platform/audio/sound.h"
 #include "platform/native/native.h"
 #include "app/theme.h"
@@ -39,12 +40,6 @@ bool ScalePicker::isBlackKey(int key) {
   }
 }
 
-int ScalePicker::fittedStartKey(int key, const std::vector<int>& pattern) {
-  const int m = highestOffset(pattern);
-  if (key + m > kHighestKey) key = kHighestKey - m;
-  return std::max(key, kLowestKey);
-}
-
 ScalePicker::ScalePicker(AppContext& ctx, Group& parent, Options options) : ctx_(ctx), options_(std::move(options)) {
   Runtime& rt = ctx_.rt;
   const float W = rt.contentWidth(), H = rt.contentHeight();
@@ -55,7 +50,7 @@ ScalePicker::ScalePicker(AppContext& ctx, Group& parent, Options options) : ctx_
   stripTop_ = headingsTop_ + kHeadingsHeight + pickerH;
   stripHeight_ = kStripHeight;
 
-  for (const ScaleRecord& s : ctx_.mydata.allscales) patterns_.push_back(s.pattern);
+  for (const ScaleRecord& s : ctx_.mydata.scalelibrary.allscales()) patterns_.push_back(s.pattern);
 
   group_ = newGroup(parent);
   group_->name = "scalepicker";
@@ -128,7 +123,7 @@ void ScalePicker::buildWheel(Group& g, float W) {
   const MyData& d = ctx_.mydata;
   PickerWheel::Column scale, tempo, base;
   for (auto* c : {&scale, &tempo, &base}) c->font = theme::kFont;
-  for (const ScaleRecord& e : d.allscales)
+  for (const ScaleRecord& e : d.scalelibrary.allscales())
     scale.labels.push_back(fitLabel(e.name, scale.font, kLabelSize, kScaleColumnWidth - 2 * kScalePadding));
   tempos_ = d.tempolist.empty() ? makeTempoList() : d.tempolist;
   for (int bpm : tempos_) tempo.labels.push_back(std::to_string(bpm));
@@ -139,12 +134,7 @@ void ScalePicker::buildWheel(Group& g, float W) {
   }
 
   // The BASE column starts on the singer's lowest note.
-  int lownote = 40;
-  if (d.singerdata) {
-    const int voice = d.singerdata->voice;
-    if (voice >= 1 && voice <= int(d.voicetypes.size())) lownote = d.voicetypes[size_t(voice - 1)].lownote;
-  }
-  lownote = std::clamp(lownote, kLowestKey, kHighestKey);
+  const int lownote = std::clamp(singerVoiceType(d).lownote, kLowestKey, kHighestKey);
 
   scale.startRow = startRow(options_.scaleStartRow ? options_.scaleStartRow : d.passscaleindex, kDefaultScaleRow,
                             int(scale.labels.size()));

@@ -80,9 +80,6 @@ class ScalePicker {
   // (fitted). When the fit lowers the start key the BASE column turns to it
   // (over scrollMs; 0 jumps).
   Choice resolveChoice(double scrollMs = kFitScrollMs);
-  // The start key lowered so that key + the pattern's highest offset ≤ 88.
-  static int fittedStartKey(int key, const std::vector<int>& pattern);
-  static double stepMsForTempo(int bpm) { return 1000 / (bpm / 60.0); }
 
   // PREVIEW: plays the chosen scale once, from its first step again when one runs.
   void preview();

@@ -145,8 +145,7 @@ void SceneOpt::closeScalesHelp() { help()->close(); }
 void SceneOpt::checkTrash() {
   const MyData& d = ctx_.mydata;
   if (auto s = panel_->scaleRow(); s && *s != trashSeenRow_) trashSeenRow_ = *s;
-  const bool custom = d.customscales && trashSeenRow_ > presetScaleCount(d) &&
-                      trashSeenRow_ <= int(d.allscales.size());
+  const bool custom = d.scalelibrary.customscales() && d.scalelibrary.isCustom(trashSeenRow_);
   if (custom) candidate_ = trashSeenRow_;
   setTrashShown(custom);
 }
@@ -163,8 +162,8 @@ void SceneOpt::setTrashShown(bool shown) {
 void SceneOpt::deleteCustomScale() {
   const MyData& d = ctx_.mydata;
   const int c = candidate_;
-  if (!ctx_.native || !d.customscales || c <= presetScaleCount(d) || c > int(d.allscales.size())) return;
-  const std::string message = "Permanently remove scale?\n\n\"" + d.allscales[size_t(c - 1)].name + "\"";
+  if (!ctx_.native || !d.scalelibrary.isCustom(c)) return;
+  const std::string message = "Permanently remove scale?\n\n\"" + d.scalelibrary.at(c).name + "\"";
   // The answer may come after the screen is gone.
   ctx_.native->showAlert("Warning", message, {"YES", "NO"}, guarded([this, c](int button) {
                            if (button == 0) removeCandidate(c);
@@ -173,11 +172,11 @@ void SceneOpt::deleteCustomScale() {
 
 void SceneOpt::removeCandidate(int c) {
   MyData& d = ctx_.mydata;
-  if (!d.customscales || c <= presetScaleCount(d) || c > int(d.allscales.size())) return;
+  if (!d.scalelibrary.isCustom(c)) return;
   // Gone from both lists even if the file could not be written; the next
   // save of the list writes it without the scale.
-  removeCustomScale(d, ctx_.store, c);
-  mutableArgs().justcreatedascale = c > int(d.allscales.size()) ? c - 1 : c;
+  d.scalelibrary.remove(ctx_.store, c);
+  mutableArgs().justcreatedascale = c > d.scalelibrary.size() ? c - 1 : c;
   discard(scene::sceneoptalt.name);
   reload();  // built afresh on the shortened library, on that row
 }

@@ -21,31 +21,17 @@ const char* kHelpParagraph =
     "want to sing it on. Repeat this to add as many scales as you like, in the order you want to sing them. Tap the "
     "edit bubble at the top at any time to view and edit what you have added so far.";
 const char* kEmptyMessage = "Routine must contain at least 1 scale.";
-const char* kNameLengthMessage = "Please enter a valid name between 1-20 characters";
-const char* kNameCharactersMessage =
-    "Please enter a name containing only letters, numbers, spaces or the following punctuation: ! . , ' ( ) - _ @ & "
-    ": / #";
 const char* kNamePrompt = "New Routine Name:";
 const char* kNoSoundFallback = "lip_bubbles";
 constexpr float kMaxTitleHeight = 64;
 constexpr float kBubbleWidth = 232, kBubbleHeight = 26, kBubbleTextSize = 12, kIconSize = 24;
 constexpr float kButtonWidth = 92, kButtonGap = 6;
 constexpr float kDialogWidth = 320, kListWidth = 280, kSoundRowHeight = 40;
-constexpr float kPromptSize = 20;
-constexpr float kFieldWidth = 260, kFieldHeight = 44;
+constexpr float kPromptSize = 24;
 
 std::string lowerCase(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
-}
-
-// The longest start of the text of at most `bytes` bytes that ends on a
-// character's boundary.
-std::string firstBytes(const std::string& s, size_t bytes) {
-  if (s.size() <= bytes) return s;
-  size_t n = bytes;
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  return s.substr(0, n);
 }
 }  // namespace
 
@@ -54,13 +40,6 @@ SceneOptAlt::SceneOptAlt(AppContext& ctx) : ScreenWith(ctx) {}
 SceneOptAlt::~SceneOptAlt() {
   ctx_.rt.cancelTimer(blinkTimer_);
   releaseSungSample();
-}
-
-std::optional<std::string> SceneOptAlt::nameProblem(const std::string& name) {
-  if (name.empty() || name.size() > size_t(kMaxNameBytes)) return std::string(kNameLengthMessage);
-  // cleanName keeps exactly the allowed bytes and blanks every other one.
-  if (cleanName(name) != name) return std::string(kNameCharactersMessage);
-  return std::nullopt;
 }
 
 std::string SceneOptAlt::stepLine(const std::string& scaleName, int bpm, const std::string& keyName) {
@@ -90,7 +69,7 @@ void SceneOptAlt::build() {
   addBackLayer([this] { return saving_; }, [] {});
   addBackLayer([this] { return details_ && details_->isOpen(); }, [this] { closeRoutineDetails(); });
   addBackLayer([this] { return soundOpen_; }, [this] { closeSoundDialog(); });
-  addBackLayer([this] { return nameOpen_; }, [this] { closeNameDialog(); });
+  addBackLayer([this] { return nameDialog_ && nameDialog_->isOpen(); }, [this] { closeNameDialog(); });
   addHelp({"Make your own!", kHelpParagraph, "creating routines", "/vidcustomroutines/",
            &SingerProfile::createroutinehelp},
           {.x = W - 15, .y = titleH / 2, .width = 22, .height = std::min(40.f, titleH - 12), .tapWidth = 40,
@@ -98,14 +77,17 @@ void SceneOptAlt::build() {
           title);
 
   // The layers, from the bottom: the "ADDED!" flash, the black layer of the
-  // two dialogs, the name prompt, the sound dialog, the details panel; the
-  // help pop-up stays above them all.
+  // sound dialog and of the saved message, the name dialog, the sound dialog,
+  // the details panel; the help pop-up stays above them all.
   buildFlash();
   layer_ = newRect(v, W / 2, H / 2, W, H);
   layer_->isVisible = false;
   layer_->swallowTouches();
-  setLayerTint(false);
-  buildNameDialog();
+  layer_->fill = Paint::solid(theme::black(kLayerAlpha));
+  savedPrompt_ = rt.newText(v, "", W / 2, 0.25f * H, theme::kBoldFont, kPromptSize, W - 40, TextAlign::Center);
+  savedPrompt_->isVisible = false;
+  nameDialog_ = std::make_unique<NameDialog>(
+      ctx_, v, NameDialogSpec{"New Routine Name:", kDefaultName, [this](const std::string& name) { saveNewRoutine(name); }});
   buildSoundDialog();
   details_ = std::make_unique<RoutineDetails>(ctx_, v);
   v.toFront(&help()->group());
@@ -204,26 +186,6 @@ void SceneOptAlt::buildFlash() {
   auto word = rt.newText(*flash_, "ADDED!", W / 2, H * 0.4f, theme::kBoldFont, 44, 0, TextAlign::Center);
   word->setFillColor(theme::white());
   flash_->isVisible = false;
-}
-
-void SceneOptAlt::buildNameDialog() {
-  Runtime& rt = ctx_.rt;
-  const float W = rt.contentWidth(), H = rt.contentHeight();
-  nameGroup_ = newGroup(view());
-  nameGroup_->isVisible = false;
-  prompt_ = rt.newText(*nameGroup_, kNamePrompt, W / 2, 0.28f * H, theme::kBoldFont, kPromptSize, 0,
-                       TextAlign::Center);
-  prompt_->setFillColor(theme::panelGold());
-  Button::Options x;
-  x.x = W - 34;
-  x.y = 0.28f * H - 48;
-  x.width = x.height = 28;
-  x.tapWidth = x.tapHeight = 44;
-  x.fill = std::nullopt;
-  x.image = "graphic/x.png";
-  x.imageWidth = x.imageHeight = 28;
-  x.onTap = [this] { closeNameDialog(); };
-  nameClose_ = Button::create(rt, *nameGroup_, x);
 }
 
 void SceneOptAlt::buildSoundDialog() {
@@ -387,7 +349,8 @@ void SceneOptAlt::willDisappear() {
     o->xScale = o->yScale = 1;
   }
   panel_->stop();  // writes the picker memory and stops all sound
-  removeNameDialog();
+  if (nameDialog_->isOpen()) nameDialog_->close();
+  savedPrompt_->isVisible = false;
   ctx_.mydata.madechanges = false;
   releaseSungSample();
   work_ = RoutineRecord{};
@@ -398,6 +361,7 @@ void SceneOptAlt::teardown() {
   ctx_.rt.cancelTimer(blinkTimer_);
   releaseSungSample();
   details_.reset();
+  nameDialog_.reset();
   panel_.reset();
 }
 
@@ -423,22 +387,19 @@ void SceneOptAlt::setBubbleCount() {
 }
 
 std::string SceneOptAlt::bubbleText() const { return bubbleText_->text(); }
-std::string SceneOptAlt::promptText() const { return prompt_->text(); }
+std::string SceneOptAlt::promptText() const {
+  return savedPrompt_->isVisible ? savedPrompt_->text() : nameDialog_->prompt().text();
+}
 
 void SceneOptAlt::showLayer(bool on) {
   layer_->isVisible = on;
   ctx_.rt.markDirty();
 }
 
-void SceneOptAlt::setLayerTint(bool alertUp) {
-  layer_->fill = Paint::solid(alertUp ? Color::rgb(0, 0.05f, 0.25f, kLayerAlpha) : theme::black(kLayerAlpha));
-  ctx_.rt.markDirty();
-}
-
 // ---- adding a step ----
 
 void SceneOptAlt::addToRoutine() {
-  if (saving_ || soundOpen_ || nameOpen_) return;
+  if (saving_ || soundOpen_ || nameDialog_->isOpen()) return;
   if (!panel_->validateChoice()) return;
   MyData& d = ctx_.mydata;
   Runtime& rt = ctx_.rt;
@@ -451,8 +412,8 @@ void SceneOptAlt::addToRoutine() {
   holder->xScale = 1;
 
   const ScalePicker::Choice c = panel_->resolveChoice();  // the BASE column may turn to the key used
-  if (c.whichscale < 1 || c.whichscale > int(d.allscales.size())) return;
-  const ScaleRecord& scale = d.allscales[size_t(c.whichscale - 1)];
+  if (c.whichscale < 1 || c.whichscale > d.scalelibrary.size()) return;
+  const ScaleRecord& scale = d.scalelibrary.at(c.whichscale);
   pending_ = PendingStep{scale.hash, c.bpm, c.startnote};
 
   const std::string key = d.verbosenotes.size() == size_t(kHighestKey)
@@ -511,8 +472,7 @@ void SceneOptAlt::stopDialogTweens() {
   // Ends the list's spring and whatever else of this screen is in flight.
   Tweens& tw = ctx_.rt.tweens();
   for (DisplayObject* o : {(DisplayObject*)soundList_->parent(), (DisplayObject*)bubble_.get(),
-                           (DisplayObject*)bubbleIcon_.get(), (DisplayObject*)flash_.get(),
-                           (DisplayObject*)prompt_.get()}) {
+                           (DisplayObject*)bubbleIcon_.get(), (DisplayObject*)flash_.get()}) {
     tw.cancel(o);
   }
   soundList_->parent()->xScale = 1;
@@ -550,7 +510,9 @@ void SceneOptAlt::playSungSample(const std::string& sound) {
   if (!ctx_.sound) return;
   const auto& p = ctx_.mydata.singerdata;
   const std::string gender = p && p->gender == "female" ? "female" : "male";
-  sungSample_ = ctx_.sound->load(sungSamplePath(gender, sound));
+  const auto path = sungSamplePath(gender, sound);
+  if (!path) return;
+  sungSample_ = ctx_.sound->load(*path);
   ctx_.sound->play(*sungSample_);
 }
 
@@ -574,7 +536,7 @@ void SceneOptAlt::openSoundReference() {
 // ---- the details panel on the working copy ----
 
 void SceneOptAlt::openRoutineDetails() {
-  if (saving_ || nameOpen_) return;
+  if (saving_ || nameDialog_->isOpen()) return;
   RoutineDetails::Content c;
   c.routine = [this]() -> const RoutineRecord& { return work_; };
   c.title = editing_ ? work_.name : "New Unsaved Routine";
@@ -597,7 +559,7 @@ void SceneOptAlt::closeRoutineDetails() { details_->close(); }
 // ---- saving ----
 
 void SceneOptAlt::save() {
-  if (saving_ || soundOpen_ || nameOpen_) return;
+  if (saving_ || soundOpen_ || nameDialog_->isOpen()) return;
   if (work_.steps() == 0) {
     if (ctx_.native) ctx_.native->showAlert("Error", kEmptyMessage, {"OK"});
     return;
@@ -606,61 +568,12 @@ void SceneOptAlt::save() {
     saveRoutineChanges();
     return;
   }
-  // The name dialog.
-  showLayer(true);
-  nameGroup_->isVisible = true;
-  nameClose_->isVisible = true;
-  ctx_.rt.tweens().cancel(prompt_.get());
-  prompt_->alpha = 1;
-  prompt_->setText(kNamePrompt);
-  nameOpen_ = true;
-  if (!nameField_ && ctx_.native) {
-    const float W = ctx_.rt.contentWidth(), H = ctx_.rt.contentHeight();
-    TextFieldStyle style;
-    nameField_ = ctx_.native->newTextField(*nameGroup_, W / 2, 0.28f * H + 56, kFieldWidth, kFieldHeight, style);
-    nameField_->onEditing = [](TextField& f, const TextEditEvent&) {
-      if (f.text().size() > size_t(kMaxNameBytes)) f.setText(firstBytes(f.text(), size_t(kMaxNameBytes)));
-    };
-    nameField_->onSubmitted = [this](TextField&) { submitName(); };
-  }
-  if (nameField_) {
-    nameField_->setText(kDefaultName);
-    nameField_->selectAll();
-    ctx_.native->setKeyboardFocus(nameField_);
-  }
-}
-
-void SceneOptAlt::submitName() {
-  if (saving_ || !nameOpen_ || !nameField_) return;
-  const std::string typed = nameField_->text();
-  if (auto problem = nameProblem(typed)) {
-    setLayerTint(true);
-    ctx_.native->showAlert("Error", *problem, {"OK"}, guarded([this](int) {
-                             setLayerTint(false);
-                             if (nameField_) ctx_.native->setKeyboardFocus(nameField_);
-                           }));
-    return;
-  }
-  saveNewRoutine(typed);
+  nameDialog_->open();
 }
 
 void SceneOptAlt::closeNameDialog() {
-  if (saving_ || !nameOpen_) return;
-  removeNameDialog();
-  showLayer(false);
-}
-
-void SceneOptAlt::removeNameDialog() {
-  if (nameField_) {
-    if (ctx_.native) ctx_.native->setKeyboardFocus(nullptr);
-    nameField_->removeSelf();
-    nameField_.reset();
-  }
-  ctx_.rt.tweens().cancel(prompt_.get());
-  prompt_->alpha = 1;
-  prompt_->setText(kNamePrompt);
-  nameGroup_->isVisible = false;
-  nameOpen_ = false;
+  if (saving_) return;
+  nameDialog_->close();
 }
 
 void SceneOptAlt::saveNewRoutine(const std::string& typed) {
@@ -678,9 +591,9 @@ void SceneOptAlt::saveNewRoutine(const std::string& typed) {
   for (auto& s : r.sounds)
     if (s.empty()) s = kNoSoundFallback;
   const bool saved = addCustomRoutine(d, ctx_.store, std::move(r));
-  if (ctx_.native) ctx_.native->setKeyboardFocus(nullptr);
   const int position = int(libraryRoutines(d).size());
-  afterSave("Successfully Saved", RoutineListArgs{.justcreatedaroutine = position}, saved);
+  nameDialog_->showMessage("Successfully Saved", kSavedMs);
+  afterSave(RoutineListArgs{.justcreatedaroutine = position}, saved);
 }
 
 void SceneOptAlt::saveRoutineChanges() {
@@ -695,20 +608,17 @@ void SceneOptAlt::saveRoutineChanges() {
   for (auto& s : r.sounds)
     if (s.empty()) s = kNoSoundFallback;
   const bool saved = replaceCustomRoutine(ctx_.mydata, ctx_.store, editing_, std::move(r));
-  // The layer and the prompt without the name dialog's field and close mark.
+  // The black layer with the message.
   showLayer(true);
-  nameGroup_->isVisible = true;
-  nameClose_->isVisible = false;
-  afterSave("Changes Saved!", RoutineListArgs{.passroutineindex = editing_}, saved);
+  savedPrompt_->setText("Changes Saved!");
+  savedPrompt_->setFillColor(theme::white());
+  savedPrompt_->isVisible = true;
+  savedPrompt_->alpha = 0;
+  ctx_.rt.transitionTo(savedPrompt_, {.alpha = 1.f, .time = kSavedMs});
+  afterSave(RoutineListArgs{.passroutineindex = editing_}, saved);
 }
 
-void SceneOptAlt::afterSave(const std::string& prompt, RoutineListArgs back, bool saved) {
-  Runtime& r = ctx_.rt;
-  nameClose_->isVisible = false;
-  prompt_->setText(prompt);
-  prompt_->alpha = 0;
-  r.tweens().cancel(prompt_.get());
-  r.transitionTo(prompt_, {.alpha = 1.f, .time = kSavedMs});
+void SceneOptAlt::afterSave(RoutineListArgs back, bool saved) {
   if (!saved && ctx_.native) {
     // Kept for this run; the singer should know it will not survive it.
     ctx_.native->showAlert("Error", "The routine could not be stored on this device. It stays until the app is closed.",
@@ -726,7 +636,7 @@ void SceneOptAlt::backButton() {
   if (saving_) return;
   if (soundOpen_) {
     closeSoundDialog();
-  } else if (nameOpen_) {
+  } else if (nameDialog_->isOpen()) {
     closeNameDialog();
   } else {
     askToLeave();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/namedialog.h"
 #include "app/screen.h"
 #include "platform/native/text_field.h"
 #include "platform/widgets/button.h"
@@ -24,7 +25,6 @@ namespace trillora {
 class SceneOptAlt : public ScreenWith<RoutineEditArgs> {
  public:
   static constexpr float kLayerAlpha = 0.85f;
-  static constexpr int kMaxNameBytes = 20;
   static constexpr double kAddedFadeMs = 1000;
   static constexpr double kSavedMs = 1000;  // the saved message, then the move back to the list
   static constexpr double kRowRedrawMs = 50, kListSpringMs = 175;
@@ -42,10 +42,6 @@ class SceneOptAlt : public ScreenWith<RoutineEditArgs> {
   explicit SceneOptAlt(AppContext& ctx);
   ~SceneOptAlt() override;
 
-  // Whether a typed name is one a routine may have: 1 to 20 bytes, each a
-  // letter or digit, white space or ! . , ' ( ) - _ @ & : / #. Nothing when
-  // it may, else the message of the alert that says why.
-  static std::optional<std::string> nameProblem(const std::string& name);
   // The sound dialog's middle line: "Foundation | 300 bpm | C2".
   static std::string stepLine(const std::string& scaleName, int bpm, const std::string& keyName);
 
@@ -58,7 +54,6 @@ class SceneOptAlt : public ScreenWith<RoutineEditArgs> {
   void closeRoutineDetails();
   void save();
   void closeNameDialog();
-  void submitName();
   void saveNewRoutine(const std::string& typed);
   void saveRoutineChanges();
   void backButton();  // the on-screen back button
@@ -71,14 +66,14 @@ class SceneOptAlt : public ScreenWith<RoutineEditArgs> {
   const std::optional<PendingStep>& pendingStep() const { return pending_; }
   int pendingRow() const { return pendingRow_; }
   bool soundDialogOpen() const { return soundOpen_; }
-  bool nameDialogOpen() const { return nameOpen_; }
+  bool nameDialogOpen() const { return nameDialog_->isOpen(); }
   bool saving() const { return saving_; }
   std::string bubbleText() const;
   std::string promptText() const;
   ScalePicker& panel() { return *panel_; }
   RoutineDetails& details() { return *details_; }
   TableView& soundList() { return *soundList_; }
-  TextField* nameField() { return nameField_.get(); }
+  TextField* nameField() { return nameDialog_->field(); }
 
  protected:
   void build() override;
@@ -92,10 +87,9 @@ class SceneOptAlt : public ScreenWith<RoutineEditArgs> {
   void buildBubble(float top, float bottom);
   void buildFlash();
   void buildSoundDialog();
-  void buildNameDialog();
   void renderSoundRow(TableView::Row& row);
   void setRowTints();  // the pending row golden, the others more opaque down the list
-  void removeNameDialog();
+
   void freshStart();
   void blink();
   void setBubbleCount();
@@ -104,11 +98,10 @@ class SceneOptAlt : public ScreenWith<RoutineEditArgs> {
   void playSungSample(const std::string& sound);
   void releaseSungSample();
   void showLayer(bool on);
-  void setLayerTint(bool alertUp);
   void askToLeave();
   void leave();
   void changedExisting();
-  void afterSave(const std::string& prompt, RoutineListArgs back, bool saved);
+  void afterSave(RoutineListArgs back, bool saved);
 
   std::unique_ptr<ScalePicker> panel_;
   std::unique_ptr<RoutineDetails> details_;
@@ -119,7 +112,7 @@ class SceneOptAlt : public ScreenWith<RoutineEditArgs> {
   std::optional<PendingStep> pending_;
   int pendingRow_ = 0;
   bool soundRefMark_ = false;  // away at the sound reference: the next appearance is a return
-  bool soundOpen_ = false, nameOpen_ = false;
+  bool soundOpen_ = false;
   bool saving_ = false;        // the second between the saved message and leaving
 
   // Display objects.
@@ -131,10 +124,8 @@ class SceneOptAlt : public ScreenWith<RoutineEditArgs> {
   std::shared_ptr<ImageObject> bubbleIcon_;
   GroupPtr flash_;
   std::shared_ptr<Rect> layer_;
-  GroupPtr nameGroup_;
-  std::shared_ptr<Text> prompt_;
-  std::shared_ptr<Button> nameClose_;
-  std::shared_ptr<TextField> nameField_;
+  std::unique_ptr<NameDialog> nameDialog_;
+  std::shared_ptr<Text> savedPrompt_;  // "Changes Saved!"
   GroupPtr soundGroup_;
   GroupPtr soundText_;
   std::shared_ptr<TableView> soundList_;

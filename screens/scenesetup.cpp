@@ -20,6 +20,7 @@ constexpr float kHeaderWidth = 320;
 constexpr float kAnswerWidth = 160, kAnswerHeight = 52;
 constexpr float kLeftMargin = 24;
 constexpr float kAnswerBoxAlpha = 0.35f;
+constexpr double kAnswerFadeMs = 800;
 constexpr float kChooserLayerAlpha = 0.85f;
 constexpr float kRowHeight = 44;
 constexpr int kManStartKey = 21;    // F2, the lowest note of BARITONE
@@ -253,19 +254,21 @@ void SceneSetup::showSetupQuestion() {
   for (int i = 0; i < 3; ++i) {
     auto& a = answers_[size_t(i)];
     a->isVisible = i < shown;
-    a->setEnabled(i < shown);
+    // An answer takes taps only once it is shown: a quick second tap on an
+    // answer still fading in must not choose for the singer.
+    a->setEnabled(false);
     if (i >= shown) continue;
     auto label = a->label()->shared_from_this(), box = a->box()->shared_from_this();
     label->alpha = 0;
     box->alpha = 0;
-    rt.transitionTo(label, {.alpha = 1.f, .time = 800});
-    rt.transitionTo(box, {.alpha = kAnswerBoxAlpha, .time = 800});
+    rt.transitionTo(label, {.alpha = 1.f, .time = kAnswerFadeMs, .onComplete = [a] { a->setEnabled(true); }});
+    rt.transitionTo(box, {.alpha = kAnswerBoxAlpha, .time = kAnswerFadeMs});
   }
   if (step_ == 2) {
     golden_->isVisible = true;
-    golden_->setEnabled(true);
+    golden_->setEnabled(false);
     golden_->alpha = 0;
-    rt.transitionTo(golden_, {.alpha = 1.f, .time = 800});
+    rt.transitionTo(golden_, {.alpha = 1.f, .time = kAnswerFadeMs, .onComplete = [g = golden_] { g->setEnabled(true); }});
   }
 }
 

@@ -131,7 +131,7 @@ void SceneSounds::willAppear() {
 void SceneSounds::didAppear() {
   textBox_->scrollToTop();
   if (auto sound = soundToOpenOn()) {
-    playSample(sungSamplePath(genderFolder(ctx_.mydata), *sound));
+    if (auto path = sungSamplePath(genderFolder(ctx_.mydata), *sound)) playSample(*path);
     list_->scrollToRow(highlighted_, kScrollToSoundMs);
   }
 }
@@ -193,7 +193,7 @@ void SceneSounds::tapSound(int row) {
   const auto& sounds = ctx_.mydata.sounds;
   if (row < 1 || row > int(sounds.size())) return;
   const std::string& sound = sounds[size_t(row - 1)];
-  playSample(sungSamplePath(genderFolder(ctx_.mydata), sound));
+  if (auto path = sungSamplePath(genderFolder(ctx_.mydata), sound)) playSample(*path);
   showSoundHelp(sound);
 }
 

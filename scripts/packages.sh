@@ -11,4 +11,5 @@ TRILLORA_PACKAGES=(
   librsvg2-bin imagemagick libjpeg-dev libpng-dev
   fonts-dejavu-core fonts-quicksand
   xvfb xdotool x11-utils sox curl ca-certificates
+  lintian desktop-file-utils appstream
 )

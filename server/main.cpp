@@ -5,6 +5,7 @@
 #include "share_service.h"
 #include "share_store.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -63,20 +64,32 @@ int printStats(const ServiceSettings& settings) {
   return 0;
 }
 
+// usageText() with the two answers every program gives.
+std::string helpText() {
+  return usageText() +
+         "  -h, --help                  show this help and exit\n"
+         "  --version                   show the version and exit\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
-    const CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (std::find(args.begin(), args.end(), "--version") != args.end()) {
+      std::cout << "trillora-server " TRILLORA_VERSION "\n";
+      return 0;
+    }
+    const CommandLine line = parseCommandLine(args);
     switch (line.command) {
-      case Command::Help: std::cout << usageText(); return 0;
+      case Command::Help: std::cout << helpText(); return 0;
       case Command::Serve: return serve(line.settings);
       case Command::Block: return setBlocked(line.settings, line.device, true);
       case Command::Unblock: return setBlocked(line.settings, line.device, false);
       case Command::Stats: return printStats(line.settings);
     }
   } catch (const std::invalid_argument& error) {
-    std::cerr << "trillora-server: " << error.what() << "\n\n" << usageText();
+    std::cerr << "trillora-server: " << error.what() << "\n\n" << helpText();
     return 2;
   } catch (const std::exception& error) {
     std::cerr << "trillora-server: " << error.what() << '\n';

@@ -52,7 +52,7 @@ void App::start() {
   // 8.
   installHandlers();
   // 9–11.
-  buildScaleLibrary(mydata_, store_);
+  mydata_.scalelibrary.load(store_);
   buildVoiceAndSoundTables(mydata_);
   loadPianoSamples();
   buildNoteTables(mydata_);
@@ -61,7 +61,7 @@ void App::start() {
 }
 
 void App::loadProfile() {
-  mydata_.singerdata = loadSingerdata(store_);
+  mydata_.singerdata = loadSingerdata(store_, mydata_.saveFormat);
   if (!mydata_.singerdata) return;
   SingerProfile& p = *mydata_.singerdata;
   if (p.appversion != mydata_.appVersion) {

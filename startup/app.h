@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/context.h"
+#include "app/version.h"
 #include "app/toast.h"
 #include "app/volumewarning.h"
 
@@ -25,8 +26,8 @@ struct AppServices {
 
 class App {
  public:
-  static constexpr const char* kAppVersion = "2.1.0";
-  static constexpr const char* kSaveFormat = "1.4";
+  static constexpr const char* kAppVersion = trillora::kAppVersion;
+  static constexpr const char* kSaveFormat = trillora::kSaveFormat;
 
   App(Runtime& rt, AppPaths paths, Settings settings, AppServices services);
   ~App();

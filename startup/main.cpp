@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "app/aboutoptions.h"
 #include "startup/app.h"
 #include "app/launch.h"
 #include "platform/http/http_client.h"
@@ -17,8 +18,10 @@ int main(int argc, char** argv) {
   SDL_free(base);
   // SDL's base path ends in a separator: its parent_path is the binary's folder.
   LaunchOptions opt = parseLaunchOptions(argc, argv, binaryDir.parent_path());
+  if (auto answered = answerAboutOptions(opt, parseLaunchOptions(1, argv, binaryDir.parent_path()), stdout))
+    return *answered;
   if (!opt.error.empty() || !opt.rest.empty()) {
-    std::fprintf(stderr, "trillora: %s\nusage: trillora [--window WxH] [--data-dir DIR] [--set key=value]...\n",
+    std::fprintf(stderr, "trillora: %s\nTry 'trillora --help' for more information.\n",
                  opt.error.empty() ? ("unknown argument " + opt.rest.front()).c_str() : opt.error.c_str());
     return 2;
   }

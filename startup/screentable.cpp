@@ -3,6 +3,7 @@
 #include "app/scenenames.h"
 #include "practice/sceneswype.h"
 #include "screens/placeholder.h"
+#include "screens/scenecreate.h"
 #include "screens/scenedisclaimer.h"
 #include "screens/sceneopt.h"
 #include "screens/sceneoptalt.h"
@@ -11,6 +12,7 @@
 #include "screens/scenesounds.h"
 #include "screens/scenesplash.h"
 #include "screens/scenetranspose.h"
+#include "sharing/scenebackres.h"
 
 namespace trillora {
 
@@ -49,16 +51,16 @@ const std::vector<ScreenEntry>& screenTable() {
        "screens/sceneoptalt.cpp", "tests/routines"},
       {scene::scenetranspose.name, make<SceneTranspose>, "routine transposition: move a custom routine's start notes",
        "screens/scenetranspose.cpp", "tests/routines"},
-      {scene::scenecreate.name, placeholder<scene::scenecreate>, "the custom scale creator",
-       "screens/placeholder.cpp", "tests/app"},
+      {scene::scenecreate.name, make<SceneCreate>, "the custom scale creator: compose on a piano, hear it, save it",
+       "screens/scenecreate.cpp", "tests/creator"},
       {scene::sceneintro.name, placeholder<scene::sceneintro>, "the dashboard", "screens/placeholder.cpp",
        "tests/app"},
       {scene::scenetutorial.name, placeholder<scene::scenetutorial>, "support and tutorials",
        "screens/placeholder.cpp", "tests/app"},
       {scene::scenebasics.name, placeholder<scene::scenebasics>, "the singing-basics lessons",
        "screens/placeholder.cpp", "tests/app"},
-      {scene::scenebackres.name, placeholder<scene::scenebackres>, "the sharing center", "screens/placeholder.cpp",
-       "tests/app"},
+      {scene::scenebackres.name, make<SceneBackres>, "the sharing center: give and receive collections by share code",
+       "sharing/scenebackres.cpp", "tests/sharing"},
   };
   return table;
 }

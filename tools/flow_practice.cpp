@@ -5,6 +5,7 @@
 
 #include "app/handoffs.h"
 #include "app/screen.h"
+#include "catalogue/notes.h"
 #include "catalogue/scales.h"
 
 namespace trillora {
@@ -22,8 +23,6 @@ std::optional<int> wholeNumber(const std::string& s) {
   }
 }
 
-double stepMs(double bpm) { return 1000 / (bpm / 60); }
-
 }  // namespace
 
 void addPracticeFlowVerbs(FlowRunner& runner) {
@@ -35,10 +34,11 @@ void addPracticeFlowVerbs(FlowRunner& runner) {
     if (a.size() == 4 && a[0] == "scale") {
       auto key = wholeNumber(a[2]), bpm = wholeNumber(a[3]);
       if (!key || !bpm) return "practise scale wants \"NAME\" KEY BPM";
-      auto it = std::find_if(d.allscales.begin(), d.allscales.end(), [&](const ScaleRecord& s) { return s.name == a[1]; });
-      if (it == d.allscales.end()) return "no scale \"" + a[1] + "\"";
+      const auto& all = d.scalelibrary.allscales();
+      auto it = std::find_if(all.begin(), all.end(), [&](const ScaleRecord& s) { return s.name == a[1]; });
+      if (it == all.end()) return "no scale \"" + a[1] + "\"";
       if (*key < kLowestKey || *key > kHighestKey || *bpm < kMinTempo || *bpm > kMaxTempo) return "key or tempo out of range";
-      practice = freePracticeArgs(d, int(it - d.allscales.begin()) + 1, *key, stepMs(*bpm));
+      practice = freePracticeArgs(d, int(it - all.begin()) + 1, *key, stepMsForTempo(*bpm));
     } else if (a.size() == 2 && a[0] == "routine") {
       auto n = wholeNumber(a[1]);
       if (!n) return "practise routine wants N";

@@ -7,7 +7,6 @@
 
 #include <filesystem>
 
-#include "app/mydata.h"
 #include "catalogue/catalogue.h"
 
 namespace trillora {
@@ -68,14 +67,14 @@ void BM_CatalogueAtStartUp(benchmark::State& state) {
   JsonStore seed(dir.path());
   fillWithASingersWork(seed, 200, 100);
   for (auto _ : state) {
-    MyData d;
+    Catalogue d;
     JsonStore store(dir.path());
-    d.singerdata = loadSingerdata(store);
-    buildScaleLibrary(d, store);
+    auto singerdata = loadSingerdata(store);
+    d.scalelibrary.load(store);
     buildVoiceAndSoundTables(d);
     buildNoteTables(d);
-    generatepresets(d, store);
-    benchmark::DoNotOptimize(d.routines.data());
+    generatepresets(d, store, singerdata ? &*singerdata : nullptr);
+    benchmark::DoNotOptimize(d.routinelibrary.routines().data());
   }
 }
 BENCHMARK(BM_CatalogueAtStartUp)->Unit(benchmark::kMillisecond);

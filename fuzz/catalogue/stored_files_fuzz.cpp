@@ -8,6 +8,7 @@
 
 #include "catalogue/hashes.h"
 #include "catalogue/jsonstore.h"
+#include "catalogue/recordfields.h"
 #include "catalogue/records.h"
 #include "catalogue/scales.h"
 #include "catalogue/storedfiles.h"
@@ -40,17 +41,21 @@ json listJson(const std::vector<T>& items) {
 }
 
 // The list files load straight from their text; that must agree with
-// decoding the parsed JSON in every respect.
+// decoding the parsed JSON in every respect. Their text has its ill-formed
+// UTF-8 mended first (`mended`), which is damage of its own.
 template <class T>
-void checkSameDecoding(const Decoded<T>& fromText, const std::optional<json>& j,
+void checkSameDecoding(const Decoded<T>& fromText, const std::optional<json>& j, bool mended,
                        Decoded<T> (*decodeJson)(const json&)) {
   if (!j) {
     if (fromText.value || !fromText.damaged) std::abort();
     return;
   }
   const Decoded<T> fromJson = decodeJson(*j);
-  if (fromText.value != fromJson.value || fromText.damaged != fromJson.damaged || fromText.exact != fromJson.exact)
+  if (fromText.value != fromJson.value || fromText.damaged != (fromJson.damaged || mended) ||
+      fromText.exact != (fromJson.exact && !mended) || fromText.dropped != fromJson.dropped)
     std::abort();
+  // Every element is either kept or named as left out.
+  if (fromJson.value && fromJson.value->size() + fromJson.dropped.size() != j->size()) std::abort();
   // "Exact" promises that saving the value back leaves the file's value as is.
   if (fromJson.exact && listJson(*fromJson.value) != *j) std::abort();
 }
@@ -59,12 +64,15 @@ void checkSameDecoding(const Decoded<T>& fromText, const std::optional<json>& j,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto mended = trillora::withIllFormedUtf8Replaced(text);
+  const auto mendedJson = trillora::parseJsonText(mended ? std::string_view(*mended) : text);
+  checkSameDecoding(trillora::decodeScaleListText(text), mendedJson, mended.has_value(), trillora::decodeScaleList);
+  checkSameDecoding(trillora::decodeRoutineListText(text), mendedJson, mended.has_value(),
+                    trillora::decodeRoutineList);
   auto j = trillora::parseJsonText(text);
-  checkSameDecoding(trillora::decodeScaleListText(text), j, trillora::decodeScaleList);
-  checkSameDecoding(trillora::decodeRoutineListText(text), j, trillora::decodeRoutineList);
   if (!j) return 0;
 
-  checkRoundTrip<trillora::SingerProfile>(*j, trillora::decodeProfile,
+  checkRoundTrip<trillora::SingerProfile>(*j, [](const json& p) { return trillora::decodeProfile(p); },
                                           [](const auto& p) { return trillora::toJson(p); });
   checkRoundTrip<trillora::CustomRange>(*j, trillora::decodeCustomRange,
                                         [](const auto& c) { return trillora::toJson(c); });

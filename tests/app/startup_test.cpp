@@ -51,18 +51,32 @@ TEST_F(StartupTest, AReturningSingerOfAnOlderVersionIsUpdatedGreetedAndSentHome)
   ASSERT_EQ(plays.size(), 1u);
   EXPECT_EQ(plays[0]["sample"], "sound/intro/chorus.wav");
   // The routine library was built for the singer's voice type.
-  EXPECT_FALSE(app->app().mydata().routines.empty());
-  EXPECT_EQ(app->app().mydata().routineusage.size(), app->app().mydata().routines.size());
+  EXPECT_FALSE(app->app().mydata().routinelibrary.routines().empty());
+  EXPECT_EQ(app->app().mydata().routinelibrary.routineusage().size(), app->app().mydata().routinelibrary.routines().size());
 }
 
 TEST_F(StartupTest, AProfileOfAnotherFormatGoesThroughTheFirstRunWithoutChorus) {
-  writeFile("singerdata.json",
-            R"({"voice":2,"gender":"female","saveformat":"1.3","appversion":"2.0.0","ratecount":5})");
-  launch();
-  app->host().advance(500);
-  EXPECT_EQ(app->rt().scenes().current(), "scenedisclaimer");
-  EXPECT_TRUE(eventsOf("play").empty());
-  EXPECT_TRUE(app->app().mydata().showwhatsnew);  // the update is still announced after setup
+  // An older save need not have a voice: what start-up carries over survives.
+  struct Case { const char* profile; int ratecount; } cases[] = {
+      {R"({"voice":2,"gender":"female","saveformat":"1.3","appversion":"2.0.0","ratecount":5})", 5},
+      {R"({"saveformat":"1.2","appversion":"1.9.0","ratecount":3})", 3},
+      {R"({"saveformat":"1.2","appversion":"1.9.0","ratecount":-1})", -1},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.profile);
+    freshDocuments();
+    writeFile("singerdata.json", c.profile);
+    launch();
+    app->host().advance(500);
+    EXPECT_EQ(app->rt().scenes().current(), "scenedisclaimer");
+    EXPECT_TRUE(eventsOf("play").empty());
+    EXPECT_TRUE(app->app().mydata().showwhatsnew);  // the update is still announced after setup
+    ASSERT_TRUE(app->app().mydata().singerdata);
+    EXPECT_EQ(app->app().mydata().singerdata->ratecount, c.ratecount);  // for the setup to carry over
+    EXPECT_EQ(readJson("singerdata.json")["appversion"], "2.1.0");
+    EXPECT_EQ(readJson("singerdata.json")["ratecount"], c.ratecount);
+    EXPECT_FALSE(exists("singerdata.json.corrupt"));
+  }
 }
 
 TEST_F(StartupTest, BrokenStoredFilesNeverStopStartUp) {
@@ -83,7 +97,7 @@ TEST_F(StartupTest, BrokenStoredFilesNeverStopStartUp) {
     launch();
     app->host().advance(600);
     EXPECT_EQ(app->rt().scenes().current(), "scenedisclaimer");
-    EXPECT_EQ(app->app().mydata().allscales.size(), 19u);  // the presets are always there
+    EXPECT_EQ(app->app().mydata().scalelibrary.allscales().size(), 19u);  // the presets are always there
   }
 }
 

@@ -2,15 +2,16 @@
 
 #include <algorithm>
 
-#include "app/mydata.h"
+#include "catalogue/catalogue.h"
 #include "catalogue/notes.h"
+#include "catalogue/scales.h"
 #include "catalogue/voices.h"
 
 namespace trillora {
 namespace {
 
 TEST(NoteTables, NameEveryKeyFromTheTopDown) {
-  MyData d;
+  Catalogue d;
   buildNoteTables(d);
   ASSERT_EQ(d.verbosenotes.size(), 88u);
   ASSERT_EQ(d.notenames.size(), 88u);
@@ -39,14 +40,35 @@ TEST(NoteTables, NameEveryKeyFromTheTopDown) {
 }
 
 TEST(NoteTables, TempoListRunsFrom100To600InTwenties) {
-  MyData d;
+  Catalogue d;
   buildNoteTables(d);
   ASSERT_EQ(d.tempolist.size(), 26u);
   for (std::size_t i = 0; i < d.tempolist.size(); ++i) EXPECT_EQ(d.tempolist[i], 100 + 20 * static_cast<int>(i));
 }
 
+TEST(PracticeRules, StepLengthIsUnroundedMillisecondsPerBeat) {
+  EXPECT_DOUBLE_EQ(stepMsForTempo(120), 500);
+  EXPECT_NEAR(stepMsForTempo(140), 428.5714, 1e-4);
+  EXPECT_DOUBLE_EQ(stepMsForTempo(600), 100);
+}
+
+TEST(PracticeRules, AStartKeyIsLoweredSoTheScalesTopStaysOnTheKeyboard) {
+  const std::vector<int> octave{0, 4, 7, 12, 7, 4, 0};
+  const std::vector<int> held{-1, -1};
+  struct Case {
+    int key;
+    const std::vector<int>& pattern;
+    int fitted;
+  } cases[] = {
+      {40, octave, 40}, {76, octave, 76}, {77, octave, 76}, {88, octave, 76},
+      {88, held, 88},  // held steps reach no higher than the start
+      {0, octave, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fittedStartKey(c.key, c.pattern), c.fitted) << c.key;
+}
+
 TEST(VoiceTables, SixPresetRangesOfThirtyOneHalfSteps) {
-  MyData d;
+  Catalogue d;
   buildVoiceAndSoundTables(d);
   const std::vector<VoiceType> expected{{"BASS", 16, 47, "male"},  {"BARITONE", 21, 52, "male"},
                                         {"TENOR", 25, 56, "male"}, {"ALTO", 30, 61, "female"},
@@ -55,7 +77,7 @@ TEST(VoiceTables, SixPresetRangesOfThirtyOneHalfSteps) {
 }
 
 TEST(VoiceTables, TheTwentyThreeSoundsInListOrder) {
-  MyData d;
+  Catalogue d;
   buildVoiceAndSoundTables(d);
   EXPECT_EQ(d.sounds, (std::vector<std::string>{"lip_bubbles", "tongue_trills", "ee", "eh", "ah", "oh", "oo", "aa",
                                                 "mm", "nn", "ng", "bee", "coo", "geh", "goh", "guh", "leh", "lah",
@@ -73,7 +95,7 @@ std::string upper(std::string s) {
 }
 
 TEST(VoiceTables, EveryHelpTextHasTheSoundReferenceForm) {
-  MyData d;
+  Catalogue d;
   buildVoiceAndSoundTables(d);
   ASSERT_EQ(d.soundhelp.size(), d.sounds.size());
   for (std::size_t i = 0; i < d.sounds.size(); ++i) {

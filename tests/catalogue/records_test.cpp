@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue/recordfields.h"
+
 namespace trillora {
 namespace {
 
@@ -28,7 +30,7 @@ TEST(ProfileJson, ReadsFlagsAndKeepsUnknownKeysOnTheWayBack) {
   EXPECT_EQ(toJson(*p), kProfile) << "flags go back as \"notnil\", cleared ones are left out";
 }
 
-TEST(ProfileJson, NeedsAVoiceOneToSevenAndAGender) {
+TEST(ProfileJson, TheCurrentFormatNeedsAVoiceOneToSevenAndAGender) {
   const std::pair<const char*, json> cases[] = {
       {"voice 0", {{"voice", 0}, {"gender", "male"}}},
       {"voice 8", {{"voice", 8}, {"gender", "female"}}},
@@ -38,16 +40,53 @@ TEST(ProfileJson, NeedsAVoiceOneToSevenAndAGender) {
       {"no voice", {{"gender", "male"}}},
       {"other gender", {{"voice", 3}, {"gender", "other"}}},
       {"no gender", {{"voice", 3}}},
-      {"a list", json::array({3, "male"})},
-      {"a number", 3},
   };
-  for (const auto& [what, j] : cases) {
+  for (auto [what, j] : cases) {
+    j["saveformat"] = "1.4";
     bool damaged = false;
     EXPECT_FALSE(profileFromJson(j, &damaged)) << what;
     EXPECT_TRUE(damaged) << what;
   }
-  EXPECT_TRUE(profileFromJson({{"voice", 7}, {"gender", "female"}}));
-  EXPECT_TRUE(profileFromJson({{"voice", 1}, {"gender", "male"}}));
+  for (const json& notAnObject : {json::array({3, "male"}), json(3)}) {
+    bool damaged = false;
+    EXPECT_FALSE(profileFromJson(notAnObject, &damaged)) << notAnObject;
+    EXPECT_TRUE(damaged);
+  }
+  EXPECT_TRUE(profileFromJson({{"voice", 7}, {"gender", "female"}, {"saveformat", "1.4"}}));
+  EXPECT_TRUE(profileFromJson({{"voice", 1}, {"gender", "male"}, {"saveformat", "1.4"}}));
+}
+
+// An older save only hands its version and rating count on to the profile
+// the first-run screens make; it needs no voice for that.
+TEST(ProfileJson, AnotherFormatIsAnyObjectAndKeepsWhatStartUpCarriesOver) {
+  struct Case {
+    const char* what;
+    json j;
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"no voice, no gender", {{"saveformat", "1.2"}, {"appversion", "1.9.0"}, {"ratecount", 3}}, false},
+      {"no format at all", {{"appversion", "1.9.0"}, {"ratecount", 3}}, false},
+      {"a bad voice", {{"saveformat", "1.2"}, {"appversion", "1.9.0"}, {"ratecount", 3}, {"voice", "bass"}}, true},
+  };
+  for (const auto& c : cases) {
+    bool damaged = !c.damaged;
+    auto p = profileFromJson(c.j, &damaged);
+    ASSERT_TRUE(p) << c.what;
+    EXPECT_EQ(damaged, c.damaged) << c.what;
+    EXPECT_EQ(p->appversion, "1.9.0") << c.what;
+    EXPECT_EQ(p->ratecount, 3) << c.what;
+    EXPECT_EQ(p->voice, 0) << c.what;
+    // Saved back (with a new version) it reads the same, no voice invented.
+    const json back = toJson(*p);
+    EXPECT_FALSE(back.contains("voice")) << c.what;
+    EXPECT_FALSE(back.contains("gender")) << c.what;
+    bool again = true;
+    EXPECT_EQ(profileFromJson(back, &again), p) << c.what;
+    EXPECT_FALSE(again) << c.what;
+  }
+  EXPECT_EQ(profileFromJson({{"ratecount", -1}})->ratecount, -1) << "the prompt stays gone";
+  EXPECT_TRUE(profileFromJson(json::object()));
 }
 
 TEST(ProfileJson, BadValuesTakeTheSetupDefaultsAndMarkTheFileDamaged) {
@@ -82,7 +121,7 @@ TEST(ProfileJson, BadValuesTakeTheSetupDefaultsAndMarkTheFileDamaged) {
 
 const json kScale = json::parse(R"({"name":"my run","pattern":[0,-1,4,7,12],"hash":"0123456789abcdef0123456789abcdef"})");
 
-TEST(ScaleJson, AcceptsOnlyPlayablePatternsAndWellFormedHashes) {
+TEST(ScaleJson, AcceptsOnlyPatternsOnTheKeyboardAndWellFormedHashes) {
   ASSERT_TRUE(scaleFromJson(kScale));
   EXPECT_EQ(toJson(*scaleFromJson(kScale)), kScale);
   const std::pair<const char*, json> bad[] = {
@@ -90,7 +129,6 @@ TEST(ScaleJson, AcceptsOnlyPlayablePatternsAndWellFormedHashes) {
       {"fraction", {{"pattern", {0, 1.5}}}},
       {"text in pattern", {{"pattern", {0, "4"}}}},
       {"empty pattern", {{"pattern", json::array()}}},
-      {"only held steps", {{"pattern", {-1, -1}}}},
       {"offset past the keyboard", {{"pattern", {0, 88}}}},
       {"pattern not a list", {{"pattern", "0,4,7"}}},
       {"upper-case hash", {{"hash", "0123456789ABCDEF0123456789ABCDEF"}}},
@@ -107,6 +145,9 @@ TEST(ScaleJson, AcceptsOnlyPlayablePatternsAndWellFormedHashes) {
   json edge = kScale;
   edge["pattern"] = {87, -1, 0};
   EXPECT_TRUE(scaleFromJson(edge)) << "the highest offset that still fits on key 1";
+  json silent = kScale;
+  silent["pattern"] = {-1, -1, -1};
+  EXPECT_TRUE(scaleFromJson(silent)) << "held steps only: shown without dots, sounding nothing";
 }
 
 const json kRoutine = json::parse(R"({
@@ -124,11 +165,9 @@ TEST(RoutineJson, NeedsEqualNonEmptyStepListsOfValidValues) {
       {"start key 0", {{"startnotes", {0, 40}}}},
       {"start key 89", {{"startnotes", {40, 89}}}},
       {"start key as text", {{"startnotes", {"40", 40}}}},
-      {"unknown sound", {{"sounds", {"lip_bubbles", "yodel"}}}},
       {"tempo 0", {{"tempos", {0, 160}}}},
       {"tempo with a fraction", {{"tempos", {160.5, 160}}}},
       {"scale hash not text", {{"scales", {1, 2}}}},
-      {"bad own hash", {{"hash", "not a hash"}}},
       {"missing list", {{"sounds", nullptr}}},
   };
   for (const auto& [what, patch] : bad) {
@@ -141,6 +180,55 @@ TEST(RoutineJson, NeedsEqualNonEmptyStepListsOfValidValues) {
   ASSERT_TRUE(routineFromJson(hashed));
   EXPECT_EQ(routineFromJson(hashed)->hash, "fedcba9876543210fedcba9876543210");
   EXPECT_EQ(toJson(*routineFromJson(hashed)), hashed);
+
+  json unknownSound = kRoutine;
+  unknownSound["sounds"] = {"lip_bubbles", "yodel"};
+  ASSERT_TRUE(routineFromJson(unknownSound)) << "a sound this version does not have is kept";
+  EXPECT_EQ(routineFromJson(unknownSound)->sounds[1], "yodel");
+}
+
+// A routine's own hash that is no usable digest leaves the routine without
+// one (start-up makes it from the content); one in capitals is lowered.
+TEST(RoutineJson, AHashThatIsNoDigestIsMadeAnewNotTheRoutineDropped) {
+  struct Case {
+    const char* what;
+    json hash;
+    std::optional<std::string> kept;
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"null", nullptr, std::nullopt, false},
+      {"empty", "", std::nullopt, false},
+      {"capitals", "FEDCBA9876543210FEDCBA9876543210", "fedcba9876543210fedcba9876543210", false},
+      {"not a digest", "not a hash", std::nullopt, true},
+      {"a number", 12, std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    json j = kRoutine;
+    j["hash"] = c.hash;
+    RecordNotes notes;
+    auto r = routineFromFields(fieldsOf(j, kRoutineKeys), &notes);
+    ASSERT_TRUE(r) << c.what;
+    EXPECT_EQ(r->hash, c.kept) << c.what;
+    EXPECT_TRUE(notes.changed) << c.what;
+    EXPECT_EQ(notes.damaged, c.damaged) << c.what;
+  }
+}
+
+// Keys a newer version wrote go back into the file with the record.
+TEST(RecordJson, KeysThisVersionDoesNotKnowAreKept) {
+  json scale = kScale;
+  scale["colour"] = "teal";
+  scale["meta"] = {{"by", "a newer version"}, {"steps", {1, {{"deep", nullptr}}}}};
+  ASSERT_TRUE(scaleFromJson(scale));
+  EXPECT_EQ(toJson(*scaleFromJson(scale)), scale);
+  EXPECT_EQ(toJson(scaleFromJson(scale)->shared()), kScale) << "a shared copy carries the known keys only";
+
+  json routine = kRoutine;
+  routine["favourite"] = true;
+  ASSERT_TRUE(routineFromJson(routine));
+  EXPECT_EQ(toJson(*routineFromJson(routine)), routine);
+  EXPECT_EQ(toJson(routineFromJson(routine)->shared()), kRoutine);
 }
 
 TEST(CustomRangeJson, SpansThirtyOneHalfStepsFromALownoteOneToFiftySeven) {

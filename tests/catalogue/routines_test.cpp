@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "app/mydata.h"
+#include "catalogue/catalogue.h"
 #include "catalogue/hashes.h"
 #include "catalogue/notes.h"
 #include "catalogue/profile.h"
@@ -20,32 +20,32 @@ namespace {
 using nlohmann::json;
 
 // Start-up as far as generatepresets needs it.
-struct Catalogue {
+struct StartUp {
   testing::ScratchDir scratch;
   JsonStore store{scratch.path()};
-  MyData d;
+  Catalogue d;
+  SingerProfile singer;
 
   void startFor(int voice, const char* gender) {
-    SingerProfile p;
-    p.voice = voice;
-    p.gender = gender;
-    p.saveformat = "1.4";
-    d.singerdata = p;
-    buildScaleLibrary(d, store);
+    singer.voice = voice;
+    singer.gender = gender;
+    singer.saveformat = "1.4";
+    d.scalelibrary.load(store);
     buildVoiceAndSoundTables(d);
     buildNoteTables(d);
-    generatepresets(d, store);
+    generatepresets(d, store, &singer);
   }
+  const RoutineLibrary& library() const { return d.routinelibrary; }
 };
 
 std::string hashOf(const char* presetName) { return presetScaleNamed(presetName)->hash; }
 
 TEST(PresetRoutines, ATenorGetsTheTwoBeginnerDaysAsTabled) {
-  Catalogue c;
+  StartUp c;
   c.startFor(3, "male");
-  ASSERT_GE(c.d.routines.size(), 2u);
-  const RoutineRecord& first = c.d.routines[0];
-  const RoutineRecord& second = c.d.routines[1];
+  ASSERT_GE(c.library().routines().size(), 2u);
+  const RoutineRecord& first = c.library().routines()[0];
+  const RoutineRecord& second = c.library().routines()[1];
   EXPECT_EQ(first.name, "TENOR training beginner 1");
   EXPECT_EQ(second.name, "TENOR training beginner 2");
   const std::vector<int> starts{25, 25, 25, 25, 25, 25, 25, 34, 39};
@@ -66,40 +66,40 @@ TEST(PresetRoutines, ATenorGetsTheTwoBeginnerDaysAsTabled) {
     secondScales.push_back(hashOf(s));
   EXPECT_EQ(first.scales, firstScales);
   EXPECT_EQ(second.scales, secondScales);
-  for (const auto& r : c.d.routines) EXPECT_FALSE(r.hash) << "presets carry no hash";
+  for (const auto& r : c.library().routines()) EXPECT_FALSE(r.hash) << "presets carry no hash";
 
-  EXPECT_EQ(presetRoutineCount(c.d), static_cast<int>(c.d.routines.size()));
-  EXPECT_FALSE(c.d.customroutines);
+  EXPECT_EQ(c.library().presetCount(), static_cast<int>(c.library().routines().size()));
+  EXPECT_FALSE(c.library().customroutines());
   EXPECT_FALSE(c.scratch.has("customroutines.json"));
-  EXPECT_EQ(json::parse(c.scratch.read("routineusage.json")), json(std::vector<int>(c.d.routines.size(), 0)));
+  EXPECT_EQ(json::parse(c.scratch.read("routineusage.json")), json(std::vector<int>(c.library().routines().size(), 0)));
 }
 
 TEST(PresetRoutines, ACustomRangeBecomesTheSeventhVoiceTypeAndNamesThePresets) {
-  Catalogue c;
+  StartUp c;
   ASSERT_TRUE(saveCustomRange(c.store, {"~ALTO", 28, 59}));
   c.startFor(7, "female");
   ASSERT_EQ(c.d.voicetypes.size(), 7u);
   EXPECT_EQ(c.d.voicetypes[6], (VoiceType{"~ALTO", 28, 59, "female"}));
   EXPECT_EQ(c.d.customrange, (CustomRange{"~ALTO", 28, 59}));
-  for (const auto& r : c.d.routines) EXPECT_EQ(r.name.rfind("~ALTO ", 0), 0u) << r.name;
-  EXPECT_EQ(c.d.routines[0].startnotes, (std::vector<int>{28, 28, 28, 28, 28, 28, 28, 37, 42}));
+  for (const auto& r : c.library().routines()) EXPECT_EQ(r.name.rfind("~ALTO ", 0), 0u) << r.name;
+  EXPECT_EQ(c.library().routines()[0].startnotes, (std::vector<int>{28, 28, 28, 28, 28, 28, 28, 37, 42}));
 
   // The setup chose a preset voice and deleted the range: no seventh entry.
   ASSERT_TRUE(c.store.remove(kCustomRangeFile));
-  c.d.singerdata->voice = 4;
-  generatepresets(c.d, c.store);
+  c.singer.voice = 4;
+  generatepresets(c.d, c.store, &c.singer);
   EXPECT_EQ(c.d.voicetypes.size(), 6u);
   EXPECT_FALSE(c.d.customrange);
-  EXPECT_EQ(c.d.routines[0].name, "ALTO training beginner 1");
+  EXPECT_EQ(c.library().routines()[0].name, "ALTO training beginner 1");
 }
 
 TEST(PresetRoutines, AVoiceWithoutItsRangeFallsBackToTheGendersMiddleVoice) {
-  Catalogue female;
+  StartUp female;
   female.startFor(7, "female");  // no customrange.json
-  EXPECT_EQ(female.d.routines[0].name, "MEZZO training beginner 1");
-  Catalogue male;
+  EXPECT_EQ(female.library().routines()[0].name, "MEZZO training beginner 1");
+  StartUp male;
   male.startFor(7, "male");
-  EXPECT_EQ(male.d.routines[0].name, "BARITONE training beginner 1");
+  EXPECT_EQ(male.library().routines()[0].name, "BARITONE training beginner 1");
 }
 
 // Every note of every step of every preset, for every voice type, stays on
@@ -139,30 +139,26 @@ TEST(PresetRoutines, EveryNoteOfEveryStepStaysInsideTheRangeAndTheKeyboard) {
 }
 
 TEST(CustomRoutines, NamesAreCleanedMissingHashesMadeAndTheFileSavedBack) {
-  Catalogue c;
+  StartUp c;
   RoutineRecord unhashed{"\xC3\x9c" "ben", {hashOf("Range")}, {240}, {30}, {"lah"}, std::nullopt};
   RoutineRecord hashed{"mine\x01", {hashOf("Tone"), "0123456789abcdef0123456789abcdef"}, {200, 300}, {20, 21},
                        {"mm", "nay"}, std::string("fedcba9876543210fedcba9876543210")};
   ASSERT_TRUE(saveRoutineList(c.store, kCustomRoutinesFile, {unhashed, hashed}));
   c.startFor(3, "male");
 
-  const int presets = presetRoutineCount(c.d);
-  ASSERT_EQ(c.d.routines.size(), static_cast<std::size_t>(presets) + 2);
-  ASSERT_EQ(c.d.customroutines->size(), 2u);
-  const RoutineRecord& first = (*c.d.customroutines)[0];
+  const int presets = c.library().presetCount();
+  ASSERT_EQ(c.library().routines().size(), static_cast<std::size_t>(presets) + 2);
+  ASSERT_EQ(c.library().customroutines()->size(), 2u);
+  const RoutineRecord& first = (*c.library().customroutines())[0];
   EXPECT_EQ(first.name, "  ben");
   RoutineRecord cleaned = unhashed;
   cleaned.name = "  ben";
   EXPECT_EQ(first.hash, routineHash(cleaned));
   EXPECT_EQ(*first.hash, md5Hex("  ben" + hashOf("Range") + "24030lah"));
-  EXPECT_EQ((*c.d.customroutines)[1].hash, "fedcba9876543210fedcba9876543210") << "a stored hash is never redone";
-  EXPECT_EQ((*c.d.customroutines)[1].name, "mine ");
+  EXPECT_EQ((*c.library().customroutines())[1].hash, "fedcba9876543210fedcba9876543210") << "a stored hash is never redone";
+  EXPECT_EQ((*c.library().customroutines())[1].name, "mine ");
 
-  const RoutineRecord& inLibrary = c.d.routines[presets];
-  EXPECT_FALSE(inLibrary.hash);
-  EXPECT_EQ(inLibrary.name, first.name);
-  EXPECT_EQ(inLibrary.scales, first.scales);
-  EXPECT_EQ(inLibrary.startnotes, first.startnotes);
+  EXPECT_EQ(&c.library().routines()[presets], &first) << "the library holds each record once";
 
   const json saved = json::parse(c.scratch.read("customroutines.json"));
   EXPECT_EQ(saved[0]["hash"], *first.hash);
@@ -171,9 +167,9 @@ TEST(CustomRoutines, NamesAreCleanedMissingHashesMadeAndTheFileSavedBack) {
 }
 
 TEST(RoutineUsage, CountsSurviveOnlyWhileTheirLengthMatchesTheLibrary) {
-  Catalogue first;
+  StartUp first;
   first.startFor(3, "male");
-  const std::size_t presets = first.d.routines.size();
+  const std::size_t presets = first.library().routines().size();
   RoutineRecord mine{"mine", {hashOf("Range")}, {240}, {30}, {"lah"}, std::nullopt};
 
   struct Case {
@@ -192,7 +188,7 @@ TEST(RoutineUsage, CountsSurviveOnlyWhileTheirLengthMatchesTheLibrary) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
-    Catalogue c;
+    StartUp c;
     if (k.customRoutines) {
       ASSERT_TRUE(saveRoutineList(c.store, kCustomRoutinesFile, {mine, mine}));
     }
@@ -200,10 +196,63 @@ TEST(RoutineUsage, CountsSurviveOnlyWhileTheirLengthMatchesTheLibrary) {
       ASSERT_TRUE(saveRoutineUsage(c.store, *k.stored));
     }
     c.startFor(3, "male");
-    const std::vector<int> expected = k.kept ? *k.stored : std::vector<int>(c.d.routines.size(), 0);
-    EXPECT_EQ(c.d.routineusage, expected);
+    const std::vector<int> expected = k.kept ? *k.stored : std::vector<int>(c.library().routines().size(), 0);
+    EXPECT_EQ(c.library().routineusage(), expected);
     EXPECT_EQ(json::parse(c.scratch.read("routineusage.json")), json(expected)) << "always saved";
   }
+}
+
+// The routine screens' changes: each keeps the three lists in step and is in
+// the files at once, as the next start-up reads them.
+TEST(RoutineLibraryChanges, AddReplaceRaiseAndRemoveAreSavedAtOnceWithTheirCounters) {
+  StartUp c;
+  c.startFor(3, "male");
+  const int presets = c.library().presetCount();
+  RoutineLibrary& lib = c.d.routinelibrary;
+  ASSERT_FALSE(lib.customroutines());
+
+  RoutineRecord made{"made here", {hashOf("Range")}, {240}, {30}, {"lah"}, std::nullopt};
+  RoutineRecord imported{"from a friend", {hashOf("Tone")}, {200}, {25}, {"mm"},
+                         std::string("00112233445566778899aabbccddeeff")};
+  ASSERT_TRUE(lib.add(c.store, made));
+  ASSERT_TRUE(lib.add(c.store, imported));
+  ASSERT_TRUE(lib.add(c.store, RoutineRecord{"third", {hashOf("Pitch")}, {300}, {28}, {"ee"}, std::nullopt}));
+  ASSERT_EQ(lib.size(), presets + 3);
+  EXPECT_EQ(lib.routines()[presets].hash, routineHash(made)) << "a new routine gets its hash";
+  EXPECT_EQ(lib.routines()[presets + 1].hash, imported.hash) << "an imported one keeps its own";
+  EXPECT_TRUE(lib.hasCustomHash(*imported.hash));
+  EXPECT_FALSE(lib.hasCustomHash(hashOf("Tone")));
+
+  ASSERT_TRUE(lib.raiseUsage(c.store, 1));
+  ASSERT_TRUE(lib.raiseUsage(c.store, presets + 2));
+  ASSERT_TRUE(lib.raiseUsage(c.store, presets + 3));
+  ASSERT_TRUE(lib.raiseUsage(c.store, presets + 3));
+  EXPECT_FALSE(lib.raiseUsage(c.store, presets + 4));
+
+  RoutineRecord moved = lib.routines()[presets + 1];
+  moved.startnotes[0] = 31;
+  ASSERT_TRUE(lib.replace(c.store, presets + 2, moved));
+  EXPECT_EQ(lib.routines()[presets + 1].hash, routineHash(moved)) << "a changed routine is hashed anew";
+  EXPECT_FALSE(lib.replace(c.store, presets, moved)) << "a preset is never replaced";
+
+  EXPECT_FALSE(lib.remove(c.store, presets)) << "nor removed";
+  ASSERT_TRUE(lib.remove(c.store, presets + 1));  // "made here"
+  ASSERT_EQ(lib.customroutines()->size(), 2u);
+  std::vector<int> counts(static_cast<std::size_t>(presets), 0);
+  counts[0] = 1;
+  counts.push_back(1);  // the replaced routine kept its count
+  counts.push_back(2);
+  EXPECT_EQ(lib.routineusage(), counts);
+
+  // What the files hold is what the next start-up builds.
+  StartUp next;
+  next.scratch.write("customroutines.json", c.scratch.read("customroutines.json"));
+  next.scratch.write("routineusage.json", c.scratch.read("routineusage.json"));
+  next.startFor(3, "male");
+  ASSERT_EQ(next.library().size(), presets + 2);
+  EXPECT_EQ(next.library().routines()[presets], lib.routines()[presets]);
+  EXPECT_EQ(next.library().routines()[presets + 1].name, "third");
+  EXPECT_EQ(next.library().routineusage(), counts);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <set>
 
-#include "app/mydata.h"
 #include "catalogue/hashes.h"
 #include "catalogue/storedfiles.h"
 #include "scratch_dir.h"
@@ -74,11 +73,11 @@ ScaleRecord custom(std::string name, std::vector<int> pattern) {
 TEST(ScaleLibrary, NoFileMeansPresetsOnlyAndNothingWritten) {
   testing::ScratchDir scratch;
   JsonStore store(scratch.path());
-  MyData d;
-  buildScaleLibrary(d, store);
-  EXPECT_EQ(d.allscales, presetScales());
-  EXPECT_FALSE(d.customscales);
-  EXPECT_EQ(presetScaleCount(d), 19);
+  ScaleLibrary d;
+  d.load(store);
+  EXPECT_EQ(d.allscales(), presetScales());
+  EXPECT_FALSE(d.customscales());
+  EXPECT_EQ(d.presetCount(), 19);
   EXPECT_FALSE(scratch.has("customscales.json"));
 }
 
@@ -86,11 +85,11 @@ TEST(ScaleLibrary, AnEmptyListIsSavedBackAndAddsNothing) {
   testing::ScratchDir scratch;
   JsonStore store(scratch.path());
   scratch.write("customscales.json", "[ ]");
-  MyData d;
-  buildScaleLibrary(d, store);
-  EXPECT_EQ(d.allscales.size(), 19u);
-  ASSERT_TRUE(d.customscales);
-  EXPECT_TRUE(d.customscales->empty());
+  ScaleLibrary d;
+  d.load(store);
+  EXPECT_EQ(d.allscales().size(), 19u);
+  ASSERT_TRUE(d.customscales());
+  EXPECT_TRUE(d.customscales()->empty());
   EXPECT_EQ(json::parse(scratch.read("customscales.json")), json::array());
 }
 
@@ -102,53 +101,55 @@ TEST(ScaleLibrary, CustomScalesFollowThePresetsWithCleanedNamesAndTheirOwnHashes
   const ScaleRecord marks = custom("run #2 (fast)", {0, -1, 12});
   ASSERT_TRUE(saveScaleList(store, kCustomScalesFile, {umlaut, samePattern, marks}));
 
-  MyData d;
-  buildScaleLibrary(d, store);
-  ASSERT_EQ(d.allscales.size(), 22u);
-  ASSERT_EQ(d.customscales->size(), 3u);
-  EXPECT_EQ(presetScaleCount(d), 19);
-  EXPECT_EQ(d.allscales[19].name, "  bung");
-  EXPECT_EQ((*d.customscales)[0].name, "  bung");
-  EXPECT_EQ(d.allscales[19].hash, umlaut.hash) << "cleaning never recomputes a hash";
-  EXPECT_EQ(d.allscales[21].name, "run #2 (fast)");
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(d.allscales[19 + i], (*d.customscales)[i]);
+  ScaleLibrary d;
+  d.load(store);
+  ASSERT_EQ(d.allscales().size(), 22u);
+  ASSERT_EQ(d.customscales()->size(), 3u);
+  EXPECT_EQ(d.presetCount(), 19);
+  EXPECT_EQ(d.allscales()[19].name, "  bung");
+  EXPECT_EQ((*d.customscales())[0].name, "  bung");
+  EXPECT_EQ(d.allscales()[19].hash, umlaut.hash) << "cleaning never recomputes a hash";
+  EXPECT_EQ(d.allscales()[21].name, "run #2 (fast)");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(d.allscales()[19 + i], (*d.customscales())[i]);
 
   const json saved = json::parse(scratch.read("customscales.json"));
   EXPECT_EQ(saved[0]["name"], "  bung");
   EXPECT_EQ(saved[0]["hash"], umlaut.hash);
 
   EXPECT_NE(samePattern.hash, presetScales()[0].hash);
-  EXPECT_EQ(scaleIndexByHash(d, samePattern.hash), 21);
-  EXPECT_EQ(scaleIndexByHash(d, presetScales()[0].hash), 1);
-  EXPECT_EQ(scaleIndexByHash(d, presetScales()[18].hash), 19);
-  EXPECT_EQ(scaleIndexByHash(d, "ffffffffffffffffffffffffffffffff"), 1) << "unknown falls back to Foundation";
+  EXPECT_EQ(d.indexByHash(samePattern.hash), 21);
+  EXPECT_EQ(d.indexByHash(presetScales()[0].hash), 1);
+  EXPECT_EQ(d.indexByHash(presetScales()[18].hash), 19);
+  EXPECT_EQ(d.indexByHash("ffffffffffffffffffffffffffffffff"), 1) << "unknown falls back to Foundation";
 }
 
 TEST(ScaleLibrary, AddingAndRemovingKeepsBothListsAndTheFileInStep) {
   testing::ScratchDir scratch;
   JsonStore store(scratch.path());
-  MyData d;
-  buildScaleLibrary(d, store);
-  ASSERT_TRUE(addCustomScale(d, store, custom("one", {0, 2})));
-  ASSERT_TRUE(addCustomScale(d, store, custom("two", {0, 4})));
-  ASSERT_TRUE(addCustomScale(d, store, custom("three", {0, 7})));
-  EXPECT_EQ(d.allscales.size(), 22u);
+  ScaleLibrary d;
+  d.load(store);
+  ASSERT_TRUE(d.add(store, custom("one", {0, 2})));
+  ASSERT_TRUE(d.add(store, custom("two", {0, 4})));
+  ASSERT_TRUE(d.add(store, custom("three", {0, 7})));
+  EXPECT_EQ(d.allscales().size(), 22u);
   EXPECT_EQ(json::parse(scratch.read("customscales.json")).size(), 3u);
 
-  EXPECT_FALSE(removeCustomScale(d, store, 19)) << "a preset is never removed";
-  EXPECT_FALSE(removeCustomScale(d, store, 23));
-  ASSERT_TRUE(removeCustomScale(d, store, 21));  // "two"
-  EXPECT_EQ(d.allscales[19].name, "one");
-  EXPECT_EQ(d.allscales[20].name, "three");
-  EXPECT_EQ(*d.customscales, (std::vector<ScaleRecord>{d.allscales[19], d.allscales[20]}));
-  ASSERT_TRUE(removeCustomScale(d, store, 20));
-  ASSERT_TRUE(removeCustomScale(d, store, 20));
-  EXPECT_EQ(d.allscales.size(), 19u);
+  EXPECT_FALSE(d.remove(store, 19)) << "a preset is never removed";
+  EXPECT_FALSE(d.remove(store, 23));
+  ASSERT_TRUE(d.remove(store, 21));  // "two"
+  EXPECT_EQ(d.allscales()[19].name, "one");
+  EXPECT_EQ(d.allscales()[20].name, "three");
+  ASSERT_TRUE(d.customscales());
+  EXPECT_EQ(std::vector<ScaleRecord>(d.customscales()->begin(), d.customscales()->end()),
+            (std::vector<ScaleRecord>{d.allscales()[19], d.allscales()[20]}));
+  ASSERT_TRUE(d.remove(store, 20));
+  ASSERT_TRUE(d.remove(store, 20));
+  EXPECT_EQ(d.allscales().size(), 19u);
   EXPECT_EQ(json::parse(scratch.read("customscales.json")), json::array()) << "the last one leaves an empty list";
 
-  MyData again;
-  buildScaleLibrary(again, store);
-  EXPECT_EQ(again.allscales.size(), 19u);
+  ScaleLibrary again;
+  again.load(store);
+  EXPECT_EQ(again.allscales().size(), 19u);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/mydata.h"
+#include "catalogue/catalogue.h"
 #include "catalogue/routines.h"
 #include "catalogue/scales.h"
 #include "catalogue/voices.h"
@@ -46,6 +46,7 @@ TEST(ListText, DecodesAsTheParsedJsonWould) {
     EXPECT_EQ(fromText.value, fromJson.value);
     EXPECT_EQ(fromText.damaged, fromJson.damaged);
     EXPECT_EQ(fromText.exact, fromJson.exact);
+    EXPECT_EQ(fromText.dropped, fromJson.dropped);
   }
   EXPECT_EQ(decodeScaleListText("[" + good + "," + good + "]").value->size(), 2u);
   EXPECT_TRUE(decodeScaleListText("[" + good + "]").exact);
@@ -77,30 +78,36 @@ TEST(StartUpSaves, FilesAlreadyInTheirOwnFormAreNotRewritten) {
   RoutineRecord r{"mine", {kHash}, {200}, {30}, {"lah"}, kHash};
   ASSERT_TRUE(saveScaleList(store, kCustomScalesFile, {{"clean", {0, 4}, kHash}}));
   ASSERT_TRUE(saveRoutineList(store, kCustomRoutinesFile, {r}));
-  MyData d;
-  d.singerdata = SingerProfile{};
-  d.singerdata->voice = 1;
-  d.singerdata->gender = "male";
-  buildScaleLibrary(d, store);
+  Catalogue d;
+  SingerProfile singer;
+  singer.voice = 1;
+  singer.gender = "male";
+  d.scalelibrary.load(store);
   buildVoiceAndSoundTables(d);
-  generatepresets(d, store);  // writes routineusage.json for the first time
+  generatepresets(d, store, &singer);  // writes routineusage.json for the first time
 
   const auto scalesBefore = stampOf(scratch.path() / kCustomScalesFile);
   const auto routinesBefore = stampOf(scratch.path() / kCustomRoutinesFile);
   const auto usageBefore = stampOf(scratch.path() / kRoutineUsageFile);
   saved.clear();
-  MyData again = d;
-  buildScaleLibrary(again, store);
-  generatepresets(again, store);
+  Catalogue again = d;
+  again.scalelibrary.load(store);
+  generatepresets(again, store, &singer);
   EXPECT_EQ(saved, (std::vector<std::string>{kCustomScalesFile, kCustomRoutinesFile, kRoutineUsageFile}));
   EXPECT_TRUE(stampOf(scratch.path() / kCustomScalesFile) == scalesBefore);
   EXPECT_TRUE(stampOf(scratch.path() / kCustomRoutinesFile) == routinesBefore);
   EXPECT_TRUE(stampOf(scratch.path() / kRoutineUsageFile) == usageBefore);
 
-  // A key this version does not write makes the file be written anew.
-  scratch.write(kCustomScalesFile, R"([{"name":"clean","pattern":[0,4],"hash":")" + kHash + R"(","old":1}])");
-  buildScaleLibrary(again, store);
-  EXPECT_EQ(json::parse(scratch.read(kCustomScalesFile)), json::array({toJson(ScaleRecord{"clean", {0, 4}, kHash})}));
+  // A key this version does not know stays in the file; a name that needs
+  // cleaning makes it be written anew, with that key still in it.
+  const std::string newer = R"([{"name":"clean","pattern":[0,4],"hash":")" + kHash + R"(","newer":{"a":[1]}}])";
+  scratch.write(kCustomScalesFile, newer);
+  again.scalelibrary.load(store);
+  EXPECT_EQ(scratch.read(kCustomScalesFile), newer);
+  scratch.write(kCustomScalesFile, R"([{"name":"cl\u00e9an","pattern":[0,4],"hash":")" + kHash + R"(","newer":{"a":[1]}}])");
+  again.scalelibrary.load(store);
+  EXPECT_EQ(json::parse(scratch.read(kCustomScalesFile)),
+            json::parse(R"([{"name":"cl  an","pattern":[0,4],"hash":")" + kHash + R"(","newer":{"a":[1]}}])"));
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST_F(FirstRunTest, APresetAnswerWritesAFreshProfileAndGoesHomeAfterThreeSecond
     EXPECT_TRUE(exists("routineusage.json"));
     EXPECT_FALSE(exists("customscales.json"));
     EXPECT_FALSE(exists("customroutines.json"));
-    EXPECT_FALSE(app->app().mydata().routines.empty());
+    EXPECT_FALSE(app->app().mydata().routinelibrary.routines().empty());
     // The back key does nothing once "All set!" shows; the screen leaves by itself.
     run("back\nwait 2300\nassert scene scenesetup");
     EXPECT_TRUE(eventsOf("play").empty());
@@ -85,6 +85,19 @@ TEST_F(FirstRunTest, APresetAnswerWritesAFreshProfileAndGoesHomeAfterThreeSecond
     EXPECT_EQ(scenes.back()["effect"], "zoomInOutFade");
     EXPECT_EQ(scenes.back()["ms"], 200);
   }
+}
+
+TEST_F(FirstRunTest, AnswersStillFadingInTakeNoTaps) {
+  launch();
+  run(kToSetup);
+  // A quick second tap lands on the next question's answer while it is barely visible.
+  run("tap \"WOMAN\"\nwait 10\ntap \"AVERAGE\"\nwait 50\ntap \"~CUSTOM\"\nwait 1000");
+  EXPECT_FALSE(exists("singerdata.json"));
+  EXPECT_EQ(scene<SceneSetup>("scenesetup").step(), 2);
+  EXPECT_FALSE(scene<SceneSetup>("scenesetup").rangeChooserOpen());
+  // Once shown, they answer.
+  run("tap \"AVERAGE\"\nwait 600\nassert visible \"All set!\"");
+  EXPECT_EQ(readJson("singerdata.json")["voice"], 5);
 }
 
 TEST_F(FirstRunTest, TheCustomRangeStartsOnThePreselectionOrTheNoteTapped) {

@@ -45,6 +45,14 @@ TEST_F(PickerTest, TheStartRowsComeFromTheVoiceTypeAndThePickerMemory) {
     open(voice);
     EXPECT_EQ(wheel().value(3), 89 - mydata().voicetypes[size_t(voice - 1)].lownote);
   }
+  // Voice 7 without its stored range: the routines' fallback, BARITONE for a
+  // male singer (F2), not middle C.
+  freshDocuments();
+  open(7);
+  EXPECT_EQ(wheel().value(3), 89 - 21);
+  EXPECT_EQ(mydata().routinelibrary.routines()[0].startnotes[0], 21);
+  freshDocuments();
+  open(6);
   // What the screen was left on is where it reopens, rebuilt.
   pick(1, 7);
   pick(2, 3);
@@ -126,10 +134,8 @@ TEST_F(PickerTest, BeforeAnyPreviewKeysAboveC8AreSkippedNotFitted) {
 
 TEST_F(PickerTest, HeldStepsLeaveGapsInTheContourAndSilentStepsInThePreview) {
   // The stored files never hold a scale without a sounding step, but the panel draws one safely.
-  beforeOpening = [](MyData& d) {
-    ScaleRecord silent{"Silent", {-1, -1, -1}, std::string(32, 'b')};
-    d.customscales->push_back(silent);
-    d.allscales.push_back(silent);
+  beforeOpening = [this](MyData& d) {
+    d.scalelibrary.add(app->app().store(), ScaleRecord{"Silent", {-1, -1, -1}, std::string(32, 'b')});
   };
   open(1, true, nlohmann::json::array({customScale("Held", {0, -1, 4, -1, 7}, 'a')}));
   pick(1, 20);

@@ -30,10 +30,10 @@ TEST_F(PickerTest, StartHandsTheChoiceToFreePracticeWithTheFitOnStartnoteOnly) {
   EXPECT_EQ(p.resetnote, 88);
   EXPECT_DOUBLE_EQ(p.tempo, 500);
   // The practice list is the library, every entry without a sound.
-  ASSERT_EQ(p.scales.size(), d.allscales.size());
+  ASSERT_EQ(p.scales.size(), d.scalelibrary.allscales().size());
   for (size_t i = 0; i < p.scales.size(); ++i) {
-    EXPECT_EQ(p.scales[i].name, d.allscales[i].name);
-    EXPECT_EQ(p.scales[i].pattern, d.allscales[i].pattern);
+    EXPECT_EQ(p.scales[i].name, d.scalelibrary.allscales()[i].name);
+    EXPECT_EQ(p.scales[i].pattern, d.scalelibrary.allscales()[i].pattern);
     EXPECT_FALSE(p.scales[i].sound);
   }
   run("wait 300\nassert scene sceneswype");
@@ -99,7 +99,7 @@ TEST_F(PickerTest, DeletingAsksFirstAndNoChangesNothing) {
   const auto before = readJson("customscales.json");
   run("answer \"NO\"\nwait 500");
   EXPECT_EQ(readJson("customscales.json"), before);
-  EXPECT_EQ(mydata().allscales.size(), 22u);
+  EXPECT_EQ(mydata().scalelibrary.allscales().size(), 22u);
   EXPECT_EQ(opt().panel().wheel().value(1), 21);
 }
 
@@ -120,9 +120,9 @@ TEST_F(PickerTest, DeletingReopensThePickerOnTheScaleThatTookItsPlaceOrTheOneBef
     std::vector<std::string> names;
     for (auto& s : readJson("customscales.json")) names.push_back(s["name"]);
     EXPECT_EQ(names, c.left);
-    ASSERT_EQ(mydata().allscales.size(), 21u);
-    ASSERT_EQ(mydata().customscales->size(), 2u);
-    EXPECT_EQ(mydata().allscales[19].name, c.left[0]);
+    ASSERT_EQ(mydata().scalelibrary.allscales().size(), 21u);
+    ASSERT_EQ(mydata().scalelibrary.customscales()->size(), 2u);
+    EXPECT_EQ(mydata().scalelibrary.allscales()[19].name, c.left[0]);
     EXPECT_EQ(opt().args().justcreatedascale, c.reopenRow);
     run("wait 2000\nassert scene sceneopt");
     EXPECT_EQ(opt().panel().wheel().numRows(1), 21);  // rebuilt on the shortened library
@@ -152,7 +152,7 @@ TEST_F(PickerTest, DeletingTheOnlyCustomScaleReopensOnTheLastPresetAndTheIconNoL
   EXPECT_FALSE(opt().trashShown());
   EXPECT_FALSE(scenes.built("sceneoptalt"));  // discarded, so its column lists the shortened library
   // A routine that used it now stands for the first preset.
-  EXPECT_EQ(scaleIndexByHash(mydata(), std::string(32, 'd')), 1);
+  EXPECT_EQ(mydata().scalelibrary.indexByHash(std::string(32, 'd')), 1);
 }
 
 TEST_F(PickerTest, ANewScaleSweepsTheColumnUpAndBackToIt) {

@@ -75,7 +75,7 @@ inline fs::path makeClickAssets(const std::string& tag) {
   fs::create_directories(dir / "sound" / "male");
   const auto click = clickSignal(48000);
   for (int key = 1; key <= 88; ++key) writeWav(dir / pianoSamplePath(key), click, 48000);
-  for (const char* s : {"lah", "lip_bubbles", "mm"}) writeWav(dir / sungSamplePath("male", s), click, 48000);
+  for (const char* s : {"lah", "lip_bubbles", "mm"}) writeWav(dir / *sungSamplePath("male", s), click, 48000);
   return dir;
 }
 
@@ -114,7 +114,7 @@ class PracticeRig {
     contract.scales = std::move(list);
     contract.whichscale = 1;
     contract.startnote = startnote;
-    contract.tempo = Sequencer::stepMsForTempo(bpm);
+    contract.tempo = stepMsForTempo(bpm);
     contract.resetnote = resetnote;
     sequencer->beginVisit();
   }

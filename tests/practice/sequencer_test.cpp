@@ -524,6 +524,29 @@ TEST_F(SequencerTest, OddPatternsAndAnIncompleteContractPlayWithoutHarm) {
     EXPECT_TRUE(rig->plays().empty());
   }
   {
+    SCOPED_TRACE("held steps only");
+    rig = std::make_unique<PracticeRig>(assets);
+    rig->practise({customEntry({-1, -1, -1})}, 40, 600);
+    seq().previewScale();
+    seq().toggleAutoplay();
+    rig->advance(5000);
+    for (auto& p : rig->plays()) EXPECT_TRUE(p.key >= 1 && p.key <= 88) << p.sample;  // cadences at most
+  }
+  {
+    SCOPED_TRACE("a step whose sound this version does not have");
+    rig = std::make_unique<PracticeRig>(assets);
+    rig->practise({routineStep("Foundation", 30, 200, "yodel"), routineStep("Foundation", 30, 200, "../../x")}, 30,
+                  200);
+    seq().previewScale();
+    rig->advance(4000);
+    seq().changeScale(+1);
+    seq().previewScale();
+    rig->advance(4000);
+    ASSERT_FALSE(rig->plays().empty());
+    for (auto& p : rig->plays()) EXPECT_GE(p.key, 1) << p.sample;  // piano notes only, no sung sample
+    EXPECT_TRUE(rig->display.sung.empty());
+  }
+  {
     SCOPED_TRACE("a start key out of range");
     rig = std::make_unique<PracticeRig>(assets);
     rig->practise({presetEntry("Foundation")}, 200, 600);

@@ -112,11 +112,10 @@ TEST_F(RoutineDetailsTest, TheOnlyStepsTrashOffersToDeleteTheWholeRoutine) {
 
 TEST_F(RoutineDetailsTest, ATwoStepSwapIsSavedAtOnceWithAMatchingHash) {
   customRoutines = {storedRoutine("pair", {{"Foundation", 160, 21, "lip_bubbles"}, {"Flexibility", 200, 25, "lah"}})};
-  usage = nullptr;
+  const int r = presetsFor(1) + 1;
+  usage = usageWith(1, {{r, 4}});
   open();
-  const int r = presets() + 1;
-  mydata().routineusage[size_t(r - 1)] = 4;
-  const std::string oldHash = *mydata().customroutines->at(0).hash;
+  const std::string oldHash = *customRoutine(1).hash;
   RoutineDetails& d = openCustom(1);
   EXPECT_FALSE(d.upButton(1)->enabled());
   EXPECT_TRUE(d.downButton(1)->enabled());
@@ -131,7 +130,6 @@ TEST_F(RoutineDetailsTest, ATwoStepSwapIsSavedAtOnceWithAMatchingHash) {
   EXPECT_EQ(stored.startnotes, (std::vector<int>{25, 21}));
   EXPECT_NE(*stored.hash, oldHash);
   EXPECT_EQ(routines()[size_t(r - 1)].scales, stored.scales);
-  EXPECT_FALSE(routines()[size_t(r - 1)].hash);
   EXPECT_TRUE(d.rebuilding());
   // A tap while the panel is rebuilt acts on nothing.
   tapButton(*d.upButton(2));

@@ -117,7 +117,7 @@ TEST_F(RoutineEditorTest, MyRoutineIsStoredOnceInLowerCaseLastWithACountOfZero) 
   // Submitted twice and SAVE tapped again in the second before leaving.
   run("submit\nwait 100");
   EXPECT_EQ(editor().promptText(), "Successfully Saved");
-  editor().submitName();
+  run("submit\nwait 100");
   editor().save();
   editor().saveNewRoutine("My Routine");
   wait(1300);
@@ -128,7 +128,7 @@ TEST_F(RoutineEditorTest, MyRoutineIsStoredOnceInLowerCaseLastWithACountOfZero) 
   EXPECT_EQ(stored[1]["name"], "my routine");
   EXPECT_EQ(routines().back().name, "my routine");
   EXPECT_EQ(routines().back().sounds, (std::vector<std::string>{"ee", "lah"}));
-  EXPECT_EQ(mydata().routineusage.back(), 0);
+  EXPECT_EQ(counters().back(), 0);
   EXPECT_EQ(storedUsage().back(), 0);
   EXPECT_TRUE(rowInView(before + 1));
   expectLibraryConsistent();
@@ -164,7 +164,7 @@ TEST_F(RoutineEditorTest, ABadNameIsRefusedAndTheFieldKeepsTheFocus) {
   editor().nameField()->setText("");
   run("type \"Warm-up: (A) #1, it's ok!/@&._ more\"\nwait 50");
   EXPECT_EQ(editor().nameField()->text(), "Warm-up: (A) #1, it'");
-  EXPECT_FALSE(SceneOptAlt::nameProblem("Warm-up: (A) #1, it'"));
+  EXPECT_EQ(NameDialog::problemWith("Warm-up: (A) #1, it'"), "");
   // Closing the dialog keeps the work.
   run("back\nwait 100");
   EXPECT_FALSE(editor().nameDialogOpen());
@@ -232,11 +232,10 @@ TEST_F(RoutineEditorTest, LeavingAsksTheQuestionThatFits) {
 TEST_F(RoutineEditorTest, SavingChangesKeepsThePositionNameAndCount) {
   customRoutines = {storedRoutine("mine", {{"Foundation", 160, 21, "lip_bubbles"}}),
                     storedRoutine("other", {{"Presence", 200, 25, "oh"}})};
-  usage = nullptr;
+  const int r = presetsFor(1) + 1;
+  usage = usageWith(2, {{r, 3}});
   open();
-  const int r = presets() + 1;
-  mydata().routineusage[size_t(r - 1)] = 3;
-  const std::string oldHash = *mydata().customroutines->at(0).hash;
+  const std::string oldHash = *customRoutine(1).hash;
   editCustom(1);
   EXPECT_EQ(editor().workroutine().steps(), 1u);
   EXPECT_FALSE(mydata().madechanges);
@@ -252,8 +251,8 @@ TEST_F(RoutineEditorTest, SavingChangesKeepsThePositionNameAndCount) {
   EXPECT_EQ(changed.sounds, (std::vector<std::string>{"lip_bubbles", "nay"}));
   EXPECT_EQ(changed.tempos, (std::vector<int>{160, 400}));
   EXPECT_EQ(changed.startnotes, (std::vector<int>{21, 29}));
-  EXPECT_EQ(mydata().routineusage[size_t(r - 1)], 3);
-  EXPECT_NE(*mydata().customroutines->at(0).hash, oldHash);
+  EXPECT_EQ(counters()[size_t(r - 1)], 3);
+  EXPECT_NE(*customRoutine(1).hash, oldHash);
   EXPECT_EQ(routines()[size_t(r)].name, "other");
   // The list shows the routine's details again, with the new step.
   ASSERT_TRUE(panel().isOpen());

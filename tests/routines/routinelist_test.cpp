@@ -112,7 +112,7 @@ TEST_F(RoutineListTest, DeletingTheFirstCustomRoutineShowsTheLastPresetAndKeepsE
   std::vector<int> expected;
   for (int i = 1; i <= p; ++i) expected.push_back(i * 10);
   expected.push_back((p + 2) * 10);
-  EXPECT_EQ(mydata().routineusage, expected);
+  EXPECT_EQ(counters(), expected);
   EXPECT_EQ(storedUsage(), nlohmann::json(expected));
   ASSERT_EQ(storedRoutines().size(), 1u);
   EXPECT_EQ(storedRoutines()[0]["name"], "second");
@@ -129,9 +129,8 @@ TEST_F(RoutineListTest, DeletingTheFirstCustomRoutineShowsTheLastPresetAndKeepsE
 }
 
 TEST_F(RoutineListTest, APresetsDetailsAreReadOnlyAndTheirControlsDoNothing) {
-  usage = nullptr;
+  usage = usageWith(0, {{1, 7}});
   open();
-  mydata().routineusage[0] = 7;
   tapRowIcon(1);
   RoutineDetails& d = panel();
   ASSERT_TRUE(d.isOpen());

@@ -111,6 +111,15 @@ class RoutinesTest : public AppFixture {
   void answer(const std::string& button) { run("answer \"" + button + "\""); }
 
   int presets() { return libraryPresetCount(mydata()); }
+  // The counters file for the presets of the profile's voice and `customs`
+  // custom routines, all 0 but those given (position → count).
+  nlohmann::json usageWith(int customs, std::vector<std::pair<int, int>> counts) {
+    std::vector<int> u(size_t(presetsFor(profile.voice) + customs), 0);
+    for (auto [r, n] : counts) u[size_t(r - 1)] = n;
+    return u;
+  }
+  const std::vector<int>& counters() { return mydata().routinelibrary.routineusage(); }
+  const RoutineRecord& customRoutine(int c) { return (*mydata().routinelibrary.customroutines())[size_t(c - 1)]; }
   static int presetsFor(int voice) { return int(presetRoutines(presetVoiceTypes()[size_t(voice - 1)]).size()); }
   // Home and back to the kept list, as a screen that hands it something does.
   void leaveAndCome(RoutineListArgs args) {
@@ -181,7 +190,7 @@ class RoutinesTest : public AppFixture {
   // counters are one per routine, in memory and on file.
   void expectLibraryConsistent() {
     const MyData& d = mydata();
-    EXPECT_EQ(d.routineusage.size(), routines().size());
+    EXPECT_EQ(counters().size(), routines().size());
     const auto stored = storedRoutines();
     if (stored.is_array()) {
       for (const auto& j : stored) {
@@ -189,7 +198,8 @@ class RoutinesTest : public AppFixture {
         ASSERT_TRUE(r && r->hash) << j.dump();
         EXPECT_EQ(*r->hash, routineHash(*r)) << r->name;
       }
-      EXPECT_EQ(stored.size(), d.customroutines ? d.customroutines->size() : 0);
+      const auto custom = d.routinelibrary.customroutines();
+      EXPECT_EQ(stored.size(), custom ? custom->size() : 0);
     }
     const auto u = storedUsage();
     if (u.is_array()) {

@@ -74,11 +74,10 @@ TEST_F(TransposeTest, TheQuestionCountsHalfStepsInSingularAndPlural) {
 
 TEST_F(TransposeTest, TransposingSavesTheNewStartNotesWithANewHash) {
   customRoutines = {storedRoutine("mine", {{"Foundation", 160, 21, "lah"}, {"Presence", 200, 30, "oh"}})};
-  usage = nullptr;
+  const int r = presetsFor(1) + 1;
+  usage = usageWith(1, {{r, 2}});
   open();
-  const int r = presets() + 1;
-  mydata().routineusage[size_t(r - 1)] = 2;
-  const std::string oldHash = *mydata().customroutines->at(0).hash;
+  const std::string oldHash = *customRoutine(1).hash;
   openTransposition(1);
   // Highest note 30 + 12 = 42: 46 up; lowest start 21: 20 down. Row 44: 3 up.
   ASSERT_EQ(transposer().range().up, 46);
@@ -105,8 +104,8 @@ TEST_F(TransposeTest, TransposingSavesTheNewStartNotesWithANewHash) {
   ASSERT_EQ(current(), "sceneroutines");
   EXPECT_EQ(routines()[size_t(r - 1)].startnotes, (std::vector<int>{24, 33}));
   EXPECT_EQ(storedRoutines()[0]["startnotes"], nlohmann::json({24, 33}));
-  EXPECT_NE(*mydata().customroutines->at(0).hash, oldHash);
-  EXPECT_EQ(mydata().routineusage[size_t(r - 1)], 2);
+  EXPECT_NE(*customRoutine(1).hash, oldHash);
+  EXPECT_EQ(counters()[size_t(r - 1)], 2);
   // Back on the list, the routine's details show the new start keys.
   ASSERT_TRUE(panel().isOpen());
   EXPECT_EQ(panel().bandTexts(1)[0], "SCALE: (G2#)\nFoundation");

@@ -154,7 +154,7 @@ TEST_F(SwypeTest, ARoutineVisitOfAMinuteRaisesItsCounter) {
     SCOPED_TRACE(seconds);
     freshDocuments();
     launch({});
-    const int before = mydata().routineusage.at(0);
+    const int before = mydata().routinelibrary.routineusage().at(0);
     const double t0 = practiseRoutine(1);
     waitUntil(t0 + seconds * 1000.0);
     app->pressKey("back");
@@ -165,7 +165,7 @@ TEST_F(SwypeTest, ARoutineVisitOfAMinuteRaisesItsCounter) {
 
 TEST_F(SwypeTest, GoingToTheSoundReferenceAndBackCountsTwoVisits) {
   launch({});
-  const int before = mydata().routineusage.at(0);
+  const int before = mydata().routinelibrary.routineusage().at(0);
   const double t0 = practiseRoutine(1);
   const std::string sound = *swype().args().scales.at(0).sound;
   waitUntil(t0 + 60000);
@@ -314,6 +314,29 @@ TEST_F(SwypeTest, ASwipeToTheNextScaleShowsItAndTheScalePickerReturnsToIt) {
   run("tap 180 620\nwait 400\nassert scene sceneopt");
   EXPECT_EQ(scene<SceneOpt>("sceneopt").args().passscaleindex, 2);
   EXPECT_EQ(scene<SceneOpt>("sceneopt").panel().wheel().value(1), 2);
+}
+
+TEST_F(SwypeTest, AManualSwipesGoldFlashFadesBackToTheIdleTint) {
+  launch({});
+  practiseScale("Foundation", 40, 160);
+  run("wait 4500\nswipe up\nwait 1500");
+  ASSERT_FALSE(swype().sequencer().autoplay());
+  const RoundedRect& panel = swype().panel();
+  EXPECT_EQ(panel.fill.kind, Paint::Kind::Solid);
+  EXPECT_FLOAT_EQ(panel.fill.color.b, 0.4f);  // the idle dark blue, not the gold
+  EXPECT_FLOAT_EQ(panel.alpha, 0.125f);
+}
+
+TEST_F(SwypeTest, ATitleOfFourteenWideLettersFitsTheScreenWithItsArrows) {
+  writeFile("customscales.json", R"([{"name":"WWWWWWWWWWWWWW","pattern":[0,2,4],"hash":")" + std::string(32, 'a') +
+                                     R"("},{"name":"Last","pattern":[0,4,7],"hash":")" + std::string(32, 'b') + R"("}])");
+  launch({});
+  practiseScale("WWWWWWWWWWWWWW", 40, 160);
+  run("wait 300");
+  const Text& title = swype().title();
+  EXPECT_EQ(title.text(), "< scale: WWWWWWWWWWWWWW >");
+  EXPECT_LE(title.width, app->rt().contentWidth() - 16);
+  EXPECT_GE(title.size(), 12.f);
 }
 
 TEST_F(SwypeTest, TapsOnThePreviewBarPreviewWithoutTheSwipeFeedback) {
