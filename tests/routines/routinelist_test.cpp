@@ -219,3 +219,43 @@ TEST_F(RoutineListTest, ReturningWithARoutineScrollsToItOnceAndOpensItsEditableD
   EXPECT_TRUE(panel().trashButton(1)->enabled());
   EXPECT_FALSE(list().args().passroutineindex);
 }
+
+TEST_F(RoutineListTest, TheLibraryStaysConsistentThroughCreateImportTransposeDeleteAndARestart) {
+  customRoutines = {storedRoutine("kept", kTwoSteps)};
+  open();
+  expectLibraryConsistent();
+  // Create, in the editor.
+  tap("CREATE CUSTOM ROUTINE");
+  wait(600);
+  addStep(1, 11, 73, "ee");
+  run("tap \"S A V E\"\nwait 300\ntype \"Made\"\nsubmit\nwait 1400\nassert scene sceneroutines");
+  expectLibraryConsistent();
+  // An import, as the sharing center adds a received routine with its own hash.
+  RoutineRecord imported = routineOf("received", {{"Presence", 220, 30, "nay"}});
+  imported.hash = routineHash(imported);
+  ASSERT_TRUE(mydata().routinelibrary.add(app->app().store(), imported));
+  const int n = int(routines().size());
+  EXPECT_EQ(counters().size(), size_t(n));
+  // Transpose the one made here, then delete the first custom routine.
+  ASSERT_TRUE(replaceCustomRoutine(mydata(), app->app().store(), n - 1,
+                                   routineOf("made", {{"Foundation", 300, 18, "ee"}})));
+  expectLibraryConsistent();
+  tapRowTrash(presets() + 1);
+  answer("YES");
+  wait(600);
+  EXPECT_EQ(int(routines().size()), n - 1);
+  EXPECT_EQ(counters().size(), size_t(n - 1));
+  const auto names = [this] {
+    std::vector<std::string> out;
+    for (int c = 1; c <= int(routines().size()) - presets(); ++c) out.push_back(customRoutine(c).name);
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"made", "received"}));
+  // A restart reads back what was stored.
+  const auto before = storedRoutines();
+  start(options(360, 640));
+  run("wait 600");
+  EXPECT_EQ(names(), (std::vector<std::string>{"made", "received"}));
+  EXPECT_EQ(storedRoutines(), before);
+  EXPECT_EQ(counters().size(), routines().size());
+}
