@@ -4,6 +4,7 @@
 #include "practice/sceneswype.h"
 #include "screens/placeholder.h"
 #include "screens/scenecreate.h"
+#include "screens/sceneprogress.h"
 #include "screens/scenedisclaimer.h"
 #include "screens/sceneopt.h"
 #include "screens/sceneoptalt.h"
@@ -55,6 +56,8 @@ const std::vector<ScreenEntry>& screenTable() {
        "screens/scenecreate.cpp", "tests/creator"},
       {scene::sceneintro.name, placeholder<scene::sceneintro>, "the dashboard", "screens/placeholder.cpp",
        "tests/app"},
+      {scene::sceneprogress.name, make<SceneProgress>, "progress: the practice journal's plots and its CSV export",
+       "screens/sceneprogress.cpp", "tests/progress"},
       {scene::scenetutorial.name, placeholder<scene::scenetutorial>, "support and tutorials",
        "screens/placeholder.cpp", "tests/app"},
       {scene::scenebasics.name, placeholder<scene::scenebasics>, "the singing-basics lessons",

@@ -15,7 +15,7 @@
 #include "app/launch.h"
 #include "platform/headless/headless_host.h"
 #include "platform/http/http_client.h"
-#include "platform/native/headless_native.h"
+#include "platform/headless/headless_native.h"
 
 namespace trillora {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "audio_test_util.h"
-#include "platform/audio/recorder.h"
+#include "platform/headless/file_recorder.h"
 
 namespace trillora {
 namespace {

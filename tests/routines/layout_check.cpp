@@ -6,6 +6,8 @@
 #include <map>
 #include <optional>
 
+#include <SDL_ttf.h>
+
 #include "platform/fonts.h"
 #include "platform/widgets/button.h"
 #include "platform/widgets/picker_wheel.h"
