@@ -87,7 +87,7 @@ void SceneOptAlt::build() {
   savedPrompt_ = rt.newText(v, "", W / 2, 0.25f * H, theme::kBoldFont, kPromptSize, W - 40, TextAlign::Center);
   savedPrompt_->isVisible = false;
   nameDialog_ = std::make_unique<NameDialog>(
-      ctx_, v, NameDialogSpec{"New Routine Name:", kDefaultName, [this](const std::string& name) { saveNewRoutine(name); }});
+      ctx_, v, NameDialogSpec{kNamePrompt, kDefaultName, [this](const std::string& name) { saveNewRoutine(name); }});
   buildSoundDialog();
   details_ = std::make_unique<RoutineDetails>(ctx_, v);
   v.toFront(&help()->group());

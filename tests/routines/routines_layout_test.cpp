@@ -3,7 +3,7 @@
 // stop go to the build's routines-shots folder.
 #include <filesystem>
 
-#include "tests/routines/layout_check.h"
+#include "tests/support/layout_check.h"
 #include "tests/routines/routines_fixture.h"
 
 using namespace trillora;
