@@ -11,6 +11,8 @@ namespace trillora::theme {
 // Fonts.
 inline constexpr const char* kFont = "TrilloraFont";
 inline constexpr const char* kBoldFont = "TrilloraFont-Bold";
+// The platform's standard font, bold: small figures in lists (the transposition's shifts).
+inline constexpr const char* kSystemBoldFont = "DejaVu Sans Bold";
 
 // The core colours.
 inline Color navy() { return Color::rgb(0, 0.1f, 0.2f); }  // the app's dark blue

@@ -11,10 +11,13 @@
 #include "screens/scenedisclaimer.h"
 #include "screens/sceneintro.h"
 #include "screens/sceneopt.h"
+#include "screens/sceneoptalt.h"
+#include "screens/sceneroutines.h"
 #include "screens/scenesetup.h"
 #include "screens/scenesounds.h"
 #include "screens/scenesplash.h"
 #include "screens/scenetutorial.h"
+#include "screens/scenetranspose.h"
 #include "sharing/scenebackres.h"
 
 namespace trillora {
@@ -54,12 +57,12 @@ const std::vector<ScreenEntry>& screenTable() {
        "practice/sceneswype.cpp", "tests/swype"},
       {scene::scenesounds.name, make<SceneSounds>, "the sound reference: the vocal sounds with sung examples",
        "screens/scenesounds.cpp", "tests/soundref"},
-      {scene::sceneroutines.name, placeholder<scene::sceneroutines>, "the routine list", "screens/placeholder.cpp",
-       "tests/app"},
-      {scene::sceneoptalt.name, placeholder<scene::sceneoptalt>, "the routine editor", "screens/placeholder.cpp",
-       "tests/app"},
-      {scene::scenetranspose.name, placeholder<scene::scenetranspose>, "routine transposition",
-       "screens/placeholder.cpp", "tests/app"},
+      {scene::sceneroutines.name, make<SceneRoutines>, "the routine list: practise, look into, create, delete routines",
+       "screens/sceneroutines.cpp", "tests/routines"},
+      {scene::sceneoptalt.name, make<SceneOptAlt>, "the routine editor: build or extend a custom routine",
+       "screens/sceneoptalt.cpp", "tests/routines"},
+      {scene::scenetranspose.name, make<SceneTranspose>, "routine transposition: move a custom routine's start notes",
+       "screens/scenetranspose.cpp", "tests/routines"},
       {scene::scenecreate.name, make<SceneCreate>, "the custom scale creator: compose on a piano, hear it, save it",
        "screens/scenecreate.cpp", "tests/creator"},
       {scene::sceneintro.name, make<SceneIntro>, "the dashboard: voice type, practice statistics, the reference material",
