@@ -34,6 +34,9 @@ inline constexpr SceneName<NoArgs> scenecreate{"scenecreate"};
 inline constexpr SceneName<NoArgs> sceneintro{"sceneintro"};
 inline constexpr SceneName<NoArgs> scenetutorial{"scenetutorial"};
 inline constexpr SceneName<NoArgs> scenebasics{"scenebasics"};
+inline constexpr SceneName<NoArgs> scenebasicsbreath{"scenebasicsbreath"};
+inline constexpr SceneName<NoArgs> scenebasicspitch{"scenebasicspitch"};
+inline constexpr SceneName<NoArgs> scenebasicspitchovrly{"scenebasicspitchovrly"};
 inline constexpr SceneName<SoundRefArgs> scenesounds{"scenesounds"};
 // Sharing.
 inline constexpr SceneName<NoArgs> scenebackres{"scenebackres"};

@@ -3,6 +3,9 @@
 #include "app/scenenames.h"
 #include "practice/sceneswype.h"
 #include "screens/placeholder.h"
+#include "screens/scenebasicsbreath.h"
+#include "screens/scenebasicspitch.h"
+#include "screens/scenebasicspitchovrly.h"
 #include "screens/scenecreate.h"
 #include "screens/scenedisclaimer.h"
 #include "screens/sceneopt.h"
@@ -55,6 +58,14 @@ const std::vector<ScreenEntry>& screenTable() {
        "screens/placeholder.cpp", "tests/app"},
       {scene::scenebasics.name, placeholder<scene::scenebasics>, "the singing-basics lessons",
        "screens/placeholder.cpp", "tests/app"},
+      {scene::scenebasicsbreath.name, make<SceneBasicsBreath>,
+       "the breath lesson and its paced breathing exercise", "screens/scenebasicsbreath.cpp", "tests/breath"},
+      {scene::scenebasicspitch.name, make<SceneBasicsPitch>,
+       "the pitch lesson: pick a note, record yourself holding it, listen against the piano",
+       "screens/scenebasicspitch.cpp", "tests/breath"},
+      {scene::scenebasicspitchovrly.name, make<SceneBasicsPitchOvrly>,
+       "the singer demo over the pitch lesson: a sung vowel drifting sharp and flat on a meter",
+       "screens/scenebasicspitchovrly.cpp", "tests/breath"},
       {scene::scenebackres.name, placeholder<scene::scenebackres>, "the sharing center", "screens/placeholder.cpp",
        "tests/app"},
   };

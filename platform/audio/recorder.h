@@ -1,10 +1,12 @@
-// The microphone recorder: start writing the microphone to a file, stop to
-// finish it. WAV, or AIFF for a name ending ".aif"; 16-bit at the recorder's
-// own default rate and channel count (44.1 kHz mono).
+// The microphone recorder: prepare a file, start writing the microphone to
+// it, stop to finish it. WAV, or AIFF for a name ending ".aif"; 16-bit at the
+// recorder's own default rate and channel count (44.1 kHz mono).
 //
-//  - SdlRecorder (real host): SDL's default capture device, drained into the
-//    file by poll() on the main thread. With no microphone it writes silence
-//    of the recorded length, so the file is there as the app expects.
+// Preparing makes the file and readies the microphone; starting only opens
+// the tap, so a recording begins on time even where opening a device is slow.
+//
+//  - SdlRecorder (real host, platform/audio/sdl_recorder.h): SDL's default
+//    capture device, drained into the file by poll() on the main thread.
 //  - FileRecorder (headless host): the flow driver's `--mic FILE` stands in for
 //    the microphone; stop() writes as much of it as the recording lasted on the
 //    app clock, and silence for the rest.
@@ -24,31 +26,19 @@ class Recorder {
   static constexpr int kChannels = 1;
 
   virtual ~Recorder() = default;
-  // False when the file cannot be created; a recording already running is
-  // finished first.
-  virtual bool start(const std::string& path) = 0;
+  // Makes the file and readies the microphone, not recording yet; a recording
+  // made before is finished first. False when the file cannot be created.
+  virtual bool prepare(const std::string& path) = 0;
+  // Starts writing what the microphone hears; nothing without a prepared file.
+  virtual void start() = 0;
+  // Finishes the file (a file prepared but never started stays empty);
+  // harmless when nothing was prepared.
   virtual void stop() = 0;
+  // A file is open: prepared, perhaps recording.
+  virtual bool prepared() const = 0;
   virtual bool recording() const = 0;
   // Main-loop tick.
   virtual void poll() {}
-};
-
-class SdlRecorder final : public Recorder {
- public:
-  SdlRecorder() = default;
-  ~SdlRecorder() override;
-  bool start(const std::string& path) override;
-  void stop() override;
-  bool recording() const override { return writer_.isOpen(); }
-  void poll() override;
-  bool hasMicrophone() const { return device_ != 0; }
-
- private:
-  void drain();
-  AudioFileWriter writer_;
-  bool sdlAudio_ = false;
-  uint32_t device_ = 0;
-  double startedMs_ = 0;
 };
 
 class FileRecorder final : public Recorder {
@@ -57,14 +47,17 @@ class FileRecorder final : public Recorder {
   FileRecorder(std::string micFile, std::function<double()> appClock)
       : micFile_(std::move(micFile)), clock_(std::move(appClock)) {}
   ~FileRecorder() override { stop(); }
-  bool start(const std::string& path) override;
+  bool prepare(const std::string& path) override;
+  void start() override;
   void stop() override;
-  bool recording() const override { return writer_.isOpen(); }
+  bool prepared() const override { return writer_.isOpen(); }
+  bool recording() const override { return started_; }
 
  private:
   std::string micFile_;
   std::function<double()> clock_;
   AudioFileWriter writer_;
+  bool started_ = false;
   double startedMs_ = 0;
 };
 
