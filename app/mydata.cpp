@@ -60,4 +60,12 @@ nlohmann::json toJson(const MyData& d) {
   return j;
 }
 
+PracticeLog& practiceJournal(MyData& d, JsonStore& store) {
+  if (!d.practicelog) {
+    d.practicelog.emplace();
+    d.practicelog->load(store);
+  }
+  return *d.practicelog;
+}
+
 }  // namespace trillora

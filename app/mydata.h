@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/practicelog.h"
 #include "platform/audio/sample_id.h"
 
 namespace trillora {
@@ -36,7 +37,12 @@ struct MyData : Catalogue {
   bool madechanges = false;
   // Set while the sharing center waits for the share service: the back key is ignored.
   bool suspendkeyevent = false;
+  // The practice journal, read from practicelog.json the first time it is needed.
+  std::optional<PracticeLog> practicelog;
 };
+
+// The practice journal, loaded on first use.
+PracticeLog& practiceJournal(MyData& d, JsonStore& store);
 
 // The catalogue's generatepresets for the singer in `singerdata`.
 void generatepresets(MyData& d, JsonStore& store);

@@ -32,6 +32,7 @@ inline constexpr SceneName<RoutineEditArgs> scenetranspose{"scenetranspose"};
 inline constexpr SceneName<NoArgs> scenecreate{"scenecreate"};
 // Dashboard, support and lessons.
 inline constexpr SceneName<NoArgs> sceneintro{"sceneintro"};
+inline constexpr SceneName<NoArgs> sceneprogress{"sceneprogress"};
 inline constexpr SceneName<NoArgs> scenetutorial{"scenetutorial"};
 inline constexpr SceneName<NoArgs> scenebasics{"scenebasics"};
 inline constexpr SceneName<NoArgs> scenebasicsbreath{"scenebasicsbreath"};

@@ -38,4 +38,10 @@ std::string Settings::get(const std::string& key) const {
   return it == values_.end() ? std::string() : it->second;
 }
 
+std::string Settings::websiteDomain() const {
+  std::string rest = get("website");
+  if (auto scheme = rest.find("://"); scheme != std::string::npos) rest = rest.substr(scheme + 3);
+  return rest.substr(0, rest.find_first_of("/?#"));
+}
+
 }  // namespace trillora

@@ -19,6 +19,8 @@ class Settings {
   bool set(const std::string& keyValue);
   std::string get(const std::string& key) const;
   const std::map<std::string, std::string>& all() const { return values_; }
+  // The web site's host: "https://trillora.example/x" → "trillora.example".
+  std::string websiteDomain() const;
 
  private:
   std::map<std::string, std::string> values_;

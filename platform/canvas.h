@@ -1,113 +1,129 @@
 // Where the renderer's shapes go. The renderer turns the display tree into
-// convex outlines, textured quads and (for open lines) triangles; a canvas puts
-// them on pixels: SdlCanvas through an SDL_Renderer (the real window's GPU),
-// SoftwareCanvas with our own scanline rasteriser into a surface (the headless
-// host; SDL's software geometry path is far too slow for a full screen of
-// gradients).
+// convex outlines, textured quads and (for open lines) triangles; a host's
+// canvas puts them on pixels: through SDL's GPU renderer in the real window
+// (platform/sdl/sdl_canvas.h), or with our own scanline rasteriser
+// (platform/software_canvas.h) in the headless host and in a window without
+// a GPU.
 //
-// Both canvases draw the same picture. An anti-aliased edge fades out over one
-// device pixel centred on the outline: SdlCanvas draws it as a feathered rim of
-// triangles, SoftwareCanvas computes the same coverage per pixel from each
-// pixel's distance to the nearest edge.
+// Every canvas draws the same picture. An anti-aliased edge fades out over one
+// device pixel centred on the outline: a GPU canvas draws it as a feathered rim
+// of triangles (appendFeatheredFill / appendFeatheredStroke below), a software
+// canvas may compute the same coverage per pixel from each pixel's distance to
+// the nearest edge.
+//
+// A canvas keeps what it drew: the next frame may repaint only a part of it
+// (the renderer clears and redraws the changed region under a clip), and
+// present() shows the whole kept frame.
 #pragma once
 
-#include <SDL.h>
-
 #include <cstdint>
-#include <memory>
 #include <vector>
+
+#include "platform/display.h"
 
 namespace trillora {
 
-struct CanvasTexture;  // owned by the canvas that made it
+// A colour as a canvas takes it: straight (not premultiplied) alpha, 0..255.
+struct Rgba8 {
+  uint8_t r = 0, g = 0, b = 0, a = 0;
+  friend bool operator==(const Rgba8&, const Rgba8&) = default;
+};
+
+// A corner of a shape in device pixels; texCoord in 0..1 across a texture.
+struct Vertex {
+  Point position;
+  Rgba8 color;
+  Point texCoord;
+};
+
+// A rectangle of whole device pixels.
+struct PixelRect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool empty() const { return w <= 0 || h <= 0; }
+  int right() const { return x + w; }    // one past the last column
+  int bottom() const { return y + h; }   // one past the last row
+  friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+// The overlap of a and b; empty when they do not meet.
+PixelRect intersect(const PixelRect& a, const PixelRect& b);
+// The smallest rectangle holding both (an empty one adds nothing).
+PixelRect unite(const PixelRect& a, const PixelRect& b);
+
+// Pixels handed to a canvas: 32-bit words 0xAARRGGBB in the machine's byte
+// order, straight alpha, rows pitch bytes apart.
+struct PixelImage {
+  const void* pixels = nullptr;
+  int width = 0, height = 0, pitch = 0;
+  uint32_t at(int x, int y) const {
+    return static_cast<const uint32_t*>(static_cast<const void*>(static_cast<const uint8_t*>(pixels) +
+                                                                 size_t(y) * size_t(pitch)))[x];
+  }
+};
+
+// A texture a canvas made; only that canvas reads or destroys it.
+class CanvasTexture {
+ public:
+  virtual ~CanvasTexture() = default;
+  int width = 0, height = 0;
+};
 
 class Canvas {
  public:
   virtual ~Canvas() = default;
+  // The output's size in device pixels.
+  virtual int width() const = 0;
+  virtual int height() const = 0;
   virtual void clear() = 0;  // whole output black, no clip
-  virtual void setClip(const SDL_Rect* r) = 0;
-  // Copies the surface's pixels; the surface stays the caller's.
-  virtual CanvasTexture* makeTexture(SDL_Surface* s) = 0;
+  // Paints a rectangle black (through no clip of its own).
+  virtual void clearRect(const PixelRect& r) = 0;
+  virtual void setClip(const PixelRect* r) = 0;  // nullptr: the whole output
+  // Copies the pixels; the image stays the caller's. nullptr when it cannot.
+  virtual CanvasTexture* makeTexture(const PixelImage& image) = 0;
   virtual void destroyTexture(CanvasTexture* t) = 0;
-  virtual void textureSize(CanvasTexture* t, int* w, int* h) = 0;
   // Plain triangles: colours (and texture coordinates) interpolated, no
   // anti-aliasing of their own.
-  virtual void geometry(CanvasTexture* t, const SDL_Vertex* v, int nv, const int* idx, int ni) = 0;
+  virtual void geometry(CanvasTexture* t, const Vertex* v, int nv, const int* idx, int ni) = 0;
   // A convex outline (device pixels, either winding) filled, its edge
   // anti-aliased. Colours are per vertex and vary linearly across the shape
   // (flat fills and gradients); texture coordinates are ignored.
   // edgeCovered: an opaque stroke at least two pixels wide will be drawn on
   // the outline, hiding the edge, so the canvas may leave it hard.
-  virtual void fillConvex(const SDL_Vertex* outline, int n, bool edgeCovered) = 0;
+  virtual void fillConvex(const Vertex* outline, int n, bool edgeCovered) = 0;
   // The band of halfWidth pixels either side of a closed convex outline, both
   // of its edges anti-aliased; colours as for fillConvex.
-  virtual void strokeConvex(const SDL_Vertex* outline, int n, float halfWidth) = 0;
+  virtual void strokeConvex(const Vertex* outline, int n, float halfWidth) = 0;
   // A texture on the parallelogram q[0] q[1] q[2] q[3] (q[0] takes texel
   // (0, 0), q[2] texel (1, 1)), tinted and faded by q[0]'s colour.
-  virtual void texturedQuad(CanvasTexture* t, const SDL_Vertex q[4]) = 0;
+  virtual void texturedQuad(CanvasTexture* t, const Vertex q[4]) = 0;
   // Ends the frame's drawing: a canvas may hold shapes back until then.
   virtual void flush() {}
+  // Shows the kept frame.
   virtual void present() = 0;
+  // The same, told where the frame changed since it was last shown: a canvas
+  // may show only those regions.
+  virtual void presentChanges(const std::vector<PixelRect>& changed) { present(); }
+  // Whether the frame kept from last time is gone (a resized output, a reset
+  // device): the next frame must then be drawn whole. Asked as a frame begins.
+  virtual bool frameLost() { return false; }
+  // Whether a clip narrower than a shape's own leaves the pixels it does draw
+  // exactly as an unclipped draw makes them. A canvas that steps colours
+  // along a row from the clip's left edge says no: the renderer then repaints
+  // changed regions in whole rows.
+  virtual bool clipsColumnsExactly() const { return true; }
 };
 
 // The feathered-rim triangles that draw an outline's fill or stroke as plain
-// geometry: the GPU's way to anti-alias (SdlCanvas), the software canvas's way
-// for outlines its scanline path does not take. A fill is a fan inside the
+// geometry: the GPU's way to anti-alias, the software canvas's way for
+// outlines its scanline path does not take. A fill is a fan inside the
 // outline pulled in by half a pixel plus a rim fading out to half a pixel
 // beyond it; a stroke is three bands: fade in, solid, fade out.
-void appendFeatheredFill(const SDL_Vertex* outline, int n, std::vector<SDL_Vertex>& verts, std::vector<int>& indices);
-void appendFeatheredStroke(const SDL_Vertex* line, int n, float halfWidth, bool closed,
-                           std::vector<SDL_Vertex>& verts, std::vector<int>& indices);
-
-class SdlCanvas : public Canvas {
- public:
-  explicit SdlCanvas(SDL_Renderer* r);
-  void clear() override;
-  void setClip(const SDL_Rect* r) override;
-  CanvasTexture* makeTexture(SDL_Surface* s) override;
-  void destroyTexture(CanvasTexture* t) override;
-  void textureSize(CanvasTexture* t, int* w, int* h) override;
-  void geometry(CanvasTexture* t, const SDL_Vertex* v, int nv, const int* idx, int ni) override;
-  void fillConvex(const SDL_Vertex* outline, int n, bool edgeCovered) override;
-  void strokeConvex(const SDL_Vertex* outline, int n, float halfWidth) override;
-  void texturedQuad(CanvasTexture* t, const SDL_Vertex q[4]) override;
-  void present() override;
-
- private:
-  SDL_Renderer* r_;
-  std::vector<SDL_Vertex> verts_;  // scratch for the feathered rims
-  std::vector<int> indices_;
-};
-
-class SoftwareCanvas : public Canvas {
- public:
-  // maxThreads: how many threads may draw a big frame; 0 lets the canvas
-  // choose from the machine's cores.
-  explicit SoftwareCanvas(SDL_Surface* target, int maxThreads = 0);  // ARGB8888
-  ~SoftwareCanvas() override;
-  void clear() override;
-  void setClip(const SDL_Rect* r) override;
-  CanvasTexture* makeTexture(SDL_Surface* s) override;
-  void destroyTexture(CanvasTexture* t) override;
-  void textureSize(CanvasTexture* t, int* w, int* h) override;
-  void geometry(CanvasTexture* t, const SDL_Vertex* v, int nv, const int* idx, int ni) override;
-  void fillConvex(const SDL_Vertex* outline, int n, bool edgeCovered) override;
-  void strokeConvex(const SDL_Vertex* outline, int n, float halfWidth) override;
-  void texturedQuad(CanvasTexture* t, const SDL_Vertex q[4]) override;
-  // Shapes are held back and drawn here, a band of rows at a time.
-  void flush() override;
-  void present() override { flush(); }
-
- private:
-  // The band of the outline between offsets lo and hi (pixels, outward
-  // positive; lo is minus infinity for a fill), held back until flush. A hard
-  // band covers pixels whose centres lie inside, without a fringe.
-  void recordBand(const SDL_Vertex* outline, int n, float lo, float hi, bool hard);
-  SDL_Surface* target_;
-  SDL_Rect clip_;
-  int maxThreads_;
-  struct Frame;
-  std::unique_ptr<Frame> frame_;  // the held-back shapes; buffers reused from frame to frame
-};
+void appendFeatheredFill(const Vertex* outline, int n, std::vector<Vertex>& verts, std::vector<int>& indices);
+void appendFeatheredStroke(const Vertex* line, int n, float halfWidth, bool closed, std::vector<Vertex>& verts,
+                           std::vector<int>& indices);
+// Offset directions at each vertex of an outline (outward for closed loops),
+// scaled so that moving every vertex by d times its direction moves each edge
+// by d. Sharp corners are limited to kMaxMiter so their offsets stay short.
+void outlineMiters(const Vertex* p, int n, bool closed, std::vector<Point>& miters);
+inline constexpr float kMaxMiter = 1 / 0.3f;
 
 }  // namespace trillora

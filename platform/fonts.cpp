@@ -1,5 +1,7 @@
 #include "platform/fonts.h"
 
+#include <SDL_ttf.h>
+
 #include <cmath>
 #include <fstream>
 #include <iterator>

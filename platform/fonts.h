@@ -3,8 +3,6 @@
 // every window and in both hosts; drawing uses the device's pixel size.
 #pragma once
 
-#include <SDL_ttf.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -14,6 +12,9 @@
 #include <vector>
 
 #include "platform/display.h"
+
+// SDL_ttf's font: our text rasteriser, shared by every host.
+typedef struct _TTF_Font TTF_Font;
 
 namespace trillora {
 

@@ -1,6 +1,7 @@
 #include "platform/renderer.h"
 
 #include <SDL_image.h>
+#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +11,8 @@ namespace trillora {
 
 namespace {
 
-SDL_Color toSdl(Color c, float alpha) {
-  auto ch = [](float v) { return Uint8(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); };
+Rgba8 toCanvas(Color c, float alpha) {
+  auto ch = [](float v) { return uint8_t(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f); };
   return {ch(c.r), ch(c.g), ch(c.b), ch(c.a * alpha)};
 }
 
@@ -117,16 +118,110 @@ void Renderer::clearCaches() {
   for (auto& [k, t] : texts_)
     if (t.tex) canvas_.destroyTexture(t.tex);
   texts_.clear();
+  textureIds_.clear();
+  // The last frame's list names textures that are gone.
+  last_.clear();
+  lastValid_ = false;
+}
+
+uint64_t Renderer::textureId(const CanvasTexture* t) const {
+  auto it = textureIds_.find(t);
+  return it == textureIds_.end() ? 0 : it->second;
 }
 
 void Renderer::submit() {
   if (indices_.empty()) return;
-  canvas_.geometry(nullptr, verts_.data(), int(verts_.size()), indices_.data(), int(indices_.size()));
+  emit(Command::Kind::Triangles, nullptr, verts_.data(), int(verts_.size()), indices_.data(), int(indices_.size()));
   verts_.clear();
   indices_.clear();
 }
 
-void Renderer::draw(Group& stage, const DisplayConfig& cfg) {
+namespace {
+
+// A running digest of words (FNV-1a on 32-bit words, then mixed).
+struct Digest {
+  uint64_t h = 0xcbf29ce484222325ull;
+  void add(uint32_t v) { h = (h ^ v) * 0x100000001b3ull; }
+  void add(uint64_t v) { add(uint32_t(v)); add(uint32_t(v >> 32)); }
+  void add(float v) {
+    uint32_t w;
+    std::memcpy(&w, &v, 4);
+    add(w);
+  }
+  void add(const PixelRect& r) {
+    add(uint32_t(r.x)); add(uint32_t(r.y)); add(uint32_t(r.w)); add(uint32_t(r.h));
+  }
+  void addBytes(const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      uint32_t w;
+      std::memcpy(&w, b + i, 4);
+      add(w);
+    }
+    for (; i < n; ++i) add(uint32_t(b[i]));
+  }
+  uint64_t done() const {
+    uint64_t x = h;
+    x ^= x >> 33; x *= 0xff51afd7ed558ccdull; x ^= x >> 33;
+    return x;
+  }
+};
+
+}  // namespace
+
+void Renderer::emit(Command::Kind kind, CanvasTexture* tex, const Vertex* v, int nv, const int* idx, int ni,
+                    float halfWidth, bool edgeCovered) {
+  if (nv <= 0) return;
+  Command cmd;
+  cmd.kind = kind;
+  cmd.tex = tex;
+  cmd.halfWidth = halfWidth;
+  cmd.edgeCovered = edgeCovered;
+  cmd.clip = clipStack_.back();
+  cmd.firstVertex = uint32_t(list_.verts.size());
+  cmd.vertexCount = uint32_t(nv);
+  cmd.firstIndex = uint32_t(list_.indices.size());
+  cmd.indexCount = uint32_t(ni);
+  list_.verts.insert(list_.verts.end(), v, v + nv);
+  if (ni > 0) list_.indices.insert(list_.indices.end(), idx, idx + ni);
+  // The pixels it may touch: its vertices' box, grown by what an
+  // anti-aliased rim reaches beyond the outline (at most the longest miter's
+  // share of half a pixel, or of the stroke's half width and half a pixel),
+  // and a pixel for rounding.
+  float minX = v[0].position.x, maxX = minX, minY = v[0].position.y, maxY = minY;
+  bool finite = true;
+  for (int i = 0; i < nv; ++i) {
+    const Point& p = v[i].position;
+    finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+    minX = std::min(minX, p.x); maxX = std::max(maxX, p.x);
+    minY = std::min(minY, p.y); maxY = std::max(maxY, p.y);
+  }
+  float reach = 1;
+  if (kind == Command::Kind::Fill) reach += 0.5f * kMaxMiter;
+  if (kind == Command::Kind::Stroke) reach += (halfWidth + 0.5f) * kMaxMiter;
+  if (!finite || !std::isfinite(reach)) {
+    cmd.bounds = cmd.clip;  // a broken shape may touch anything in its clip
+  } else {
+    auto lo = [](float f) { return int(std::floor(std::clamp(f, -1e7f, 1e7f))); };
+    auto hi = [](float f) { return int(std::ceil(std::clamp(f, -1e7f, 1e7f))); };
+    const int x0 = lo(minX - reach), y0 = lo(minY - reach), x1 = hi(maxX + reach), y1 = hi(maxY + reach);
+    cmd.bounds = intersect({x0, y0, x1 - x0, y1 - y0}, cmd.clip);
+  }
+  Digest d;
+  d.add(uint32_t(kind) | uint32_t(edgeCovered) << 8);
+  d.add(halfWidth);
+  d.add(cmd.clip);
+  d.add(textureId(tex));
+  d.add(uint32_t(nv));
+  d.addBytes(v, sizeof(Vertex) * size_t(nv));
+  d.add(uint32_t(ni));
+  if (ni > 0) d.addBytes(idx, sizeof(int) * size_t(ni));
+  cmd.digest = d.done();
+  list_.commands.push_back(cmd);
+}
+
+void Renderer::record(Group& stage, const DisplayConfig& cfg) {
   ++frame_;
   if (cfg.scale != scale_) {
     // Text and image variants depend on the scale.
@@ -134,25 +229,182 @@ void Renderer::draw(Group& stage, const DisplayConfig& cfg) {
     scale_ = cfg.scale;
     suffix_ = cfg.imageSuffix();
   }
-  canvas_.clear();
-  SDL_Rect content{int(std::lround(cfg.offsetX)), int(std::lround(cfg.offsetY)),
+  list_.clear();
+  PixelRect content{int(std::lround(cfg.offsetX)), int(std::lround(cfg.offsetY)),
                    int(std::lround(DisplayConfig::kContentWidth * cfg.scale)),
                    int(std::lround(cfg.contentHeight * cfg.scale))};
   clipStack_ = {content};
-  canvas_.setClip(&content);
   Transform base{cfg.scale, 0, 0, cfg.scale, cfg.offsetX, cfg.offsetY};
   drawObject(stage, base, 1.f);
   submit();
-  canvas_.setClip(nullptr);
-  canvas_.flush();
-  // Forget text textures that have not been drawn for a while.
+}
+
+void Renderer::replay(const DisplayList& list, const PixelRect* area) {
+  bool haveClip = false;
+  PixelRect current;
+  for (const Command& cmd : list.commands) {
+    PixelRect clip = cmd.clip;
+    if (area) {
+      if (intersect(cmd.bounds, *area).empty()) continue;
+      clip = intersect(clip, *area);
+    }
+    if (!haveClip || clip != current) {
+      canvas_.setClip(&clip);
+      current = clip;
+      haveClip = true;
+    }
+    const Vertex* v = &list.verts[cmd.firstVertex];
+    const int nv = int(cmd.vertexCount);
+    switch (cmd.kind) {
+      case Command::Kind::Triangles:
+        canvas_.geometry(cmd.tex, v, nv, &list.indices[cmd.firstIndex], int(cmd.indexCount));
+        break;
+      case Command::Kind::Fill: canvas_.fillConvex(v, nv, cmd.edgeCovered); break;
+      case Command::Kind::Stroke: canvas_.strokeConvex(v, nv, cmd.halfWidth); break;
+      case Command::Kind::Quad: canvas_.texturedQuad(cmd.tex, v); break;
+    }
+  }
+}
+
+void Renderer::keepFrame(const DisplayConfig& cfg) {
+  std::swap(list_, last_);
+  lastValid_ = true;
+  lastConfig_ = cfg;
+  forgetUnusedTexts();
+}
+
+// Text textures that have not been drawn for a while go.
+void Renderer::forgetUnusedTexts() {
   for (auto it = texts_.begin(); it != texts_.end();) {
     if (frame_ - it->second.lastUsed > 120) {
+      textureIds_.erase(it->second.tex);
       canvas_.destroyTexture(it->second.tex);
       it = texts_.erase(it);
     } else {
       ++it;
     }
+  }
+}
+
+void Renderer::draw(Group& stage, const DisplayConfig& cfg) {
+  record(stage, cfg);
+  canvas_.clear();
+  replay(list_, nullptr);
+  canvas_.setClip(nullptr);
+  canvas_.flush();
+  keepFrame(cfg);
+}
+
+namespace {
+bool sameDisplay(const DisplayConfig& a, const DisplayConfig& b) {
+  return a.pixelWidth == b.pixelWidth && a.pixelHeight == b.pixelHeight && a.contentHeight == b.contentHeight &&
+         a.scale == b.scale && a.offsetX == b.offsetX && a.offsetY == b.offsetY;
+}
+long long area(const PixelRect& r) { return r.empty() ? 0 : (long long)(r.w) * r.h; }
+}  // namespace
+
+const std::vector<PixelRect>& Renderer::drawChanges(Group& stage, const DisplayConfig& cfg) {
+  regions_.clear();
+  const bool lost = canvas_.frameLost();  // asked every frame: a canvas may take up a new target there
+  const bool whole = lost || !lastValid_ || !sameDisplay(cfg, lastConfig_);
+  record(stage, cfg);  // (may drop the last frame: a new scale has new textures)
+  if (whole || !lastValid_) {
+    canvas_.clear();
+    replay(list_, nullptr);
+    regions_.push_back({0, 0, canvas_.width(), canvas_.height()});
+  } else {
+    findChanges();
+    settleRegions();
+    for (const PixelRect& r : regions_) {
+      canvas_.clearRect(r);
+      replay(list_, &r);
+    }
+  }
+  if (!regions_.empty()) {
+    canvas_.setClip(nullptr);
+    canvas_.flush();
+  }
+  keepFrame(cfg);
+  return regions_;
+}
+
+// A shape whose digest is found in the last frame, unused, is the same shape
+// drawn the same way; the rest changed. Shapes kept but painted in another
+// order change where they overlap: of each such pair, the one now painted
+// later comes out of order against the last frame's order, and its pixels
+// cover the overlap.
+void Renderer::findChanges() {
+  const auto& was = last_.commands;
+  const auto& now = list_.commands;
+  lastByDigest_.clear();
+  for (uint32_t i = 0; i < was.size(); ++i) lastByDigest_.push_back({was[i].digest, i});
+  std::sort(lastByDigest_.begin(), lastByDigest_.end());
+  matched_.assign(was.size(), 0);
+  long long latest = -1;  // the last frame's index of the latest kept shape so far
+  for (const Command& cmd : now) {
+    auto it = std::lower_bound(lastByDigest_.begin(), lastByDigest_.end(), std::make_pair(cmd.digest, 0u));
+    while (it != lastByDigest_.end() && it->first == cmd.digest && matched_[it->second]) ++it;
+    if (it == lastByDigest_.end() || it->first != cmd.digest) {
+      regions_.push_back(cmd.bounds);
+      continue;
+    }
+    matched_[it->second] = 1;
+    if ((long long)(it->second) < latest) regions_.push_back(cmd.bounds);
+    latest = std::max(latest, (long long)(it->second));
+  }
+  for (uint32_t i = 0; i < was.size(); ++i)
+    if (!matched_[i]) regions_.push_back(was[i].bounds);
+}
+
+// Changed regions are merged where they meet or lie close, so that a frame
+// has a few regions to paint (each one costs a pass over the list): at most
+// kMaxRegions, and one when they would cover most of the output. A canvas
+// whose clipped columns may differ gets whole rows.
+void Renderer::settleRegions() {
+  const PixelRect all{0, 0, canvas_.width(), canvas_.height()};
+  std::vector<PixelRect>& r = regions_;
+  for (PixelRect& x : r) {
+    x = intersect(x, all);
+    if (!canvas_.clipsColumnsExactly() && !x.empty()) x = {0, x.y, all.w, x.h};
+  }
+  std::erase_if(r, [](const PixelRect& x) { return x.empty(); });
+  if (r.size() > 64) {
+    PixelRect box;
+    for (const PixelRect& x : r) box = unite(box, x);
+    r = {box};
+  }
+  // Merging costs at most the area of a small square.
+  constexpr long long kSlack = 32 * 32;
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (size_t i = 0; i < r.size() && !merged; ++i)
+      for (size_t j = i + 1; j < r.size() && !merged; ++j) {
+        const PixelRect u = unite(r[i], r[j]);
+        const bool touch = !intersect({r[i].x - 1, r[i].y - 1, r[i].w + 2, r[i].h + 2}, r[j]).empty();
+        if (touch || area(u) <= area(r[i]) + area(r[j]) + kSlack) {
+          r[i] = u;
+          r.erase(r.begin() + long(j));
+          merged = true;
+        }
+      }
+  }
+  while (r.size() > kMaxRegions) {
+    size_t bi = 0, bj = 1;
+    long long best = -1;
+    for (size_t i = 0; i < r.size(); ++i)
+      for (size_t j = i + 1; j < r.size(); ++j) {
+        const long long growth = area(unite(r[i], r[j])) - area(r[i]) - area(r[j]);
+        if (best < 0 || growth < best) { best = growth; bi = i; bj = j; }
+      }
+    r[bi] = unite(r[bi], r[bj]);
+    r.erase(r.begin() + long(bj));
+  }
+  long long total = 0;
+  for (const PixelRect& x : r) total += area(x);
+  if (r.size() > 1 && total * 2 > area(all)) {
+    PixelRect box;
+    for (const PixelRect& x : r) box = unite(box, x);
+    r = {box};
   }
 }
 
@@ -165,13 +417,12 @@ void Renderer::drawObject(DisplayObject& o, const Transform& parentToDevice, flo
     if (g.clip) {
       Point a = c.toDevice.apply({g.clip->x, g.clip->y});
       Point b = c.toDevice.apply({g.clip->x + g.clip->w, g.clip->y + g.clip->h});
-      SDL_Rect want{int(std::floor(std::min(a.x, b.x))), int(std::floor(std::min(a.y, b.y))),
+      PixelRect want{int(std::floor(std::min(a.x, b.x))), int(std::floor(std::min(a.y, b.y))),
                     int(std::ceil(std::fabs(b.x - a.x))), int(std::ceil(std::fabs(b.y - a.y)))};
-      SDL_Rect inter;
-      if (!SDL_IntersectRect(&want, &clipStack_.back(), &inter)) return;
+      const PixelRect inter = intersect(want, clipStack_.back());
+      if (inter.empty()) return;
       submit();
       clipStack_.push_back(inter);
-      canvas_.setClip(&inter);
       clipped = true;
     }
     // A copy: nothing may change the list while drawing, but be safe.
@@ -179,7 +430,6 @@ void Renderer::drawObject(DisplayObject& o, const Transform& parentToDevice, flo
     if (clipped) {
       submit();
       clipStack_.pop_back();
-      canvas_.setClip(&clipStack_.back());
     }
     return;
   }
@@ -218,10 +468,10 @@ void Renderer::fillPolygon(const std::vector<Point>& local, const DisplayObject&
   outline_.clear();
   for (size_t i = 0; i < n; ++i) {
     Point d = c.toDevice.apply(local[i]);
-    outline_.push_back({{d.x, d.y}, toSdl(paintAt(paint, o, local[i]), c.alpha), {0, 0}});
+    outline_.push_back({{d.x, d.y}, toCanvas(paintAt(paint, o, local[i]), c.alpha), {0, 0}});
   }
   submit();  // keep the painting order of batched lines
-  canvas_.fillConvex(outline_.data(), int(n), edgeCovered);
+  emit(Command::Kind::Fill, nullptr, outline_.data(), int(n), nullptr, 0, 0, edgeCovered);
 }
 
 void Renderer::strokePolygon(const std::vector<Point>& local, const DisplayObject& o, const Ctx& c, bool closed) {
@@ -239,12 +489,12 @@ void Renderer::strokePolygon(const std::vector<Point>& local, const DisplayObjec
   outline_.clear();
   for (size_t i = 0; i < n; ++i) {
     Point d = c.toDevice.apply(local[i]);
-    outline_.push_back({{d.x, d.y}, toSdl(paintAt(paint, o, local[i]), alpha), {0, 0}});
+    outline_.push_back({{d.x, d.y}, toCanvas(paintAt(paint, o, local[i]), alpha), {0, 0}});
   }
   if (closed) {
     // Closed outlines (rectangles, rounded rectangles, circles) are convex.
     submit();
-    canvas_.strokeConvex(outline_.data(), int(n), half);
+    emit(Command::Kind::Stroke, nullptr, outline_.data(), int(n), nullptr, 0, half);
   } else {
     appendFeatheredStroke(outline_.data(), int(n), half, false, verts_, indices_);
   }
@@ -266,10 +516,22 @@ CanvasTexture* Renderer::image(const std::string& path) {
   if (it != images_.end()) return it->second;
   CanvasTexture* tex = nullptr;
   if (SDL_Surface* s = loadPicture(path)) {
-    tex = canvas_.makeTexture(s);
+    tex = textureOf(s);
     SDL_FreeSurface(s);
   }
   images_[path] = tex;  // a missing picture is remembered as missing
+  return tex;
+}
+
+// The surface's pixels as the canvas takes them (straight ARGB words).
+CanvasTexture* Renderer::textureOf(SDL_Surface* s) {
+  SDL_Surface* argb = s->format->format == SDL_PIXELFORMAT_ARGB8888 ? s : SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+  if (!argb) return nullptr;
+  SDL_LockSurface(argb);
+  CanvasTexture* tex = canvas_.makeTexture({argb->pixels, argb->w, argb->h, argb->pitch});
+  SDL_UnlockSurface(argb);
+  if (argb != s) SDL_FreeSurface(argb);
+  if (tex) textureIds_[tex] = nextTextureId_++;
   return tex;
 }
 
@@ -317,10 +579,10 @@ void Renderer::drawImage(const std::string& path, const DisplayObject& o, const 
   float l = o.localLeft(), t = o.localTop();
   Point p[4] = {c.toDevice.apply({l, t}), c.toDevice.apply({l + o.width, t}),
                 c.toDevice.apply({l + o.width, t + o.height}), c.toDevice.apply({l, t + o.height})};
-  SDL_Color col = toSdl({1, 1, 1, 1}, c.alpha);
-  SDL_Vertex v[4] = {{{p[0].x, p[0].y}, col, {0, 0}}, {{p[1].x, p[1].y}, col, {1, 0}},
+  Rgba8 col = toCanvas({1, 1, 1, 1}, c.alpha);
+  Vertex v[4] = {{{p[0].x, p[0].y}, col, {0, 0}}, {{p[1].x, p[1].y}, col, {1, 0}},
                      {{p[2].x, p[2].y}, col, {1, 1}}, {{p[3].x, p[3].y}, col, {0, 1}}};
-  canvas_.texturedQuad(tex, v);
+  emit(Command::Kind::Quad, tex, v, 4);
 }
 
 void Renderer::drawText(Text& t, const Ctx& c) {
@@ -335,7 +597,7 @@ void Renderer::drawText(Text& t, const Ctx& c) {
   submit();
   Color colour = t.fill.kind == Paint::Kind::Gradient ? t.fill.color : t.fill.color;
   if (t.fill.kind == Paint::Kind::Image) colour = {1, 1, 1, 1};
-  SDL_Color col = toSdl(colour, c.alpha);
+  Rgba8 col = toCanvas(colour, c.alpha);
   float top = t.localTop(), left = t.localLeft();
   float lh = t.lineHeight();
   const auto& lines = t.lines();
@@ -346,7 +608,7 @@ void Renderer::drawText(Text& t, const Ctx& c) {
     if (it == texts_.end()) {
       SDL_Surface* s = TTF_RenderUTF8_Blended(font, lines[i].c_str(), {255, 255, 255, 255});
       if (!s) continue;
-      CanvasTexture* tex = canvas_.makeTexture(s);
+      CanvasTexture* tex = textureOf(s);
       TextTex tt{tex, float(s->w), float(s->h), frame_};
       SDL_FreeSurface(s);
       if (!tex) continue;
@@ -367,9 +629,9 @@ void Renderer::drawText(Text& t, const Ctx& c) {
     float y0 = top + lh * float(i) + (lh - hUnits) / 2;
     Point p[4] = {c.toDevice.apply({x0, y0}), c.toDevice.apply({x0 + wUnits, y0}),
                   c.toDevice.apply({x0 + wUnits, y0 + hUnits}), c.toDevice.apply({x0, y0 + hUnits})};
-    SDL_Vertex v[4] = {{{p[0].x, p[0].y}, col, {0, 0}}, {{p[1].x, p[1].y}, col, {1, 0}},
+    Vertex v[4] = {{{p[0].x, p[0].y}, col, {0, 0}}, {{p[1].x, p[1].y}, col, {1, 0}},
                        {{p[2].x, p[2].y}, col, {1, 1}}, {{p[3].x, p[3].y}, col, {0, 1}}};
-    canvas_.texturedQuad(it->second.tex, v);
+    emit(Command::Kind::Quad, it->second.tex, v, 4);
   }
 }
 

@@ -350,6 +350,29 @@ void SceneSwype::accountVisit() {
   if (routinePractice() && spent >= kRoutineUsageSeconds && args().justcreatedaroutine) {
     d.routinelibrary.raiseUsage(ctx_.store, *args().justcreatedaroutine);
   }
+  writeJournalEntry(spent);
+}
+
+void SceneSwype::writeJournalEntry(int spent) {
+  if (spent <= 0) return;
+  MyData& d = ctx_.mydata;
+  JournalEntry e;
+  std::tie(e.date, e.time) = localNow();
+  e.seconds = spent;
+  e.lowest = sequencer_->lowestSung();
+  e.highest = sequencer_->highestSung();
+  const auto& routines = d.routinelibrary.routines();
+  if (const auto& i = args().justcreatedaroutine; routinePractice() && i && *i >= 1 && *i <= int(routines.size())) {
+    const RoutineRecord& r = routines[size_t(*i - 1)];
+    e.kind = "routine";
+    e.name = r.name;
+    e.hash = r.hash.value_or("");
+  } else if (const PracticeEntry* p = sequencer_->currentEntry()) {
+    e.kind = "scale";
+    e.name = p->name;
+    e.hash = p->hash.value_or("");
+  }
+  practiceJournal(d, ctx_.store).add(ctx_.store, std::move(e));
 }
 
 void SceneSwype::leavePractice() {

@@ -110,6 +110,8 @@ class SceneSwype : public ScreenWith<PracticeArgs>, public PracticeDisplay {
   void finishDemoCommon();
   void goBackFromPractice(bool setScaleIndex);
   void accountVisit();
+  // One entry of the practice journal per visit.
+  void writeJournalEntry(int spentSeconds);
   bool routinePractice() const;
   int nowSeconds() const;
   // The help box's lines, one text object each, so each reads by itself.

@@ -36,11 +36,6 @@ std::string SceneSplash::updatePagePath(const std::string& store, const std::str
   return "/news#" + appVersion;
 }
 
-std::string SceneSplash::domainOf(const std::string& website) {
-  std::string rest = website;
-  if (auto scheme = rest.find("://"); scheme != std::string::npos) rest = rest.substr(scheme + 3);
-  return rest.substr(0, rest.find_first_of("/?#"));
-}
 
 std::string SceneSplash::tweetLink(const Settings& settings) {
   const std::string text = std::string(kTweetText) + "\n\n" + settings.get("website") + " #singer";
@@ -48,7 +43,7 @@ std::string SceneSplash::tweetLink(const Settings& settings) {
 }
 
 std::string SceneSplash::facebookShareLink(const Settings& settings) {
-  return settings.get("sharehost") + "/sharer/sharer.php?u=" + domainOf(settings.get("website"));
+  return settings.get("sharehost") + "/sharer/sharer.php?u=" + settings.websiteDomain();
 }
 
 void SceneSplash::build() {

@@ -23,8 +23,6 @@ class SceneSplash : public Screen {
   // The social links, from the settings' hosts and the product's site.
   static std::string tweetLink(const Settings& settings);
   static std::string facebookShareLink(const Settings& settings);
-  // "https://trillora.example/x" → "trillora.example".
-  static std::string domainOf(const std::string& website);
 
   static constexpr int kShareTapsForRating = 10;
 

@@ -6,9 +6,9 @@
 #include "app/aboutoptions.h"
 #include "startup/app.h"
 #include "app/launch.h"
-#include "platform/audio/sdl_recorder.h"
+#include "platform/sdl/sdl_recorder.h"
 #include "platform/http/http_client.h"
-#include "platform/native/sdl_native.h"
+#include "platform/sdl/sdl_native.h"
 #include "platform/sdl/sdl_host.h"
 
 using namespace trillora;

@@ -7,11 +7,13 @@
 #include "screens/scenebasicspitch.h"
 #include "screens/scenebasicspitchovrly.h"
 #include "screens/scenecreate.h"
+#include "screens/sceneprogress.h"
 #include "screens/scenedisclaimer.h"
 #include "screens/sceneopt.h"
 #include "screens/scenesetup.h"
 #include "screens/scenesounds.h"
 #include "screens/scenesplash.h"
+#include "sharing/scenebackres.h"
 
 namespace trillora {
 
@@ -54,6 +56,8 @@ const std::vector<ScreenEntry>& screenTable() {
        "screens/scenecreate.cpp", "tests/creator"},
       {scene::sceneintro.name, placeholder<scene::sceneintro>, "the dashboard", "screens/placeholder.cpp",
        "tests/app"},
+      {scene::sceneprogress.name, make<SceneProgress>, "progress: the practice journal's plots and its CSV export",
+       "screens/sceneprogress.cpp", "tests/progress"},
       {scene::scenetutorial.name, placeholder<scene::scenetutorial>, "support and tutorials",
        "screens/placeholder.cpp", "tests/app"},
       {scene::scenebasics.name, placeholder<scene::scenebasics>, "the singing-basics lessons",
@@ -66,8 +70,8 @@ const std::vector<ScreenEntry>& screenTable() {
       {scene::scenebasicspitchovrly.name, make<SceneBasicsPitchOvrly>,
        "the singer demo over the pitch lesson: a sung vowel drifting sharp and flat on a meter",
        "screens/scenebasicspitchovrly.cpp", "tests/breath"},
-      {scene::scenebackres.name, placeholder<scene::scenebackres>, "the sharing center", "screens/placeholder.cpp",
-       "tests/app"},
+      {scene::scenebackres.name, make<SceneBackres>, "the sharing center: give and receive collections by share code",
+       "sharing/scenebackres.cpp", "tests/sharing"},
   };
   return table;
 }

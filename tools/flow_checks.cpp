@@ -31,7 +31,10 @@ std::optional<int> channelNumber(const std::string& s) {
 
 std::string list(const std::vector<double>& times) {
   std::string out;
-  for (double t : times) out += (out.empty() ? "" : " ") + std::to_string(std::lround(t));
+  for (double t : times) {
+    if (!out.empty()) out += ' ';
+    out += std::to_string(std::lround(t));
+  }
   return out.empty() ? "none" : out;
 }
 
@@ -68,7 +71,8 @@ void addCheckFlowVerbs(FlowRunner& runner) {
     for (size_t i = *mark; i < events.size(); ++i)
       if (events[i].value("ev", "") == "play" && events[i].value("sample", "") == a[0])
         got.push_back(events[i].value("due", 0.0));
-    for (double& t : got) t -= got.empty() ? 0 : got.front();
+    const double first = got.empty() ? 0 : got.front();
+    for (double& t : got) t -= first;
     bool same = got.size() == want.size();
     for (size_t i = 0; same && i < got.size(); ++i) same = std::fabs(got[i] - want[i]) <= 1;
     if (!same) return a[0] + " played at " + list(got) + ", not " + list(want);

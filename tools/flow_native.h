@@ -6,7 +6,7 @@
 //   assert alert "TITLE"   the alert on screen has this title
 #pragma once
 
-#include "platform/native/headless_native.h"
+#include "platform/headless/headless_native.h"
 #include "tools/flow_runner.h"
 
 namespace trillora {

@@ -15,8 +15,8 @@
 #include "app/launch.h"
 #include "platform/headless/headless_host.h"
 #include "platform/http/http_client.h"
-#include "platform/audio/recorder.h"
-#include "platform/native/headless_native.h"
+#include "platform/headless/file_recorder.h"
+#include "platform/headless/headless_native.h"
 
 namespace trillora {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/audio/mixer.h"
-#include "platform/audio/offline_device.h"
+#include "platform/headless/offline_audio_device.h"
 #include "platform/audio/sample.h"
 #include "platform/audio/sound.h"
 

@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <vector>
 
 #include "platform/headless/headless_host.h"
 
@@ -52,14 +53,11 @@ BENCHMARK(BM_SoftwareFrame500Objects)->Unit(benchmark::kMillisecond)->Repetition
 static void BM_SoftwareFrame500ObjectsThreads(benchmark::State& state) {
   HeadlessHost host(1080, 1920, TRILLORA_BENCH_ASSETS);
   busyScreen(host.runtime());
-  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, 1080, 1920, 32, SDL_PIXELFORMAT_ARGB8888);
-  {
-    SoftwareCanvas canvas(out, int(state.range(0)));
-    Renderer renderer(canvas, host.fonts(), host.assetsDir());
-    renderer.draw(host.runtime().stage(), host.runtime().display());
-    for (auto _ : state) renderer.draw(host.runtime().stage(), host.runtime().display());
-  }
-  SDL_FreeSurface(out);
+  std::vector<uint32_t> out(size_t(1080) * 1920);
+  SoftwareCanvas canvas({out.data(), 1080, 1920, 1080 * 4}, int(state.range(0)));
+  Renderer renderer(canvas, host.fonts(), host.assetsDir());
+  renderer.draw(host.runtime().stage(), host.runtime().display());
+  for (auto _ : state) renderer.draw(host.runtime().stage(), host.runtime().display());
 }
 BENCHMARK(BM_SoftwareFrame500ObjectsThreads)
     ->Arg(1)
@@ -67,6 +65,75 @@ BENCHMARK(BM_SoftwareFrame500ObjectsThreads)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(10)
     ->ReportAggregatesOnly(true);
+
+// A home screen at the desktop window's size (450 × 800): a gradient
+// backdrop, a title, five outlined buttons with labels, a few stars, and a
+// small label that pulses for as long as the screen shows. Each iteration is
+// one frame of the pulse: the label's fade moves on and the frame is drawn,
+// whole or only where it changed.
+struct PulsingHome {
+  HeadlessHost host{450, 800, TRILLORA_BENCH_ASSETS};
+  std::vector<uint32_t> pixels = std::vector<uint32_t>(size_t(450) * 800);
+  SoftwareCanvas canvas{{pixels.data(), 450, 800, 450 * 4}};
+  Renderer renderer{canvas, host.fonts(), host.assetsDir()};
+  std::shared_ptr<Text> marker;
+  int step = 0;
+  PulsingHome() {
+    Runtime& rt = host.runtime();
+    auto bg = newRect(rt.stage(), 180, 320, 360, 640);
+    bg->fill = Paint::gradient(Color::hex(0x0b1a3a), Color::hex(0x050c1f));
+    rt.newText(rt.stage(), "TRILLORA", 180, 30, "TrilloraFont-Bold", 30, 0, TextAlign::Center);
+    const char* labels[] = {"DASHBOARD", "ROUTINES", "SCALES", "CREATE SCALE", "SHARING CENTER"};
+    for (int i = 0; i < 5; ++i) {
+      auto b = newRoundedRect(rt.stage(), 180, 150 + 86 * float(i), 260, 52, 26);
+      b->fill = Paint::gradient(Color::hex(0x2a5cc0), Color::hex(0x1b3f8f));
+      b->setStrokeColor(Color::hex(0xf2c14e));
+      b->strokeWidth = 2;
+      rt.newText(rt.stage(), labels[i], 180, 150 + 86 * float(i), "TrilloraFont-Bold", 18, 0, TextAlign::Center);
+    }
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> x(0, 360), y(440, 560);
+    for (int i = 0; i < 12; ++i) newCircle(rt.stage(), x(rng), y(rng), 1.2f)->setFillColor(Color::hex(0xffffff, 0.5f));
+    marker = rt.newText(rt.stage(), "<NEW", 110, 92, "TrilloraFont-Bold", 18, 0, TextAlign::Center);
+    marker->setFillColor(Color::hex(0xf8d26c));
+    renderer.drawChanges(rt.stage(), rt.display());
+  }
+  void pulse() {
+    ++step;
+    marker->alpha = 0.65f * float(step % 90) / 90;
+    marker->x = 122 - 0.24f * float(step % 90);
+  }
+};
+
+static void BM_PulsingHomeWholeFrames(benchmark::State& state) {
+  PulsingHome home;
+  for (auto _ : state) {
+    home.pulse();
+    home.renderer.draw(home.host.runtime().stage(), home.host.runtime().display());
+  }
+}
+BENCHMARK(BM_PulsingHomeWholeFrames)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+static void BM_PulsingHomeChangedRegions(benchmark::State& state) {
+  PulsingHome home;
+  double painted = 0;
+  for (auto _ : state) {
+    home.pulse();
+    for (const PixelRect& r : home.renderer.drawChanges(home.host.runtime().stage(), home.host.runtime().display()))
+      painted += double(r.w) * r.h;
+  }
+  state.counters["painted_share"] = painted / (double(state.iterations()) * 450 * 800);
+}
+BENCHMARK(BM_PulsingHomeChangedRegions)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A look at the home screen when nothing changed: the frame written down and
+// compared with the last one, nothing painted.
+static void BM_PulsingHomeLookWithoutChange(benchmark::State& state) {
+  PulsingHome home;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(home.renderer.drawChanges(home.host.runtime().stage(), home.host.runtime().display()));
+}
+BENCHMARK(BM_PulsingHomeLookWithoutChange)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // 10 000 timers all due at once, dispatched in one step of the clock.
 static void BM_Dispatch10000DueTimers(benchmark::State& state) {

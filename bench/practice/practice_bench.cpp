@@ -1,7 +1,8 @@
 // Main-thread cost of the practice sequencer's one step: the note played (its
 // command posted to the mixer) and the screen told what to show. The audio
 // is mixed between steps, outside the measured time, as the audio thread
-// would.
+// would. That untimed work is most of an iteration, so the iterations are
+// counted out rather than grown until the timed part adds up.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -32,7 +33,12 @@ void BM_StepNote(benchmark::State& state) {
   }
   std::filesystem::remove_all(assets);
 }
-BENCHMARK(BM_StepNote)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepNote)
+    ->UseManualTime()
+    ->Iterations(3000)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 // The same step on the practice screen of the whole app: the note played and
 // everything the screen does for it (the dot lit and popped, the one before
@@ -68,7 +74,12 @@ void BM_StepNoteOnScreen(benchmark::State& state) {
   }
   fs::remove_all(docs);
 }
-BENCHMARK(BM_StepNoteOnScreen)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepNoteOnScreen)
+    ->UseManualTime()
+    ->Iterations(1500)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace trillora

@@ -18,7 +18,7 @@
 
 #include "startup/app.h"
 #include "platform/http/http_client.h"
-#include "platform/native/sdl_native.h"
+#include "platform/sdl/sdl_native.h"
 #include "platform/sdl/sdl_host.h"
 
 namespace trillora {

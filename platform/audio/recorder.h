@@ -5,18 +5,12 @@
 // Preparing makes the file and readies the microphone; starting only opens
 // the tap, so a recording begins on time even where opening a device is slow.
 //
-//  - SdlRecorder (real host, platform/audio/sdl_recorder.h): SDL's default
-//    capture device, drained into the file by poll() on the main thread.
-//  - FileRecorder (headless host): the flow driver's `--mic FILE` stands in for
-//    the microphone; stop() writes as much of it as the recording lasted on the
-//    app clock, and silence for the rest.
+//  - SdlRecorder (platform/sdl/sdl_recorder.h): SDL's default capture device;
+//  - FileRecorder (platform/headless/file_recorder.h): a file stands in for
+//    the microphone.
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <string>
-
-#include "platform/audio/audio_file_writer.h"
 
 namespace trillora {
 
@@ -39,26 +33,6 @@ class Recorder {
   virtual bool recording() const = 0;
   // Main-loop tick.
   virtual void poll() {}
-};
-
-class FileRecorder final : public Recorder {
- public:
-  // micFile may be empty (silence); appClock in ms.
-  FileRecorder(std::string micFile, std::function<double()> appClock)
-      : micFile_(std::move(micFile)), clock_(std::move(appClock)) {}
-  ~FileRecorder() override { stop(); }
-  bool prepare(const std::string& path) override;
-  void start() override;
-  void stop() override;
-  bool prepared() const override { return writer_.isOpen(); }
-  bool recording() const override { return started_; }
-
- private:
-  std::string micFile_;
-  std::function<double()> clock_;
-  AudioFileWriter writer_;
-  bool started_ = false;
-  double startedMs_ = 0;
 };
 
 }  // namespace trillora

@@ -1,5 +1,6 @@
 #include "platform/headless/headless_host.h"
 
+// SDL_image writes the screenshots.
 #include <SDL_image.h>
 
 namespace trillora {
@@ -21,11 +22,10 @@ HeadlessHost::HeadlessHost(int pixelWidth, int pixelHeight, std::filesystem::pat
   runtime_->setFrameHook([this] {
     if (runtime_->needsDraw()) runtime_->markDrawn();
   });
-  surface_ = SDL_CreateRGBSurfaceWithFormat(0, cfg.pixelWidth, cfg.pixelHeight, 32, SDL_PIXELFORMAT_ARGB8888);
-  if (surface_) {
-    canvas_ = std::make_unique<SoftwareCanvas>(surface_);
-    renderer_ = std::make_unique<Renderer>(*canvas_, fonts_, assets_);
-  }
+  pixels_.assign(size_t(cfg.pixelWidth) * size_t(cfg.pixelHeight), 0);
+  target_ = {pixels_.data(), cfg.pixelWidth, cfg.pixelHeight, cfg.pixelWidth * 4};
+  canvas_ = std::make_unique<SoftwareCanvas>(target_);
+  renderer_ = std::make_unique<Renderer>(*canvas_, fonts_, assets_);
 }
 
 HeadlessHost::~HeadlessHost() {
@@ -35,7 +35,6 @@ HeadlessHost::~HeadlessHost() {
   audio_.closeFile();
   runtime_.reset();
   canvas_.reset();
-  if (surface_) SDL_FreeSurface(surface_);
 }
 
 void HeadlessHost::render() {
@@ -45,16 +44,19 @@ void HeadlessHost::render() {
 
 bool HeadlessHost::screenshot(const std::filesystem::path& png) {
   render();
-  if (!surface_) return false;
   std::error_code ec;
   if (png.has_parent_path()) std::filesystem::create_directories(png.parent_path(), ec);
-  return IMG_SavePNG(surface_, png.string().c_str()) == 0;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(pixels_.data(), target_.width, target_.height, 32,
+                                                      target_.pitch, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return false;
+  const bool saved = IMG_SavePNG(s, png.string().c_str()) == 0;
+  SDL_FreeSurface(s);
+  return saved;
 }
 
 uint32_t HeadlessHost::pixel(int x, int y) const {
-  if (!surface_ || x < 0 || y < 0 || x >= surface_->w || y >= surface_->h) return 0;
-  auto* row = static_cast<const uint8_t*>(surface_->pixels) + y * surface_->pitch;
-  return reinterpret_cast<const uint32_t*>(row)[x];
+  if (x < 0 || y < 0 || x >= target_.width || y >= target_.height) return 0;
+  return target_.row(y)[x];
 }
 
 }  // namespace trillora

@@ -2,32 +2,34 @@
 // the software renderer into PNG screenshots on request.
 #pragma once
 
-#include <SDL.h>
-
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
-#include "platform/audio/offline_device.h"
 #include "platform/audio/sound.h"
 #include "platform/fonts.h"
+#include "platform/headless/offline_audio_device.h"
+#include "platform/software_canvas.h"
+#include "platform/host.h"
 #include "platform/renderer.h"
 #include "platform/runtime.h"
 
 namespace trillora {
 
-class HeadlessHost {
+class HeadlessHost final : public Host {
  public:
   // audioOut: when given, the whole run's sound is written there as a WAV.
   HeadlessHost(int pixelWidth, int pixelHeight, std::filesystem::path assetsDir,
                std::filesystem::path audioOut = {});
-  ~HeadlessHost();
+  ~HeadlessHost() override;
 
-  Runtime& runtime() { return *runtime_; }
-  FontLibrary& fonts() { return fonts_; }
+  Runtime& runtime() override { return *runtime_; }
+  FontLibrary& fonts() override { return fonts_; }
   // Sound mixed offline on the virtual clock.
-  Sound& sound() { return *sound_; }
+  Sound& sound() override { return *sound_; }
   OfflineAudioDevice& audioDevice() { return audio_; }
-  const std::filesystem::path& assetsDir() const { return assets_; }
+  const std::filesystem::path& assetsDir() const override { return assets_; }
 
   // Advances the virtual clock, running every timer, tween and frame on the way.
   void advance(double ms) {
@@ -40,8 +42,9 @@ class HeadlessHost {
   bool screenshot(const std::filesystem::path& png);
   // The last rendered frame's pixel (ARGB) for tests.
   uint32_t pixel(int x, int y) const;
-  SDL_Surface* surface() const { return surface_; }
-  long framesDrawn() const { return runtime_->framesDrawn(); }
+  // The last rendered frame.
+  PixelImage frame() const { return {pixels_.data(), target_.width, target_.height, target_.pitch}; }
+  long framesDrawn() const override { return runtime_->framesDrawn(); }
 
  private:
   std::filesystem::path assets_;
@@ -49,7 +52,8 @@ class HeadlessHost {
   std::unique_ptr<Runtime> runtime_;
   OfflineAudioDevice audio_;
   std::unique_ptr<Sound> sound_;
-  SDL_Surface* surface_ = nullptr;
+  std::vector<uint32_t> pixels_;
+  PixelTarget target_;
   std::unique_ptr<SoftwareCanvas> canvas_;
   std::unique_ptr<Renderer> renderer_;
 };

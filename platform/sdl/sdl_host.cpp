@@ -1,18 +1,33 @@
 #include "platform/sdl/sdl_host.h"
 
-#include <SDL_image.h>
-#include <SDL_ttf.h>
+#include <SDL_opengl.h>
+
+#include "platform/sdl/sdl_surface_canvas.h"
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace trillora {
 
 namespace {
 std::atomic<bool> gTerminate{false};
 void onTerminate(int) { gTerminate = true; }
+std::atomic<bool> gStatsMark{false};
+void onStatsMark(int) { gStatsMark = true; }
+
+// CPU seconds of the whole process: every thread (audio, the GL driver's) counts.
+double cpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return s(u.ru_utime) + s(u.ru_stime);
+}
 
 std::string keyName(SDL_Keycode k) {
   switch (k) {
@@ -28,12 +43,38 @@ std::string keyName(SDL_Keycode k) {
   std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   return n;
 }
+
+// Whether drawing through the renderer beats our own rasteriser drawing into
+// the window: not when it is SDL's software renderer, nor when its OpenGL is
+// a software rasteriser (a machine without a GPU). A driver named in
+// SDL_RENDER_DRIVER is taken as it is.
+bool worthTheGpu(SDL_Renderer* r) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(r, &info) != 0 || !info.name) return false;
+  const std::string name = info.name;
+  if (name == "software") return false;
+  if (const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER); asked && *asked) return true;
+  if (name.rfind("opengl", 0) != 0) return true;  // Direct3D, Metal: a GPU
+  // The renderer's context is current.
+  using GetString = const GLubyte*(APIENTRY*)(GLenum);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const char* gl = getString ? reinterpret_cast<const char*>(getString(GL_RENDERER)) : nullptr;
+  if (!gl) return true;
+  const std::string what = gl;
+  for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+    if (what.find(software) != std::string::npos) return false;
+  return true;
+}
 }  // namespace
 
 SdlHost::SdlHost(SdlHostOptions options)
     : options_(std::move(options)), fonts_(options_.assetsDir / "fonts") {
   std::signal(SIGTERM, onTerminate);
   std::signal(SIGINT, onTerminate);
+  if (const char* stats = std::getenv("TRILLORA_FRAME_STATS"); stats && *stats && std::string(stats) != "0") {
+    frameStats_ = true;
+    std::signal(SIGUSR1, onStatsMark);
+  }
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
@@ -45,16 +86,29 @@ SdlHost::SdlHost(SdlHostOptions options)
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) return;
   SDL_SetWindowMinimumSize(window_, DisplayConfig::kMinPixelWidth, DisplayConfig::kMinPixelHeight);
+  // The GPU where there is one; else our rasteriser into the window's pixels;
+  // SDL's software renderer only if the window has no pixels to give.
   sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-  if (!sdlRenderer_) sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (!sdlRenderer_) return;
+  if (sdlRenderer_ && !worthTheGpu(sdlRenderer_)) {
+    SDL_DestroyRenderer(sdlRenderer_);
+    sdlRenderer_ = nullptr;
+  }
+  if (sdlRenderer_) {
+    canvas_ = std::make_unique<SdlCanvas>(sdlRenderer_);
+  } else if (auto surface = SdlSurfaceCanvas::open(window_)) {
+    canvas_ = std::move(surface);
+  } else if ((sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE))) {
+    canvas_ = std::make_unique<SdlCanvas>(sdlRenderer_);
+  } else {
+    return;
+  }
   // Text input starts enabled in SDL2; a text field turns it on while focused.
   SDL_StopTextInput();
   int pw = w, ph = h;
-  SDL_GetRendererOutputSize(sdlRenderer_, &pw, &ph);
+  outputSize(&pw, &ph);
   runtime_ = std::make_unique<Runtime>(fonts_, DisplayConfig::forWindow(pw, ph));
-  canvas_ = std::make_unique<SdlCanvas>(sdlRenderer_);
   renderer_ = std::make_unique<Renderer>(*canvas_, fonts_, options_.assetsDir);
+  pacer_ = std::make_unique<FramePacer>(*runtime_, *renderer_, *canvas_);
   // No sound card or a refused device: the app runs on silently.
   Runtime* rt = runtime_.get();
   audio_ = std::make_unique<SdlAudioDevice>([this] { return clock(); }, rt->log().writer());
@@ -67,6 +121,7 @@ SdlHost::SdlHost(SdlHostOptions options)
 SdlHost::~SdlHost() {
   sound_.reset();
   audio_.reset();
+  pacer_.reset();
   renderer_.reset();
   canvas_.reset();
   runtime_.reset();
@@ -79,10 +134,16 @@ double SdlHost::clock() const {
   return double(SDL_GetPerformanceCounter() - start_) * 1000.0 / double(SDL_GetPerformanceFrequency());
 }
 
+void SdlHost::outputSize(int* w, int* h) const {
+  if (auto* surface = dynamic_cast<SdlSurfaceCanvas*>(canvas_.get())) surface->follow();
+  *w = canvas_->width();
+  *h = canvas_->height();
+}
+
 Point SdlHost::toContent(float wx, float wy) const {
   int ww = 1, wh = 1, pw = 1, ph = 1;
   SDL_GetWindowSize(window_, &ww, &wh);
-  SDL_GetRendererOutputSize(sdlRenderer_, &pw, &ph);
+  outputSize(&pw, &ph);
   float px = wx * float(pw) / float(std::max(ww, 1)), py = wy * float(ph) / float(std::max(wh, 1));
   const DisplayConfig& c = runtime_->display();
   return {(px - c.offsetX) / c.scale, (py - c.offsetY) / c.scale};
@@ -90,7 +151,7 @@ Point SdlHost::toContent(float wx, float wy) const {
 
 void SdlHost::refit() {
   int pw = 1, ph = 1;
-  SDL_GetRendererOutputSize(sdlRenderer_, &pw, &ph);
+  outputSize(&pw, &ph);
   runtime_->setDisplay(runtime_->display().refit(pw, ph));
 }
 
@@ -106,7 +167,19 @@ void SdlHost::handle(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) refit();
       if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) rt.system(SystemEvent::Suspend);
       if (e.window.event == SDL_WINDOWEVENT_RESTORED) rt.system(SystemEvent::Resume);
+      // Uncovered: what the window showed may be gone; the rest changes nothing drawn.
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED) pacer_->invalidate();
       rt.markDirty();
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      if (auto* gpu = dynamic_cast<SdlCanvas*>(canvas_.get())) gpu->forgetFrame();
+      pacer_->invalidate();
+      break;
+    case SDL_RENDER_DEVICE_RESET:
+      // Every texture went with the device.
+      if (auto* gpu = dynamic_cast<SdlCanvas*>(canvas_.get())) gpu->forgetFrame();
+      renderer_->clearCaches();
+      pacer_->invalidate();
       break;
     case SDL_APP_WILLENTERBACKGROUND: rt.system(SystemEvent::Suspend); break;
     case SDL_APP_DIDENTERFOREGROUND: rt.system(SystemEvent::Resume); break;
@@ -151,28 +224,47 @@ void SdlHost::handle(const SDL_Event& e) {
   }
 }
 
-void SdlHost::draw() {
-  renderer_->draw(runtime_->stage(), runtime_->display());
-  canvas_->present();
-  runtime_->markDrawn();
+void SdlHost::reportFrameStats(const char* what) {
+  const double now = clock(), cpu = cpuSeconds();
+  const double seconds = (now - statsSince_) / 1000;
+  SDL_RendererInfo info{};
+  if (sdlRenderer_) SDL_GetRendererInfo(sdlRenderer_, &info);
+  else info.name = "our rasteriser into the window";
+  const FramePacer::Stats& s = pacer_->stats();
+  std::fprintf(stderr,
+               "frame stats (%s, %s): %.1f s, %ld frames (%.1f/s), %.1f %% of the window painted a frame, "
+               "%ld looks without a change, CPU %.2f s (%.1f %% of one core)\n",
+               what, info.name ? info.name : "?", seconds, s.frames, seconds > 0 ? double(s.frames) / seconds : 0.0,
+               s.outputPixels > 0 ? 100 * s.pixels / s.outputPixels : 0.0, s.unchanged, cpu - statsCpu_,
+               seconds > 0 ? 100 * (cpu - statsCpu_) / seconds : 0.0);
+  std::fflush(stderr);
+  statsSince_ = now;
+  statsCpu_ = cpu;
+  pacer_->resetStats();
 }
 
 int SdlHost::run() {
   if (!ok()) return 1;
   Runtime& rt = *runtime_;
+  statsSince_ = clock();
+  statsCpu_ = cpuSeconds();
   while (!quit_ && !gTerminate) {
+    if (frameStats_ && gStatsMark.exchange(false)) reportFrameStats("since the last mark");
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e);
     rt.advanceTo(clock());
     rt.poll();
-    if (rt.needsDraw()) draw();
-    // Sleep until the next timer or frame; idle, wake now and then for
-    // background answers (sound completions, HTTP).
-    double wait = rt.nextWakeTime() - clock();
-    double cap = sound_ && sound_->active() ? 10.0 : 50.0;  // completions arrive promptly
-    int ms = std::isinf(wait) ? int(cap) : int(std::clamp(wait, 0.0, cap));
+    if (pacer_->drawIfDue(clock())) ++framesDrawn_;
+    // Sleep until the next timer or frame (rounded up: waking early would
+    // only spin); idle, wake now and then for background answers (HTTP,
+    // sound completions). Sound itself needs no turns of the loop: the
+    // device pulls the mix on its own thread.
+    constexpr double kIdleMs = 50;
+    const double wait = rt.nextWakeTime() - clock();
+    const int ms = std::isinf(wait) ? int(kIdleMs) : int(std::ceil(std::clamp(wait, 0.0, kIdleMs)));
     if (ms > 0 && SDL_WaitEventTimeout(&e, ms)) handle(e);
   }
+  if (frameStats_) reportFrameStats("at exit");
   return 0;
 }
 

@@ -1,7 +1,13 @@
 // The real host: a portrait window (letterboxed, resizable) drawn with SDL's
-// GPU renderer, mouse and fingers as touches, the back key, suspend/resume.
-// It draws only when something changed and otherwise sleeps until the next
-// timer or input, so an idle screen costs no CPU.
+// GPU renderer, or where there is no GPU with our own rasteriser straight into
+// the window; mouse and fingers as touches, the back key, suspend/resume.
+// It draws at most one frame a refresh, only when the scene changed, and
+// only the regions that changed (FramePacer); otherwise it sleeps until the
+// next timer or input, so an idle screen costs no CPU.
+//
+// TRILLORA_FRAME_STATS=1 in the environment has it count: at exit, and at
+// every SIGUSR1 (for the time since the one before), a line on stderr gives
+// the frames drawn, the share of the window painted and the process's CPU time.
 #pragma once
 
 #include <SDL.h>
@@ -12,11 +18,14 @@
 #include <memory>
 #include <string>
 
-#include "platform/audio/sdl_device.h"
 #include "platform/audio/sound.h"
 #include "platform/fonts.h"
+#include "platform/frame_pacer.h"
+#include "platform/host.h"
 #include "platform/renderer.h"
 #include "platform/runtime.h"
+#include "platform/sdl/sdl_audio_device.h"
+#include "platform/sdl/sdl_canvas.h"
 
 namespace trillora {
 
@@ -26,15 +35,17 @@ struct SdlHostOptions {
   std::string title = "Trillora";
 };
 
-class SdlHost {
+class SdlHost final : public Host {
  public:
   explicit SdlHost(SdlHostOptions options);
-  ~SdlHost();
+  ~SdlHost() override;
 
-  bool ok() const { return window_ && sdlRenderer_; }
-  Runtime& runtime() { return *runtime_; }
-  FontLibrary& fonts() { return fonts_; }
-  Sound& sound() { return *sound_; }
+  bool ok() const { return window_ && canvas_ && runtime_; }
+  Runtime& runtime() override { return *runtime_; }
+  FontLibrary& fonts() override { return fonts_; }
+  Sound& sound() override { return *sound_; }
+  const std::filesystem::path& assetsDir() const override { return options_.assetsDir; }
+  long framesDrawn() const override { return framesDrawn_; }
   // Runs the loop until the window closes, SIGTERM arrives or requestQuit().
   int run();
   void requestQuit() { quit_ = true; }
@@ -49,22 +60,28 @@ class SdlHost {
 
  private:
   void handle(const SDL_Event& e);
-  void draw();
   Point toContent(float windowX, float windowY) const;
   void refit();
+  void outputSize(int* w, int* h) const;
+  void reportFrameStats(const char* what);
 
   SdlHostOptions options_;
   FontLibrary fonts_;
   std::unique_ptr<Runtime> runtime_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* sdlRenderer_ = nullptr;
-  std::unique_ptr<SdlCanvas> canvas_;
+  std::unique_ptr<Canvas> canvas_;
   std::unique_ptr<Renderer> renderer_;
+  std::unique_ptr<FramePacer> pacer_;
   std::unique_ptr<SdlAudioDevice> audio_;
   std::unique_ptr<Sound> sound_;
   Uint64 start_ = 0;
   bool quit_ = false;
   bool mouseDown_ = false;
+  long framesDrawn_ = 0;
+  // Frame statistics (TRILLORA_FRAME_STATS): since statsSince_, at statsCpu_ seconds of CPU.
+  bool frameStats_ = false;
+  double statsSince_ = 0, statsCpu_ = 0;
   std::vector<std::function<void(const SDL_Event&)>> eventHooks_;
   std::vector<std::function<bool(const SDL_Event&)>> eventFilters_;
 };

@@ -6,7 +6,7 @@
 #include "app/helppopup.h"
 #include "catalogue/profile.h"
 #include "platform/headless/headless_host.h"
-#include "platform/native/headless_native.h"
+#include "platform/headless/headless_native.h"
 
 using namespace trillora;
 namespace fs = std::filesystem;

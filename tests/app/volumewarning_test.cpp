@@ -3,7 +3,7 @@
 #include "app/appexit.h"
 #include "app/volumewarning.h"
 #include "platform/headless/headless_host.h"
-#include "platform/native/headless_native.h"
+#include "platform/headless/headless_native.h"
 #include "tests/support/app_fixture.h"
 
 using namespace trillora;

@@ -13,7 +13,7 @@
 #include "audio_test_util.h"
 #include "threaded_device.h"
 #include "platform/audio/mixer.h"
-#include "platform/audio/offline_device.h"
+#include "platform/headless/offline_audio_device.h"
 #include "platform/audio/sound.h"
 
 namespace trillora {

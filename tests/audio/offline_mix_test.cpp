@@ -7,7 +7,7 @@
 #include <random>
 
 #include "audio_test_util.h"
-#include "platform/audio/offline_device.h"
+#include "platform/headless/offline_audio_device.h"
 #include "platform/audio/sound.h"
 
 namespace trillora {

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "audio_test_util.h"
-#include "platform/audio/sdl_recorder.h"
-#include "platform/audio/sdl_device.h"
+#include "platform/sdl/sdl_recorder.h"
+#include "platform/sdl/sdl_audio_device.h"
 #include "platform/audio/sound.h"
 
 namespace trillora {

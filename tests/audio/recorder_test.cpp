@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "audio_test_util.h"
-#include "platform/audio/recorder.h"
-#include "platform/audio/sdl_recorder.h"
+#include "platform/headless/file_recorder.h"
+#include "platform/sdl/sdl_recorder.h"
 
 namespace trillora {
 namespace {

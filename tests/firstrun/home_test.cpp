@@ -108,9 +108,13 @@ TEST(HomeLinks, StorePagesAndTheDomain) {
     EXPECT_EQ(SceneSplash::pitchPipePath(c.store), c.pipe);
     EXPECT_EQ(SceneSplash::updatePagePath(c.store, "2.1.0"), c.update);
   }
-  EXPECT_EQ(SceneSplash::domainOf("https://trillora.example"), "trillora.example");
-  EXPECT_EQ(SceneSplash::domainOf("http://www.trillora.example:8080/app?x=1"), "www.trillora.example:8080");
-  EXPECT_EQ(SceneSplash::domainOf("trillora.example/"), "trillora.example");
+  for (auto [site, domain] : {std::pair{"https://trillora.example", "trillora.example"},
+                               {"http://www.trillora.example:8080/app?x=1", "www.trillora.example:8080"},
+                               {"trillora.example/", "trillora.example"}}) {
+    Settings s;
+    ASSERT_TRUE(s.set(std::string("website=") + site));
+    EXPECT_EQ(s.websiteDomain(), domain);
+  }
 }
 
 TEST_F(HomeTest, EachMenuButtonFadesToItsScreen) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/headless/headless_host.h"
-#include "platform/native/headless_native.h"
+#include "platform/headless/headless_native.h"
 
 namespace trillora::testing {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/native/sdl_native.h"
+#include "platform/sdl/sdl_native.h"
 
 using namespace trillora;
 

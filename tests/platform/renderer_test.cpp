@@ -6,10 +6,17 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/canvas.h"
+#include "platform/frame_pacer.h"
 #include "platform/headless/headless_host.h"
+#include "platform/software_canvas.h"
 
 using namespace trillora;
 
@@ -19,13 +26,16 @@ Rgb rgbAt(HeadlessHost& h, int x, int y) {
   uint32_t p = h.pixel(x, y);
   return {int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)};
 }
-struct Surface {
-  SDL_Surface* s;
-  Surface(int w, int h) : s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888)) {}
-  ~Surface() { SDL_FreeSurface(s); }
-  uint32_t at(int x, int y) const {
-    return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch)[x];
-  }
+// A buffer of ARGB pixels for a software canvas to draw into, or to hand to
+// one as a picture.
+struct Pixels {
+  int w, h;
+  std::vector<uint32_t> px;
+  Pixels(int w_, int h_) : w(w_), h(h_), px(size_t(w_) * size_t(h_), 0) {}
+  PixelTarget target() { return {px.data(), w, h, w * 4}; }
+  PixelImage image() const { return {px.data(), w, h, w * 4}; }
+  uint32_t at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
+  uint32_t& at(int x, int y) { return px[size_t(y) * size_t(w) + size_t(x)]; }
 };
 }  // namespace
 
@@ -82,9 +92,10 @@ TEST(Renderer, APictureOutlineTakesThePicturesColour) {
   const auto dir = std::filesystem::temp_directory_path() / ("trillora-ring-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "graphic");
   {
-    Surface gold(8, 8);
-    SDL_FillRect(gold.s, nullptr, SDL_MapRGBA(gold.s->format, 0xf8, 0xd2, 0x6c, 255));
-    ASSERT_EQ(IMG_SavePNG(gold.s, (dir / "graphic/ring.png").c_str()), 0);
+    SDL_Surface* gold = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_FillRect(gold, nullptr, SDL_MapRGBA(gold->format, 0xf8, 0xd2, 0x6c, 255));
+    ASSERT_EQ(IMG_SavePNG(gold, (dir / "graphic/ring.png").c_str()), 0);
+    SDL_FreeSurface(gold);
   }
   HeadlessHost host(360, 640, dir);
   Runtime& rt = host.runtime();
@@ -133,14 +144,14 @@ namespace {
 
 int channel(uint32_t p, int shift) { return int((p >> shift) & 255); }
 
-std::vector<SDL_Vertex> outline(const std::vector<SDL_FPoint>& pts, SDL_Color c) {
-  std::vector<SDL_Vertex> v;
+std::vector<Vertex> outline(const std::vector<Point>& pts, Rgba8 c) {
+  std::vector<Vertex> v;
   for (auto p : pts) v.push_back({p, c, {0, 0}});
   return v;
 }
 
-std::vector<SDL_FPoint> polygon(float cx, float cy, float rx, float ry, int n, float turn = 0) {
-  std::vector<SDL_FPoint> p;
+std::vector<Point> polygon(float cx, float cy, float rx, float ry, int n, float turn = 0) {
+  std::vector<Point> p;
   for (int i = 0; i < n; ++i) {
     float a = turn + 2 * float(M_PI) * float(i) / float(n);
     p.push_back({cx + rx * std::cos(a), cy + ry * std::sin(a)});
@@ -149,9 +160,9 @@ std::vector<SDL_FPoint> polygon(float cx, float cy, float rx, float ry, int n, f
 }
 
 // A pill as the renderer outlines it: its straight sides repeat a point.
-std::vector<SDL_FPoint> pill(float l, float t, float w, float h) {
+std::vector<Point> pill(float l, float t, float w, float h) {
   float r = h / 2;
-  std::vector<SDL_FPoint> p;
+  std::vector<Point> p;
   const float corners[4][3] = {
       {l + w - r, t + r, -90}, {l + w - r, t + h - r, 0}, {l + r, t + h - r, 90}, {l + r, t + r, 180}};
   for (auto& c : corners)
@@ -164,15 +175,15 @@ std::vector<SDL_FPoint> pill(float l, float t, float w, float h) {
 
 struct Shape {
   const char* name;
-  std::vector<SDL_Vertex> v;
+  std::vector<Vertex> v;
   float half;  // 0: a fill; else a stroke of this half width
 };
 
 }  // namespace
 
 TEST(SoftwareCanvas, ScanlineShapesMatchTheFeatheredTriangles) {
-  const SDL_Color gold{242, 193, 78, 255}, glass{80, 160, 255, 140};
-  std::vector<SDL_Vertex> gradient = outline({{20.3f, 10.6f}, {90.7f, 10.6f}, {90.7f, 70.2f}, {20.3f, 70.2f}}, gold);
+  const Rgba8 gold{242, 193, 78, 255}, glass{80, 160, 255, 140};
+  std::vector<Vertex> gradient = outline({{20.3f, 10.6f}, {90.7f, 10.6f}, {90.7f, 70.2f}, {20.3f, 70.2f}}, gold);
   gradient[2].color = gradient[3].color = {10, 40, 200, 255};
   const std::vector<Shape> shapes = {
       {"upright rectangle on half pixels",
@@ -190,11 +201,11 @@ TEST(SoftwareCanvas, ScanlineShapesMatchTheFeatheredTriangles) {
   };
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
-    Surface fast(100, 80), reference(100, 80);
-    SoftwareCanvas a(fast.s), b(reference.s);
+    Pixels fast(100, 80), reference(100, 80);
+    SoftwareCanvas a(fast.target()), b(reference.target());
     a.clear();
     b.clear();
-    std::vector<SDL_Vertex> tv;
+    std::vector<Vertex> tv;
     std::vector<int> ti;
     if (shape.half > 0) {
       a.strokeConvex(shape.v.data(), int(shape.v.size()), shape.half);
@@ -223,10 +234,10 @@ TEST(SoftwareCanvas, ScanlineShapesMatchTheFeatheredTriangles) {
 }
 
 TEST(SoftwareCanvas, CoverageOfEdgesGradientsAndClip) {
-  Surface out(1080, 1920);  // big enough to be drawn by several threads
-  SoftwareCanvas c(out.s);
+  Pixels out(1080, 1920);  // big enough to be drawn by several threads
+  SoftwareCanvas c(out.target());
   c.clear();
-  const SDL_Color white{255, 255, 255, 255};
+  const Rgba8 white{255, 255, 255, 255};
   // Left edge half way into pixel 10, right edge on a pixel boundary.
   auto rect = outline({{10.5f, 4}, {30, 4}, {30, 1900}, {10.5f, 1900}}, white);
   c.fillConvex(rect.data(), 4, false);
@@ -235,7 +246,7 @@ TEST(SoftwareCanvas, CoverageOfEdgesGradientsAndClip) {
   grad[1].color = grad[2].color = white;
   c.fillConvex(grad.data(), 4, false);
   // Clipped to rows 500..509 and columns 400..449.
-  SDL_Rect clip{400, 500, 50, 10};
+  PixelRect clip{400, 500, 50, 10};
   c.setClip(&clip);
   auto big = outline(polygon(420, 505, 300, 300, 64), white);
   c.fillConvex(big.data(), int(big.size()), false);
@@ -264,21 +275,20 @@ TEST(SoftwareCanvas, CoverageOfEdgesGradientsAndClip) {
 }
 
 TEST(SoftwareCanvas, TintedTexturesAtOneTexelPerPixelAndScaled) {
-  Surface out(64, 32);
-  SoftwareCanvas c(out.s);
+  Pixels out(64, 32);
+  SoftwareCanvas c(out.target());
   // White with alpha, as text comes from the font renderer; and a coloured picture.
-  Surface glyph(4, 2), picture(2, 1);
+  Pixels glyph(4, 2), picture(2, 1);
   for (int i = 0; i < 8; ++i)
-    reinterpret_cast<uint32_t*>(glyph.s->pixels)[i % 4 + (i / 4) * glyph.s->pitch / 4] =
-        i < 4 ? 0xffffffffu : 0x80ffffffu;
-  reinterpret_cast<uint32_t*>(picture.s->pixels)[0] = 0xff00ff00u;
-  reinterpret_cast<uint32_t*>(picture.s->pixels)[1] = 0x000000ffu;  // clear
-  CanvasTexture* g = c.makeTexture(glyph.s);
-  CanvasTexture* p = c.makeTexture(picture.s);
+    glyph.at(i % 4, i / 4) = i < 4 ? 0xffffffffu : 0x80ffffffu;
+  picture.at(0, 0) = 0xff00ff00u;
+  picture.at(1, 0) = 0x000000ffu;  // clear
+  CanvasTexture* g = c.makeTexture(glyph.image());
+  CanvasTexture* p = c.makeTexture(picture.image());
   ASSERT_TRUE(g && p);
   c.clear();
-  auto quad = [](float l, float t, float w, float h, SDL_Color col) {
-    return std::vector<SDL_Vertex>{{{l, t}, col, {0, 0}}, {{l + w, t}, col, {1, 0}},
+  auto quad = [](float l, float t, float w, float h, Rgba8 col) {
+    return std::vector<Vertex>{{{l, t}, col, {0, 0}}, {{l + w, t}, col, {1, 0}},
                                    {{l + w, t + h}, col, {1, 1}}, {{l, t + h}, col, {0, 1}}};
   };
   auto red = quad(2, 2, 4, 2, {255, 0, 0, 128});  // red, half faded
@@ -302,10 +312,10 @@ TEST(SoftwareCanvas, PillOutlinesGetNoSpikes) {
   // A repeated point used to leave a corner without a direction and push
   // its rim far out (a spike on every pill, on the GPU too).
   auto v = outline(pill(10, 20, 70, 24), {255, 255, 255, 255});
-  std::vector<SDL_Vertex> tv;
+  std::vector<Vertex> tv;
   std::vector<int> ti;
   appendFeatheredStroke(v.data(), int(v.size()), 3, true, tv, ti);
-  for (const SDL_Vertex& p : tv) {
+  for (const Vertex& p : tv) {
     EXPECT_GE(p.position.y, 20 - 3.5f - 0.1f);  // (the arcs' corners reach a little further)
     EXPECT_LE(p.position.y, 44 + 3.5f + 0.1f);
     EXPECT_GE(p.position.x, 10 - 3.5f - 0.1f);
@@ -319,31 +329,31 @@ TEST(SoftwareCanvas, PillOutlinesGetNoSpikes) {
 TEST(SoftwareCanvas, TextMasksBlendExactlyLikeColouredPictures) {
   // A mask of every kind of alpha, white (kept as alpha only, as text is) and
   // a hair off white (kept as colour, drawn texel by texel).
-  Surface white(37, 5), offWhite(37, 5);
+  Pixels white(37, 5), offWhite(37, 5);
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 37; ++x) {
       uint32_t a = (x * 53 + y * 91) % 7 == 0 ? 0 : (x * 37 + y * 101) % 256;
       if ((x + y) % 11 == 0) a = 255;
-      reinterpret_cast<uint32_t*>(white.s->pixels)[y * white.s->pitch / 4 + x] = a << 24 | 0xffffffu;
-      reinterpret_cast<uint32_t*>(offWhite.s->pixels)[y * offWhite.s->pitch / 4 + x] = a << 24 | 0xfffffeu;
+      white.at(x, y) = a << 24 | 0xffffffu;
+      offWhite.at(x, y) = a << 24 | 0xfffffeu;
     }
   // Tints whose blue hides the off-white's missing bit.
-  const SDL_Color tints[] = {{250, 250, 100, 255}, {200, 60, 30, 128}, {10, 200, 90, 40}};
-  for (const SDL_Color& tint : tints) {
+  const Rgba8 tints[] = {{250, 250, 100, 255}, {200, 60, 30, 128}, {10, 200, 90, 40}};
+  for (const Rgba8& tint : tints) {
     SCOPED_TRACE(int(tint.a));
-    Surface fast(64, 16), reference(64, 16);
-    SoftwareCanvas a(fast.s), b(reference.s);
-    CanvasTexture* mask = a.makeTexture(white.s);
-    CanvasTexture* picture = b.makeTexture(offWhite.s);
+    Pixels fast(64, 16), reference(64, 16);
+    SoftwareCanvas a(fast.target()), b(reference.target());
+    CanvasTexture* mask = a.makeTexture(white.image());
+    CanvasTexture* picture = b.makeTexture(offWhite.image());
     for (SoftwareCanvas* c : {&a, &b}) {
       c->clear();
       auto ground = outline({{0, 0}, {64, 0}, {64, 16}, {0, 16}}, {30, 90, 160, 255});
       ground[1].color = ground[2].color = {220, 140, 20, 255};  // a different colour under every pixel
       c->fillConvex(ground.data(), 4, false);
-      SDL_Rect clip{0, 0, 41, 16};  // cuts the second copy's last texels off
+      PixelRect clip{0, 0, 41, 16};  // cuts the second copy's last texels off
       for (float left : {3.f, 22.f}) {
         c->setClip(left > 10 ? &clip : nullptr);
-        std::vector<SDL_Vertex> q = {{{left, 4}, tint, {0, 0}}, {{left + 37, 4}, tint, {1, 0}},
+        std::vector<Vertex> q = {{{left, 4}, tint, {0, 0}}, {{left + 37, 4}, tint, {1, 0}},
                                      {{left + 37, 9}, tint, {1, 1}}, {{left, 9}, tint, {0, 1}}};
         c->texturedQuad(c == &a ? mask : picture, q.data());
       }
@@ -364,7 +374,7 @@ TEST(SoftwareCanvas, AnOpaqueBackdropHidesOnlyWhatItCovers) {
   struct Case {
     const char* name;
     float right;
-    SDL_Color colour;
+    Rgba8 colour;
     bool clipped;
   };
   const Case cases[] = {
@@ -375,14 +385,14 @@ TEST(SoftwareCanvas, AnOpaqueBackdropHidesOnlyWhatItCovers) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    Surface whole(200, 600), halves(200, 600);  // several bands of rows
-    SoftwareCanvas a(whole.s), b(halves.s);
+    Pixels whole(200, 600), halves(200, 600);  // several bands of rows
+    SoftwareCanvas a(whole.target()), b(halves.target());
     for (SoftwareCanvas* c : {&a, &b}) {
       c->clear();
       auto under = outline(polygon(100.3f, 300.7f, 90, 290, 40), {250, 200, 10, 255});
       c->fillConvex(under.data(), int(under.size()), false);
       c->strokeConvex(under.data(), int(under.size()), 3);
-      SDL_Rect clip{0, 7, 200, 580};
+      PixelRect clip{0, 7, 200, 580};
       if (k.clipped) c->setClip(&clip);
       if (c == &a) {
         auto backdrop = outline({{0, 0}, {k.right, 0}, {k.right, 600}, {0, 600}}, k.colour);
@@ -408,7 +418,7 @@ TEST(SoftwareCanvas, AnOpaqueBackdropHidesOnlyWhatItCovers) {
 TEST(SoftwareCanvas, EdgesComeOutTheSameInLongRunsAndShortOnes) {
   // Long runs of edge pixels are worked out several at a time; clipped to
   // strips three pixels wide, every run is short and taken pixel by pixel.
-  const SDL_Color gold{242, 193, 78, 255}, glass{80, 160, 255, 140};
+  const Rgba8 gold{242, 193, 78, 255}, glass{80, 160, 255, 140};
   const std::vector<Shape> shapes = {
       {"circle", outline(polygon(50, 40, 33.3f, 30.1f, 48), gold), 0},
       {"turned rectangle", outline(polygon(50, 40, 38, 30, 4, 0.05f), glass), 0},
@@ -419,8 +429,8 @@ TEST(SoftwareCanvas, EdgesComeOutTheSameInLongRunsAndShortOnes) {
   };
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
-    Surface longRuns(100, 80), shortRuns(100, 80);
-    SoftwareCanvas a(longRuns.s), b(shortRuns.s);
+    Pixels longRuns(100, 80), shortRuns(100, 80);
+    SoftwareCanvas a(longRuns.target()), b(shortRuns.target());
     auto draw = [&](SoftwareCanvas& c) {
       if (shape.half > 0) c.strokeConvex(shape.v.data(), int(shape.v.size()), shape.half);
       else c.fillConvex(shape.v.data(), int(shape.v.size()), false);
@@ -430,7 +440,7 @@ TEST(SoftwareCanvas, EdgesComeOutTheSameInLongRunsAndShortOnes) {
     a.flush();
     b.clear();
     for (int x = 0; x < 100; x += 3) {
-      SDL_Rect strip{x, 0, 3, 80};
+      PixelRect strip{x, 0, 3, 80};
       b.setClip(&strip);
       draw(b);
     }
@@ -444,4 +454,262 @@ TEST(SoftwareCanvas, EdgesComeOutTheSameInLongRunsAndShortOnes) {
     EXPECT_GT(lit, 100);
     EXPECT_EQ(differing, 0);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Drawing only what changed: every frame painted into the kept frame must
+// come out exactly as the whole frame drawn afresh, and cost what changed.
+
+namespace {
+
+// The software canvas, claiming that its clipped columns come out exactly as
+// unclipped ones (true of fills, strokes and pictures at their size), so the
+// renderer repaints changed rectangles rather than whole rows.
+struct RectangleCanvas : SoftwareCanvas {
+  using SoftwareCanvas::SoftwareCanvas;
+  bool clipsColumnsExactly() const override { return true; }
+};
+
+// A small screen of every kind of shape, and a renderer of its own for each
+// way of drawing it.
+struct ChangingScreen {
+  static constexpr int kW = 360, kH = 640;
+  FontLibrary fonts{"/nonexistent-assets/fonts"};
+  Runtime rt{fonts, DisplayConfig::forWindow(kW, kH)};
+  std::shared_ptr<Rect> backdrop, box, bar, diamond;
+  std::shared_ptr<RoundedRect> button;
+  std::shared_ptr<Circle> dot;
+  std::shared_ptr<Text> label;
+  std::shared_ptr<Line> line;
+  GroupPtr list;
+  std::shared_ptr<Rect> row;
+
+  ChangingScreen() {
+    Group& s = rt.stage();
+    backdrop = newRect(s, 180, 320, 360, 640);
+    backdrop->fill = Paint::gradient(Color::hex(0x0b1a3a), Color::hex(0x050c1f));
+    box = newRect(s, 60.3f, 80.6f, 50, 30);
+    box->setFillColor(Color::hex(0x3355aa, 0.8f));
+    button = newRoundedRect(s, 200, 100, 120, 40, 12);
+    button->setFillColor(Color::hex(0x1d2f5c));
+    button->setStrokeColor(Color::hex(0xf2c14e));
+    button->strokeWidth = 2;
+    dot = newCircle(s, 100, 300, 22.5f);
+    dot->setFillColor(Color::hex(0x6fa8ff));
+    bar = newRect(s, 130, 310, 200, 14);  // over the dot
+    bar->setFillColor(Color::hex(0xf2c14e, 0.7f));
+    label = rt.newText(s, "<NEW", 250, 400, "TrilloraFont", 18, 0, TextAlign::Center);
+    label->setFillColor(Color::hex(0xf8d26c));
+    line = newLine(s, 20, 500, 120, 540);
+    line->append(200, 480);
+    line->strokeWidth = 3;
+    line->setStrokeColor(Color::hex(0xffffff));
+    // Sharp tips and a stroke: its rim reaches furthest past its corners.
+    diamond = newRect(s, 300.45f, 250.55f, 20, 20);
+    diamond->rotation = 45;
+    diamond->setFillColor(Color::hex(0x8844cc));
+    diamond->setStrokeColor(Color::hex(0xffffff));
+    diamond->strokeWidth = 1.5f;
+    list = newGroup(s);
+    list->clip = Group::ClipBox{200, 520, 120, 60};
+    row = newRect(*list, 260, 550, 100, 20);
+    row->setFillColor(Color::hex(0x55aa33));
+  }
+};
+
+struct Change {
+  const char* name;
+  std::function<void(ChangingScreen&)> apply;
+  bool small;  // touches a small part of the screen
+};
+
+const std::vector<Change>& changes() {
+  static const std::vector<Change> all = {
+      {"nothing", [](ChangingScreen&) {}, true},
+      {"a box moves by a fraction of a pixel", [](ChangingScreen& s) { s.box->x += 0.4f; }, true},
+      {"a label's text changes", [](ChangingScreen& s) { s.label->setText("NEW>"); }, true},
+      {"a label fades", [](ChangingScreen& s) { s.label->alpha = 0.35f; }, true},
+      {"a dot under a bar turns colour", [](ChangingScreen& s) { s.dot->setFillColor(Color::hex(0xff4040)); }, true},
+      {"a button turns", [](ChangingScreen& s) { s.button->rotation = 8; }, true},
+      {"the dot, under a bar, is brought to the front", [](ChangingScreen& s) { s.rt.stage().toFront(s.dot.get()); }, true},
+      {"a line bends", [](ChangingScreen& s) { s.line->points.back().y -= 17; }, true},
+      {"a row scrolls inside its clip", [](ChangingScreen& s) { s.row->y += 23; }, true},
+      {"the clip itself moves", [](ChangingScreen& s) { s.list->clip->y -= 30; }, true},
+      {"a diamond's tips move", [](ChangingScreen& s) { s.diamond->y -= 0.9f; }, true},
+      {"the diamond is hidden", [](ChangingScreen& s) { s.diamond->isVisible = false; }, true},
+      {"a box is hidden", [](ChangingScreen& s) { s.box->isVisible = false; }, true},
+      {"a box is shown again", [](ChangingScreen& s) { s.box->isVisible = true; }, true},
+      {"a button is removed", [](ChangingScreen& s) { s.button->removeSelf(); }, true},
+      {"a circle is added", [](ChangingScreen& s) { newCircle(s.rt.stage(), 300, 200, 9)->setFillColor(Color::hex(0xffffff)); }, true},
+      {"two far apart things change at once",
+       [](ChangingScreen& s) {
+         s.box->y += 3;
+         s.row->setFillColor(Color::hex(0x336699));
+       },
+       true},
+      {"the backdrop changes", [](ChangingScreen& s) { s.backdrop->fill = Paint::solid(Color::hex(0x101010)); }, false},
+  };
+  return all;
+}
+
+template <class IncrementalCanvas>
+void expectChangesPaintedExactly() {
+  ChangingScreen screen;
+  Pixels kept(ChangingScreen::kW, ChangingScreen::kH), fresh(ChangingScreen::kW, ChangingScreen::kH);
+  IncrementalCanvas keptCanvas(kept.target());
+  SoftwareCanvas freshCanvas(fresh.target());
+  Renderer incremental(keptCanvas, screen.fonts, "/nonexistent-assets");
+  Renderer whole(freshCanvas, screen.fonts, "/nonexistent-assets");
+  const auto& first = incremental.drawChanges(screen.rt.stage(), screen.rt.display());
+  ASSERT_EQ(first.size(), 1u) << "the first frame is drawn whole";
+  EXPECT_EQ(first[0], (PixelRect{0, 0, ChangingScreen::kW, ChangingScreen::kH}));
+  const double screenArea = double(ChangingScreen::kW) * ChangingScreen::kH;
+  for (const Change& c : changes()) {
+    SCOPED_TRACE(c.name);
+    c.apply(screen);
+    const std::vector<PixelRect> regions = incremental.drawChanges(screen.rt.stage(), screen.rt.display());
+    whole.draw(screen.rt.stage(), screen.rt.display());
+    double painted = 0;
+    for (const PixelRect& r : regions) painted += double(r.w) * r.h;
+    if (std::string(c.name) == "nothing") EXPECT_TRUE(regions.empty());
+    else EXPECT_FALSE(regions.empty());
+    if (c.small) {
+      EXPECT_LT(painted, 0.25 * screenArea);
+    }
+    EXPECT_LE(regions.size(), Renderer::kMaxRegions);
+    int differing = 0;
+    for (size_t i = 0; i < kept.px.size(); ++i) differing += kept.px[i] != fresh.px[i];
+    EXPECT_EQ(differing, 0);
+    // Looked at again unchanged: nothing to paint.
+    EXPECT_TRUE(incremental.drawChanges(screen.rt.stage(), screen.rt.display()).empty());
+  }
+}
+
+}  // namespace
+
+TEST(RendererChanges, RowsRepaintedComeOutExactlyAsTheWholeFrame) { expectChangesPaintedExactly<SoftwareCanvas>(); }
+
+TEST(RendererChanges, RectanglesRepaintedComeOutExactlyAsTheWholeFrame) {
+  expectChangesPaintedExactly<RectangleCanvas>();
+}
+
+TEST(RendererChanges, ALostFrameOrANewDisplayIsPaintedWhole) {
+  struct LosingCanvas : SoftwareCanvas {
+    using SoftwareCanvas::SoftwareCanvas;
+    bool lose = false;
+    bool frameLost() override { return std::exchange(lose, false); }
+  };
+  ChangingScreen screen;
+  Pixels kept(ChangingScreen::kW, ChangingScreen::kH);
+  LosingCanvas canvas(kept.target());
+  Renderer r(canvas, screen.fonts, "/nonexistent-assets");
+  const PixelRect all{0, 0, ChangingScreen::kW, ChangingScreen::kH};
+  r.drawChanges(screen.rt.stage(), screen.rt.display());
+  canvas.lose = true;
+  EXPECT_EQ(r.drawChanges(screen.rt.stage(), screen.rt.display()), std::vector<PixelRect>{all});
+  r.invalidate();
+  EXPECT_EQ(r.drawChanges(screen.rt.stage(), screen.rt.display()), std::vector<PixelRect>{all});
+  screen.rt.setDisplay(screen.rt.display().refit(ChangingScreen::kW, ChangingScreen::kH - 40));  // letterboxed now
+  EXPECT_EQ(r.drawChanges(screen.rt.stage(), screen.rt.display()), std::vector<PixelRect>{all});
+  EXPECT_TRUE(r.drawChanges(screen.rt.stage(), screen.rt.display()).empty());
+}
+
+// ---------------------------------------------------------------------------
+// The host's loop: frames at most once a refresh, and only for a change.
+
+namespace {
+
+// A host's loop on a virtual clock: it wakes for the runtime's next timer or
+// frame, and also at the odd moments of outside events (input, sound, HTTP),
+// and after every wake-up asks the pacer to draw.
+struct PacedLoop {
+  ChangingScreen screen;
+  Pixels pixels{ChangingScreen::kW, ChangingScreen::kH};
+  SoftwareCanvas canvas{pixels.target()};
+  Renderer renderer{canvas, screen.fonts, "/nonexistent-assets"};
+  FramePacer pacer{screen.rt, renderer, canvas};
+  std::mt19937 random{11};
+  std::map<long long, int> framesByRefresh;
+  double now = 0;
+
+  // Runs until time `until`, with outside wake-ups on average every `eventMs`.
+  void runUntil(double until, double eventMs) {
+    std::exponential_distribution<double> gap(1 / eventMs);
+    double nextEvent = now + gap(random);
+    while (now < until) {
+      now = std::min({screen.rt.nextWakeTime(), nextEvent, until});
+      if (now >= nextEvent) nextEvent = now + gap(random);
+      screen.rt.advanceTo(now);
+      if (pacer.drawIfDue(now)) ++framesByRefresh[std::llround(std::floor(now / Runtime::kFrameMs + 1e-6))];
+    }
+  }
+  long frames() const { return pacer.stats().frames; }
+};
+
+}  // namespace
+
+TEST(FramePacer, AtMostOneFrameARefreshAndNoneForAStillScreen) {
+  PacedLoop loop;
+  loop.runUntil(100, 3);
+  ASSERT_EQ(loop.frames(), 1) << "the first frame";
+  // A still screen woken again and again: nothing to draw.
+  loop.runUntil(3000, 2);
+  EXPECT_EQ(loop.frames(), 1);
+  // A label that changes every 5 ms, faster than the display shows, and a
+  // slide: one frame a refresh, never two.
+  int n = 0;
+  loop.screen.rt.performWithDelay(
+      5, [&](const TimerEvent&) { loop.screen.label->setText(std::to_string(++n)); }, 200);
+  loop.screen.rt.transitionTo(loop.screen.box, {.x = 300, .time = 1000});
+  const long before = loop.frames();
+  loop.runUntil(4000, 2);
+  const long slid = loop.frames() - before;
+  EXPECT_LE(slid, long(1000 / Runtime::kFrameMs) + 2);
+  EXPECT_GE(slid, long(1000 / Runtime::kFrameMs) - 2) << "a frame for every refresh while things move";
+  for (const auto& [refresh, frames] : loop.framesByRefresh) EXPECT_EQ(frames, 1) << "refresh " << refresh;
+  // What was last shown is what the screen now looks like.
+  Pixels fresh(ChangingScreen::kW, ChangingScreen::kH);
+  SoftwareCanvas freshCanvas(fresh.target());
+  Renderer(freshCanvas, loop.screen.fonts, "/nonexistent-assets").draw(loop.screen.rt.stage(), loop.screen.rt.display());
+  EXPECT_EQ(loop.pixels.px, fresh.px);
+}
+
+TEST(FramePacer, OneChangeIsOneFrameAndAnAnimationThatShowsNothingIsNone) {
+  PacedLoop loop;
+  loop.runUntil(500, 4);
+  const long settled = loop.frames();
+  // One change between two refreshes: shown once, at the next refresh.
+  loop.screen.rt.performWithDelay(7.3, [&](const TimerEvent&) { loop.screen.dot->setFillColor(Color::hex(0xff0000)); });
+  loop.runUntil(1500, 4);
+  EXPECT_EQ(loop.frames(), settled + 1);
+  // A tween on a hidden object and a frame listener that changes nothing
+  // keep the runtime animating, yet no frame looks any different.
+  loop.screen.box->isVisible = false;
+  loop.screen.rt.markDirty();  // (as a timer or a touch would)
+  loop.runUntil(1600, 4);
+  const long hidden = loop.frames();
+  loop.screen.rt.transitionTo(loop.screen.box, {.x = 10, .time = 1000});
+  int listener = loop.screen.rt.addFrameListener([](double) {});
+  loop.runUntil(2600, 4);
+  EXPECT_EQ(loop.frames(), hidden);
+  EXPECT_GT(loop.pacer.stats().unchanged, 50);
+  loop.screen.rt.removeFrameListener(listener);
+}
+
+TEST(FramePacer, APulsingLabelCostsItsRowsNotTheScreen) {
+  PacedLoop loop;
+  loop.runUntil(100, 10);
+  loop.pacer.resetStats();
+  // The home screen's marker: a fade and a drift, again and again.
+  loop.screen.rt.performWithDelay(
+      400,
+      [&](const TimerEvent&) {
+        loop.screen.label->alpha = 0;
+        loop.screen.rt.transitionTo(loop.screen.label, {.x = 230, .alpha = 0.65f, .time = 350});
+      },
+      5);
+  loop.runUntil(2200, 10);
+  const FramePacer::Stats& s = loop.pacer.stats();
+  ASSERT_GT(s.frames, 60);
+  EXPECT_LT(s.pixels / s.outputPixels, 0.1);
 }

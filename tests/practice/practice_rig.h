@@ -18,7 +18,7 @@
 #include "app/context.h"
 #include "catalogue/catalogue.h"
 #include "platform/headless/headless_host.h"
-#include "platform/native/headless_native.h"
+#include "platform/headless/headless_native.h"
 #include "practice/sequencer.h"
 
 namespace trillora::testing {

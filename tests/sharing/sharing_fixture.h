@@ -29,7 +29,7 @@
 #include "catalogue/jsonstore.h"
 #include "platform/headless/headless_host.h"
 #include "platform/http/http_client.h"
-#include "platform/native/headless_native.h"
+#include "platform/headless/headless_native.h"
 #include "sharing/shareclient.h"
 
 extern char** environ;

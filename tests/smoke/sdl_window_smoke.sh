@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # The real window under Xvfb: it starts, draws its first screen (the X
-# display's screenshot is not blank), takes a click, and quits cleanly on SIGTERM.
+# display's screenshot is not blank), draws nothing more while the screen
+# stands still, takes a click, and quits cleanly on SIGTERM. Xvfb has no GPU,
+# so the window draws with our rasteriser; with "gpu" it is made to draw
+# through SDL's OpenGL renderer all the same (Mesa's software OpenGL).
 set -euo pipefail
 app="$1"
+mode="${2:-}"
+if [ "$mode" = gpu ]; then export SDL_RENDER_DRIVER=opengl; fi
 work="$(mktemp -d)"
 trap 'kill "${app_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
 
@@ -14,7 +19,8 @@ Xvfb "$display" -screen 0 600x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 1 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
 
-DISPLAY="$display" SDL_AUDIODRIVER=dummy "$app" --data-dir "$work/data" --window 450x800 >"$work/app.log" 2>&1 &
+DISPLAY="$display" SDL_AUDIODRIVER=dummy TRILLORA_FRAME_STATS=1 "$app" --data-dir "$work/data" --window 450x800 \
+  >"$work/app.log" 2>&1 &
 app_pid=$!
 
 # Wait for the first screen (the terms screen fades in within about half a second).
@@ -28,6 +34,21 @@ for _ in $(seq 1 60); do
   if [ "$colours" -gt 20 ]; then lit=1; break; fi
 done
 [ "$lit" = 1 ] || { echo "the window stayed blank"; cat "$work/app.log"; exit 1; }
+
+# The terms screen, once it has come in (about two seconds), stands still: no frames.
+sleep 3.5
+kill -USR1 "$app_pid"
+sleep 2
+kill -USR1 "$app_pid"
+sleep 0.3
+still="$(grep 'since the last mark' "$work/app.log" | tail -1)"
+case "$still" in
+  *", 0 frames "*) ;;
+  *) echo "a still screen was drawn again: $still"; exit 1 ;;
+esac
+case "$mode:$still" in
+  gpu:*"our rasteriser"*) echo "asked for the GPU renderer, drew without it: $still"; exit 1 ;;
+esac
 
 # A click reaches the app without harm.
 DISPLAY="$display" xdotool mousemove 300 450 click 1 || true
@@ -43,4 +64,4 @@ done
 if kill -0 "$app_pid" 2>/dev/null; then echo "the app ignored SIGTERM"; exit 1; fi
 wait "$app_pid" || status=$?
 [ "$status" = 0 ] || { echo "the app exited with $status on SIGTERM"; cat "$work/app.log"; exit 1; }
-echo "window smoke test passed ($colours colours on the first screen)"
+echo "window smoke test passed ($colours colours on the first screen; ${still#frame stats (since the last mark, })"

@@ -1,4 +1,4 @@
-#include "platform/audio/sdl_recorder.h"
+#include "platform/sdl/sdl_recorder.h"
 
 #include <SDL.h>
 

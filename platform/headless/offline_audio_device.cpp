@@ -1,4 +1,4 @@
-#include "platform/audio/offline_device.h"
+#include "platform/headless/offline_audio_device.h"
 
 #include <sndfile.h>
 

@@ -1,7 +1,8 @@
-#include "platform/audio/recorder.h"
+#include "platform/headless/file_recorder.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "platform/audio/sample.h"

@@ -1,4 +1,4 @@
-#include "platform/native/headless_native.h"
+#include "platform/headless/headless_native.h"
 
 namespace trillora {
 

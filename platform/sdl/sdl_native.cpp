@@ -1,4 +1,4 @@
-#include "platform/native/sdl_native.h"
+#include "platform/sdl/sdl_native.h"
 
 #include <SDL.h>
 
@@ -83,8 +83,7 @@ void SdlNative::platformStartTextInput(const TextField& field) {
   if (SDL_Window* w = SDL_GetKeyboardFocus()) {
     int ww = 1, wh = 1, pw = 1, ph = 1;
     SDL_GetWindowSize(w, &ww, &wh);
-    if (SDL_Renderer* r = SDL_GetRenderer(w)) SDL_GetRendererOutputSize(r, &pw, &ph);
-    else pw = ww, ph = wh;
+    SDL_GetWindowSizeInPixels(w, &pw, &ph);
     const DisplayConfig& c = rt_.display();
     auto b = field.contentBounds();
     float sx = float(ww) / float(std::max(pw, 1)), sy = float(wh) / float(std::max(ph, 1));

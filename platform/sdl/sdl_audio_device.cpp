@@ -1,4 +1,4 @@
-#include "platform/audio/sdl_device.h"
+#include "platform/sdl/sdl_audio_device.h"
 
 #include <SDL.h>
 

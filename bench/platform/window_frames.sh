@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Frames and CPU of the real window under Xvfb (software GL, as on a machine
+# without a GPU), counted by the host itself (TRILLORA_FRAME_STATS): a still
+# screen (the scale picker), the home screen (its "<NEW" marker pulses for as
+# long as it shows) and autoplay practice, SECONDS each (default 20). With
+# SHOTS=DIR, the window's picture at the end of each is kept there.
+#   bench/platform/window_frames.sh build/app/trillora [SECONDS]
+set -euo pipefail
+app="$(realpath "$1")"
+seconds="${2:-20}"
+work="$(mktemp -d)"
+trap 'kill "${app_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
+
+for n in $(seq 90 140); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+done
+Xvfb "$display" -screen 0 600x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+export DISPLAY="$display"
+
+# A singer who has been here before: the app opens on the home screen, no help pop-ups.
+mkdir -p "$work/data"
+echo '{"voice":3,"gender":"male","saveformat":"1.4","appversion":"2.1.0","splashhelp":"notnil","swypehelp":"notnil","scaleshelp":"notnil"}' \
+  >"$work/data/singerdata.json"
+TRILLORA_FRAME_STATS=1 SDL_AUDIODRIVER=dummy "$app" --data-dir "$work/data" --window 450x800 \
+  >"$work/app.log" 2>&1 &
+app_pid=$!
+window=""
+for _ in $(seq 1 100); do
+  window="$(xdotool search --name '^Trillora$' 2>/dev/null | head -1 || true)"
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "no window"; cat "$work/app.log"; exit 1; }
+
+# The window is 450 × 800 pixels for 360 content units: 1.25 pixels a unit.
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
+measure() {
+  sleep 2  # the transition into the screen settles
+  kill -USR1 "$app_pid"
+  sleep "$seconds"
+  kill -USR1 "$app_pid"
+  sleep 0.3
+  if [ -n "${SHOTS:-}" ]; then mkdir -p "$SHOTS"; import -window "$window" "$SHOTS/${1%% *}.png"; fi
+  echo "$1: $(grep 'since the last mark' "$work/app.log" | tail -1 | sed 's/^frame stats ([^)]*): //')"
+}
+
+sleep 3  # start-up and the home screen's entrance
+kill -USR1 "$app_pid"
+measure "home screen"
+click 225 405  # SCALES
+measure "scale picker (still)"
+click 347 738  # START
+sleep 3
+click 225 375  # autoplay on
+measure "autoplay practice"
+kill -TERM "$app_pid"
+wait "$app_pid" || true
+grep -o 'frame stats ([^,]*, [^)]*)' "$work/app.log" | head -1 | sed 's/.*, /renderer: /; s/)//'

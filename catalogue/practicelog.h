@@ -1,0 +1,86 @@
+// The practice journal (practicelog.json): one entry per practice visit, so a
+// singer can see progress over weeks and months. It stays small after years
+// of daily use: entries older than 90 days are folded into one entry per day,
+// older than two years into one per month. It is the profile's companion,
+// never its source: the profile keeps its own totals.
+//
+// Dates are the device's local calendar dates ("YYYY-MM-DD"), so a run of days
+// counts across midnight where the singer lives.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/jsonstore.h"
+
+namespace trillora {
+
+inline const std::string kPracticeLogFile = "practicelog.json";
+
+struct JournalEntry {
+  std::string date;   // local date, "YYYY-MM-DD" (a folded month: its first day)
+  std::string time;   // local time "HH:MM"; empty for a folded entry
+  int seconds = 0;
+  std::string kind;   // "scale", "routine", or "day" / "month" for a folded entry
+  std::string name;   // what was practised (a folded entry: empty)
+  std::string hash;   // its hash, when it has one
+  int lowest = 0, highest = 0;  // keys; 0 when nothing sounded
+  std::optional<double> accuracy;  // share of time in tune, 0..1, when live pitch was on
+  int visits = 1;
+  std::map<std::string, int> routines;  // routine name → visits (kept through folding)
+
+  bool operator==(const JournalEntry&) const = default;
+};
+
+// A local calendar day, as days since 1970-01-01.
+using Day = std::chrono::sys_days;
+std::optional<Day> parseDay(const std::string& date);
+std::string formatDay(Day d);
+// Today, in the device's local time zone.
+Day localToday();
+// "YYYY-MM-DD" and "HH:MM" of now, local time.
+std::pair<std::string, std::string> localNow();
+
+class PracticeLog {
+ public:
+  static constexpr int kDailyAfterDays = 90, kMonthlyAfterDays = 730;
+
+  // A damaged journal is kept as practicelog.json.corrupt and a new one begins.
+  void load(JsonStore& store);
+  bool save(JsonStore& store) const;
+  // Adds a visit, folds what has grown old and saves.
+  bool add(JsonStore& store, JournalEntry entry, Day today = localToday());
+  // Folds entries older than 90 days by day and older than two years by month.
+  void fold(Day today);
+
+  const std::vector<JournalEntry>& entries() const { return entries_; }
+  void setEntries(std::vector<JournalEntry> e) { entries_ = std::move(e); }
+
+  // --- what the progress screen shows ---
+  // Minutes per day for the `days` days ending today (oldest first).
+  std::vector<double> minutesPerDay(Day today, int days = 30) const;
+  struct WeekRange { int lowest = 0, highest = 0; };  // 0, 0: no practice that week
+  // The range sung per week for the `weeks` weeks ending this week (oldest first).
+  std::vector<WeekRange> rangePerWeek(Day today, int weeks = 26) const;
+  // Accuracy per week (absent for a week without any), oldest first.
+  std::vector<std::optional<double>> accuracyPerWeek(Day today, int weeks = 26) const;
+  // The days in a row up to today (or yesterday, when today has none yet), and the best run ever.
+  int currentRun(Day today) const;
+  int bestRun() const;
+  // The routines practised most, with their visits, most first.
+  std::vector<std::pair<std::string, int>> topRoutines(size_t n = 5) const;
+
+  // The journal as CSV: a header row, one row per entry, ISO dates.
+  std::string csv() const;
+
+ private:
+  std::vector<JournalEntry> entries_;
+};
+
+nlohmann::json toJson(const JournalEntry& e);
+std::optional<JournalEntry> journalEntryFromJson(const nlohmann::json& j);
+
+}  // namespace trillora

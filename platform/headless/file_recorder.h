@@ -1,0 +1,34 @@
+// The headless host's microphone: the flow driver's `--mic FILE` stands in
+// for it; stop() writes as much of the file as the recording lasted on the app
+// clock (from start, not from prepare), and silence for the rest.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/audio/audio_file_writer.h"
+#include "platform/audio/recorder.h"
+
+namespace trillora {
+
+class FileRecorder final : public Recorder {
+ public:
+  // micFile may be empty (silence); appClock in ms.
+  FileRecorder(std::string micFile, std::function<double()> appClock)
+      : micFile_(std::move(micFile)), clock_(std::move(appClock)) {}
+  ~FileRecorder() override { stop(); }
+  bool prepare(const std::string& path) override;
+  void start() override;
+  void stop() override;
+  bool prepared() const override { return writer_.isOpen(); }
+  bool recording() const override { return started_; }
+
+ private:
+  std::string micFile_;
+  std::function<double()> clock_;
+  AudioFileWriter writer_;
+  bool started_ = false;
+  double startedMs_ = 0;
+};
+
+}  // namespace trillora

@@ -1,0 +1,82 @@
+// The sharing center's rules that need no screen: the selection lists and
+// their select-all box, the share links, the code field's filter, and the
+// import of a received collection into the libraries.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/settings.h"
+#include "catalogue/jsonstore.h"
+#include "catalogue/records.h"
+#include "catalogue/catalogue.h"
+
+namespace trillora {
+
+// ---- the selection lists ----
+
+enum class RowState { Selected, Unselected, Required };
+enum class BoxLook { Checked, Unchecked, Mixed };
+enum class BoxAction { ClearAll, SelectAll };
+
+class Selection {
+ public:
+  // Every row selected but those required; the box checked, its next tap clears all.
+  explicit Selection(std::vector<RowState> rows = {});
+
+  void tapRow(int row);  // from 1; a required row does not react
+  void tapBox();         // does nothing while dimmed
+  const std::vector<RowState>& rows() const { return rows_; }
+  RowState state(int row) const { return rows_[size_t(row - 1)]; }
+  BoxLook look() const { return look_; }
+  BoxAction nextAction() const { return next_; }
+  // Checked and every row required: drawn dimmed, dead.
+  bool boxDimmed() const;
+  // The rows that go into the collection (selected or required), in order, from 1.
+  std::vector<int> chosen() const;
+
+ private:
+  bool any(RowState s) const;
+  std::vector<RowState> rows_;
+  BoxLook look_ = BoxLook::Checked;
+  BoxAction next_ = BoxAction::ClearAll;
+};
+
+// The scale rows when routines were chosen: a scale a chosen routine uses is
+// required, the others selected.
+std::vector<RowState> scaleRowsFor(std::span<const ScaleRecord> scales, const std::vector<RoutineRecord>& routines);
+
+// ---- the share texts ----
+
+// "&" becomes "and" in the texts the singer sends (not in what the service gets).
+std::string shareTextName(std::string name);
+std::string shareMailLink(const Settings& s, const std::string& name, const std::string& code);
+std::string shareFacebookLink(const Settings& s, const std::string& name, const std::string& code);
+std::string shareTweetLink(const Settings& s, const std::string& code);
+
+// ---- the code field ----
+
+// Keeps ASCII letters and digits only, at most 12 of them.
+std::string filterShareCode(std::string_view typed);
+// Empty when the code may be asked for; else the alert's message.
+std::string shareCodeProblem(const std::string& code);
+
+// ---- the import ----
+
+struct ImportResult {
+  bool refused = false;   // not lists of complete records: nothing was imported
+  int scalesAdded = 0, routinesAdded = 0, duplicates = 0;
+  bool routinesReceived = false;  // the routines text gave a list (maybe empty)
+};
+
+// Reads the two texts of a download back as lists (empty or unreadable: none)
+// and adds every scale and routine whose hash no custom one has, saving the
+// files. A text that is a list but holds a record that is not complete (a
+// scale without its pattern, a routine whose step lists do not match) refuses
+// the whole collection, so nothing half-imported is saved.
+ImportResult importCollection(Catalogue& c, JsonStore& store, const std::string& scalesText,
+                              const std::string& routinesText);
+
+}  // namespace trillora
