@@ -152,6 +152,9 @@ TEST(SdlRecorder, RecordsWhatTheMicrophoneHears) {
   ASSERT_EQ(take.rate, rate);
   ASSERT_EQ(take.channels, 1);
   ASSERT_GT(take.frames(), long(source.samples.size()));
+  // Recorded for 1.5 s; the 200 ms while it was only prepared are not in it
+  // (the disk driver reads in real time, or slower on a busy machine).
+  EXPECT_LT(take.frames(), long(1.6 * rate));
   const auto [lag, r] = bestMatch(source.samples, take.samples, 4096, long(source.samples.size()));
   EXPECT_EQ(lag, 0);  // from the stream's first sample, none dropped while prepared
   EXPECT_GT(r, 0.999);
