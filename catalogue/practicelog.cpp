@@ -149,6 +149,13 @@ bool PracticeLog::add(JsonStore& store, JournalEntry entry, Day today) {
 
 namespace {
 
+// The routine visits an entry stands for: its own tally, or itself.
+std::map<std::string, int> routineVisits(const JournalEntry& e) {
+  if (!e.routines.empty()) return e.routines;
+  if (e.kind == "routine" && !e.name.empty()) return {{e.name, e.visits}};
+  return {};
+}
+
 // Merges b into a: times add, the range widens, accuracy weighs by time.
 void merge(JournalEntry& a, const JournalEntry& b) {
   const int total = a.seconds + b.seconds;
@@ -165,17 +172,17 @@ void merge(JournalEntry& a, const JournalEntry& b) {
   };
   widen(a.lowest, a.highest, b.lowest, b.highest);
   a.visits += b.visits;
-  for (auto& [name, n] : b.routines) a.routines[name] += n;
+  for (auto& [name, n] : routineVisits(b)) a.routines[name] += n;
 }
 
 JournalEntry foldedFrom(const JournalEntry& e, const std::string& date, const char* kind) {
   JournalEntry f = e;
+  f.routines = routineVisits(e);
   f.date = date;
   f.time.clear();
   f.kind = kind;
   f.name.clear();
   f.hash.clear();
-  if (e.kind == "routine" && !e.name.empty() && f.routines.empty()) f.routines[e.name] = e.visits;
   return f;
 }
 
@@ -302,13 +309,8 @@ int PracticeLog::bestRun() const {
 
 std::vector<std::pair<std::string, int>> PracticeLog::topRoutines(size_t n) const {
   std::map<std::string, int> counts;
-  for (const auto& e : entries_) {
-    if (!e.routines.empty()) {
-      for (auto& [name, k] : e.routines) counts[name] += k;
-    } else if (e.kind == "routine" && !e.name.empty()) {
-      counts[e.name] += e.visits;
-    }
-  }
+  for (const auto& e : entries_)
+    for (auto& [name, k] : routineVisits(e)) counts[name] += k;
   std::vector<std::pair<std::string, int>> out(counts.begin(), counts.end());
   std::stable_sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.second > b.second; });
   if (out.size() > n) out.resize(n);

@@ -6,7 +6,7 @@ TRILLORA_PACKAGES=(
   libcurl4-openssl-dev libsndfile1-dev nlohmann-json3-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libpq-dev libcpp-httplib-dev postgresql postgresql-common
-  libmicrohttpd-dev chromium clang libclang-rt-14-dev
+  chromium clang libclang-rt-14-dev
   fluidsynth libfluidsynth-dev fluid-soundfont-gm
   librsvg2-bin imagemagick libjpeg-dev libpng-dev
   fonts-dejavu-core fonts-quicksand

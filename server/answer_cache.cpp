@@ -33,4 +33,13 @@ void AnswerCache::keep(const std::string& code, std::shared_ptr<const std::strin
   shard.answers.emplace(code, std::move(answer));
 }
 
+void AnswerCache::forget(const std::string& code) {
+  Shard& shard = shardOf(code);
+  std::lock_guard lock(shard.mutex);
+  const auto found = shard.answers.find(code);
+  if (found == shard.answers.end()) return;
+  shard.bytes -= found->first.size() + found->second->size();
+  shard.answers.erase(found);
+}
+
 }  // namespace trillora

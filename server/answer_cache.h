@@ -23,6 +23,8 @@ class AnswerCache {
 
   std::shared_ptr<const std::string> find(const std::string& code);
   void keep(const std::string& code, std::shared_ptr<const std::string> answer);
+  // An operator deleted the collection.
+  void forget(const std::string& code);
 
  private:
   static constexpr std::size_t kShards = 32;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 namespace trillora {
 namespace {
@@ -13,6 +15,7 @@ using nlohmann::json;
 // A scale list nests three deep ([{"pattern":[..]}]); anything deeper is
 // refused before parsing so a deeply nested text cannot cost stack or memory.
 constexpr int kMaxDepth = 3;
+constexpr std::size_t kMaxRecordKeys = 6;
 
 bool nestsWithin(std::string_view text, int maxDepth) {
   int depth = 0;
@@ -104,8 +107,29 @@ RecordsCheck checkRecords(std::string_view text, const CollectionLimits& limits,
     return check;
   }
   if (!nestsWithin(text, kMaxDepth)) return check;
-  const json list = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!list.is_array()) return check;
+  // The parser keeps the last of a repeated key, while the stored text keeps
+  // them all and the app reads the first; such a record is refused.
+  std::vector<std::vector<std::string>> openObjects;
+  bool keysRepeatOrAbound = false;
+  const json::parser_callback_t watchKeys = [&](int, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::object_start) {
+      openObjects.emplace_back();
+    } else if (event == json::parse_event_t::object_end) {
+      if (!openObjects.empty()) openObjects.pop_back();
+    } else if (event == json::parse_event_t::key && !openObjects.empty()) {
+      auto& keys = openObjects.back();
+      const auto& key = parsed.get_ref<const std::string&>();
+      // No record has more than six keys: more is refused without counting.
+      if (keys.size() >= kMaxRecordKeys || std::find(keys.begin(), keys.end(), key) != keys.end()) {
+        keysRepeatOrAbound = true;
+      } else {
+        keys.push_back(key);
+      }
+    }
+    return true;
+  };
+  const json list = json::parse(text, watchKeys, /*allow_exceptions=*/false);
+  if (keysRepeatOrAbound || !list.is_array()) return check;
   if (list.size() > limits.maxRecords) {
     check.verdict = RecordsVerdict::TooMany;
     return check;

@@ -1,213 +1,602 @@
 #include "http_front.h"
 
+#include "client_address.h"
+#include "http_request.h"
 #include "share_answers.h"
 
 #include <arpa/inet.h>
-#include <microhttpd.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
 namespace trillora {
 namespace {
 
-// Bodies beyond the upload limit are still read (and dropped) up to this size
-// so the client gets a clear answer; past it the answer goes out at once and
-// the connection is closed.
-constexpr std::size_t kDrainLimit = 16u << 20;
-constexpr auto kStopGrace = std::chrono::seconds(10);
+using SteadyClock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
-// One request, from its first line to the end of its answer.
-struct RequestState {
-  std::string target;  // as sent, with the query
-  std::string body;
-  std::size_t bytesIn = 0;
-  bool bodyTooLarge = false;
-  bool answered = false;
-  int status = 0;
-  std::size_t bytesOut = 0;
-  std::string outcome;
-  std::string device;
-  std::string client;
-  std::string method;
-  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+constexpr auto kStopGrace = 10s;
+// A trusted proxy keeps its connections for reuse; nginx's upstream
+// keepalive_timeout is 60 s unless set lower.
+constexpr auto kProxyIdle = 120s;
+// After an answer that ends the connection, what the client still sends is
+// read and dropped for a moment, so that closing does not reset the
+// connection and destroy the answer before the client has read it.
+constexpr auto kLinger = 2s;
+constexpr auto kDeadlineCheckEvery = 100ms;
+// Descriptors kept back from connections: the database, the log, files.
+constexpr int kReservedDescriptors = 256;
+constexpr int kAcceptBatch = 64;
+constexpr std::size_t kReadChunk = 64 << 10;
+
+enum class Phase {
+  Idle,       // between requests: no byte of the next one yet
+  Receiving,  // a request is arriving
+  Writing,    // an answer is waiting for the client to read it
+  Lingering,  // answered, write side shut, dropping what still comes
 };
 
-std::string peerAddress(MHD_Connection* connection) {
-  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-  if (!info || !info->client_addr) return "";
+std::string peerText(const sockaddr_storage& address) {
   char text[INET6_ADDRSTRLEN] = "";
-  const sockaddr* address = info->client_addr;
-  if (address->sa_family == AF_INET) {
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
-  } else if (address->sa_family == AF_INET6) {
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text, sizeof text);
+  if (address.ss_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text, sizeof text);
+  } else if (address.ss_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text, sizeof text);
   }
   return text;
 }
 
-MHD_Result queue(MHD_Connection* connection, RequestState& state, const HttpExchangeResponse& answer,
-                 bool closeAfter) {
-  MHD_Response* response = MHD_create_response_from_buffer(answer.body.size(), const_cast<char*>(answer.body.data()),
-                                                           MHD_RESPMEM_MUST_COPY);
-  if (!response) return MHD_NO;
-  MHD_add_response_header(response, "Content-Type", answer.contentType.c_str());
-  for (const auto& [name, value] : answer.headers) MHD_add_response_header(response, name.c_str(), value.c_str());
-  if (closeAfter) MHD_add_response_header(response, "Connection", "close");
-  const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
-  MHD_destroy_response(response);
-  state.answered = true;
-  state.status = answer.status;
-  state.bytesOut = answer.body.size();
-  state.outcome = answer.outcome;
-  state.device = answer.deviceTag;
-  return queued;
+const char* reasonPhrase(int status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 411: return "Length Required";
+    case 413: return "Content Too Large";
+    case 414: return "URI Too Long";
+    case 431: return "Request Header Fields Too Large";
+    case 503: return "Service Unavailable";
+    case 505: return "HTTP Version Not Supported";
+    default: return status < 400 ? "OK" : "Error";
+  }
+}
+
+// The Date header, formatted once a second per thread.
+const std::string& httpDate() {
+  thread_local std::time_t formattedAt = 0;
+  thread_local std::string text;
+  const std::time_t now = std::time(nullptr);
+  if (now != formattedAt) {
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char buffer[64];
+    std::strftime(buffer, sizeof buffer, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    text = buffer;
+    formattedAt = now;
+  }
+  return text;
+}
+
+HttpExchangeResponse frontRefusal(int status, Refusal refusal) {
+  HttpExchangeResponse response;
+  response.status = status;
+  response.body = refusalAnswer(refusal);
+  response.outcome = refusalCode(refusal);
+  return response;
+}
+
+// Raises the soft descriptor limit to the hard one; returns the soft limit.
+int raiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 24));
 }
 
 }  // namespace
 
-struct HttpFront::Callbacks {
-  // Called with the raw request target before anything is decoded.
-  static void* started(void* self, const char* uri, MHD_Connection*) {
-    auto* front = static_cast<HttpFront*>(self);
-    front->inFlight_.fetch_add(1);
-    auto* state = new RequestState;
-    state->target = uri ? uri : "";
-    return state;
-  }
+struct HttpFront::Connection {
+  int fd = -1;
+  std::string peer;   // the peer's address as text
+  std::string group;  // what the per-address count counts; empty for a trusted proxy
+  bool fromProxy = false;
+  Phase phase = Phase::Idle;
+  SteadyClock::time_point deadline;
+  bool registered = false;
+  unsigned watching = 0;  // the epoll events asked for
+  bool peerClosed = false;
 
-  static MHD_Result request(void* self, MHD_Connection* connection, const char*, const char* method,
-                            const char*, const char* uploadData, size_t* uploadSize, void** context) {
-    auto* front = static_cast<HttpFront*>(self);
-    auto* state = static_cast<RequestState*>(*context);
-    if (!state) return MHD_NO;
-    if (state->method.empty()) {
-      // First call: headers are in; the body, if any, follows.
-      state->method = method;
-      state->client = peerAddress(connection);
-      const auto& proxies = front->settings_.trustedProxies;
-      if (std::find(proxies.begin(), proxies.end(), state->client) != proxies.end()) {
-        if (const char* forwarded = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "X-Real-IP")) {
-          if (*forwarded) state->client = forwarded;
-        }
-      }
-      return MHD_YES;
-    }
-    if (*uploadSize > 0) {
-      state->bytesIn += *uploadSize;
-      if (!state->bodyTooLarge && state->body.size() + *uploadSize <= front->settings_.maxBodyBytes) {
-        state->body.append(uploadData, *uploadSize);
-      } else {
-        state->bodyTooLarge = true;
-        state->body.clear();
-        state->body.shrink_to_fit();
-      }
-      *uploadSize = 0;
-      if (state->bytesIn > kDrainLimit && !state->answered) {
-        HttpExchangeResponse answer;
-        answer.status = 413;
-        answer.body = refusalAnswer(Refusal::TooLarge);
-        answer.outcome = refusalCode(Refusal::TooLarge);
-        return queue(connection, *state, answer, true);
-      }
-      return MHD_YES;
-    }
-    if (state->answered) return MHD_YES;
-    HttpExchangeRequest exchange{state->method, state->target, std::move(state->body), state->bodyTooLarge,
-                                 state->client};
-    return queue(connection, *state, front->service_.handle(exchange), false);
-  }
+  std::string in;  // received and not yet consumed
+  HeadScan scan;
+  std::optional<RequestHead> head;  // once the head of the current request is in
+  std::size_t headLength = 0;
+  SteadyClock::time_point started;  // the current request's first byte
 
-  static void completed(void* self, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
-    auto* front = static_cast<HttpFront*>(self);
-    auto* state = static_cast<RequestState*>(*context);
-    *context = nullptr;
-    if (!state) return;
-    if (!state->method.empty()) {
-      AccessRecord record;
-      record.client = state->client;
-      record.method = state->method;
-      record.path = state->target.substr(0, state->target.find('?'));
-      record.status = state->status;
-      record.outcome = state->outcome;
-      record.device = state->device;
-      record.bytesIn = state->bytesIn;
-      record.bytesOut = state->bytesOut;
-      record.milliseconds =
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - state->start).count();
-      front->log_.write(record);
-    }
-    delete state;
-    front->inFlight_.fetch_sub(1);
-  }
+  std::string out;
+  std::size_t sent = 0;
+  bool closeAfterWrite = false;
+  std::optional<AccessRecord> record;  // written once the answer is out
+};
+
+struct HttpFront::Worker {
+  int epoll = -1;
+  int wake = -1;
+  bool listening = false;
+  std::unordered_map<Connection*, std::unique_ptr<Connection>> connections;
+  SteadyClock::time_point nextDeadlineCheck;
+  std::thread thread;
 };
 
 HttpFront::HttpFront(ShareService& service, const ServiceSettings& settings, AccessLog& log)
     : service_(service), settings_(settings), log_(log) {}
 
 HttpFront::~HttpFront() {
-  if (daemon_) MHD_stop_daemon(daemon_);
+  stop();
+  if (!served_) {
+    stopping_ = true;
+    for (auto& worker : workers_) {
+      const std::uint64_t one = 1;
+      if (write(worker->wake, &one, sizeof one) < 0) {
+        // The worker still notices the stop at its next deadline check.
+      }
+    }
+  }
+  for (auto& worker : workers_) {
+    if (worker->thread.joinable()) worker->thread.join();
+    close(worker->epoll);
+    close(worker->wake);
+  }
+  if (listenFd_ >= 0) close(listenFd_);
 }
 
 int HttpFront::bind() {
-  sockaddr_in v4{};
-  sockaddr_in6 v6{};
-  const sockaddr* address = nullptr;
-  unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_TURBO;
+  sockaddr_storage address{};
+  socklen_t length = 0;
+  auto& v4 = reinterpret_cast<sockaddr_in&>(address);
+  auto& v6 = reinterpret_cast<sockaddr_in6&>(address);
   if (inet_pton(AF_INET, settings_.listenHost.c_str(), &v4.sin_addr) == 1) {
     v4.sin_family = AF_INET;
     v4.sin_port = htons(static_cast<uint16_t>(settings_.listenPort));
-    address = reinterpret_cast<const sockaddr*>(&v4);
+    length = sizeof v4;
   } else if (inet_pton(AF_INET6, settings_.listenHost.c_str(), &v6.sin6_addr) == 1) {
     v6.sin6_family = AF_INET6;
     v6.sin6_port = htons(static_cast<uint16_t>(settings_.listenPort));
-    address = reinterpret_cast<const sockaddr*>(&v6);
-    flags |= MHD_USE_IPv6;
+    length = sizeof v6;
   } else {
     throw std::runtime_error("--listen needs a numeric address, not \"" + settings_.listenHost + "\"");
   }
-  // Event threads: enough for the cores, and a few more because a request
-  // may wait on the database.
-  const unsigned pool = static_cast<unsigned>(std::clamp(settings_.threads, 1, 256));
-  daemon_ = MHD_start_daemon(
-      flags, static_cast<uint16_t>(settings_.listenPort), nullptr, nullptr, &Callbacks::request, this,
-      MHD_OPTION_SOCK_ADDR, address, MHD_OPTION_THREAD_POOL_SIZE, pool, MHD_OPTION_CONNECTION_TIMEOUT,
-      static_cast<unsigned>(10), MHD_OPTION_LISTEN_BACKLOG_SIZE, static_cast<unsigned>(SOMAXCONN),
-      MHD_OPTION_URI_LOG_CALLBACK, &Callbacks::started, this, MHD_OPTION_NOTIFY_COMPLETED,
-      &Callbacks::completed, this, MHD_OPTION_END);
-  if (!daemon_) {
-    throw std::runtime_error("cannot listen on " + settings_.listenHost + ":" + std::to_string(settings_.listenPort));
+  const std::string where = settings_.listenHost + ":" + std::to_string(settings_.listenPort);
+  listenFd_ = socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (listenFd_ < 0) throw std::runtime_error("cannot listen on " + where + ": " + std::strerror(errno));
+  const int on = 1;
+  setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(listenFd_, 4096) != 0) {
+    const std::string reason = std::strerror(errno);
+    close(listenFd_);
+    listenFd_ = -1;
+    throw std::runtime_error("cannot listen on " + where + ": " + reason);
   }
-  const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
-  return info ? info->port : settings_.listenPort;
+  sockaddr_storage bound{};
+  socklen_t boundLength = sizeof bound;
+  getsockname(listenFd_, reinterpret_cast<sockaddr*>(&bound), &boundLength);
+  const int port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(bound).sin6_port
+                                                     : reinterpret_cast<sockaddr_in&>(bound).sin_port);
+
+  const int descriptors = raiseDescriptorLimit();
+  const int allowed = std::max(64, descriptors - kReservedDescriptors);
+  maxConnections_ = settings_.maxConnections > 0 ? std::min(settings_.maxConnections, allowed) : allowed;
+
+  const int threads = settings_.threads > 0 ? settings_.threads : availableCores();
+  for (int i = 0; i < threads; ++i) {
+    auto worker = std::make_unique<Worker>();
+    worker->epoll = epoll_create1(EPOLL_CLOEXEC);
+    worker->wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (worker->epoll < 0 || worker->wake < 0) throw std::runtime_error("cannot start the event threads");
+    epoll_event listenEvent{};
+    // Each new connection wakes one idle thread, not all of them.
+    listenEvent.events = EPOLLIN | EPOLLEXCLUSIVE;
+    listenEvent.data.ptr = nullptr;
+    epoll_event wakeEvent{};
+    wakeEvent.events = EPOLLIN;
+    wakeEvent.data.ptr = &worker->wake;
+    epoll_ctl(worker->epoll, EPOLL_CTL_ADD, listenFd_, &listenEvent);
+    epoll_ctl(worker->epoll, EPOLL_CTL_ADD, worker->wake, &wakeEvent);
+    worker->listening = true;
+    workersListening_.fetch_add(1);
+    workers_.push_back(std::move(worker));
+  }
+  for (auto& worker : workers_) {
+    Worker* w = worker.get();
+    worker->thread = std::thread([this, w] { run(*w); });
+  }
+  return port;
 }
 
 void HttpFront::serve() {
   {
     std::unique_lock lock(mutex_);
     stopped_.wait(lock, [this] { return stopRequested_; });
+    served_ = true;
   }
-  if (!daemon_) return;
   // No new connections; the requests already under way get their answers.
-  const MHD_socket listening = MHD_quiesce_daemon(daemon_);
-  if (listening != MHD_INVALID_SOCKET) close(listening);
-  const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
-  while (inFlight_.load() > 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  stopping_ = true;
+  for (auto& worker : workers_) {
+    const std::uint64_t one = 1;
+    if (write(worker->wake, &one, sizeof one) < 0) {
+      // Noticed at the next deadline check instead.
+    }
   }
-  MHD_stop_daemon(daemon_);
-  daemon_ = nullptr;
+  while (workersListening_.load() > 0) std::this_thread::sleep_for(1ms);
+  if (listenFd_ >= 0) {
+    close(listenFd_);
+    listenFd_ = -1;
+  }
+  for (auto& worker : workers_) {
+    if (worker->thread.joinable()) worker->thread.join();
+  }
 }
 
 void HttpFront::stop() {
   std::lock_guard lock(mutex_);
   stopRequested_ = true;
   stopped_.notify_all();
+}
+
+void HttpFront::run(Worker& worker) {
+  epoll_event events[256];
+  std::optional<SteadyClock::time_point> stopDeadline;
+  for (;;) {
+    const int count = epoll_wait(worker.epoll, events, 256, 100);
+    for (int i = 0; i < count; ++i) {
+      void* tag = events[i].data.ptr;
+      if (tag == nullptr) {
+        acceptSome(worker);
+      } else if (tag == &worker.wake) {
+        std::uint64_t value = 0;
+        if (read(worker.wake, &value, sizeof value) < 0) {
+          // Nothing to read: another wake-up took it.
+        }
+      } else {
+        onEvent(worker, *static_cast<Connection*>(tag), events[i].events);
+      }
+    }
+    if (stopping()) {
+      if (worker.listening) {
+        epoll_ctl(worker.epoll, EPOLL_CTL_DEL, listenFd_, nullptr);
+        worker.listening = false;
+        workersListening_.fetch_sub(1);
+        stopDeadline = SteadyClock::now() + kStopGrace;
+      }
+      // Connections between requests are closed; those with a request
+      // under way are answered first.
+      std::vector<Connection*> idle;
+      for (auto& [key, connection] : worker.connections) {
+        if (connection->phase == Phase::Idle && connection->in.empty()) idle.push_back(key);
+      }
+      for (Connection* connection : idle) closeConnection(worker, *connection);
+      if (worker.connections.empty() || SteadyClock::now() >= *stopDeadline) break;
+    }
+    if (SteadyClock::now() >= worker.nextDeadlineCheck) checkDeadlines(worker);
+  }
+  while (!worker.connections.empty()) closeConnection(worker, *worker.connections.begin()->second);
+}
+
+void HttpFront::acceptSome(Worker& worker) {
+  for (int i = 0; i < kAcceptBatch; ++i) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    const int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;  // none waiting (or out of descriptors: the next wake-up tries again)
+    const std::string peer = peerText(address);
+    const auto& proxies = settings_.trustedProxies;
+    const bool fromProxy = std::find(proxies.begin(), proxies.end(), peer) != proxies.end();
+    const std::string group = fromProxy ? std::string() : addressGroup(peer);
+    if (stopping() || open_.load() >= maxConnections_ || (!group.empty() && !admitAddress(group))) {
+      close(fd);
+      continue;
+    }
+    open_.fetch_add(1);
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    auto connection = std::make_unique<Connection>();
+    connection->fd = fd;
+    connection->peer = peer;
+    connection->group = group;
+    connection->fromProxy = fromProxy;
+    connection->deadline = SteadyClock::now() + (fromProxy ? kProxyIdle : std::chrono::seconds(settings_.idleSeconds));
+    Connection* key = connection.get();
+    worker.connections.emplace(key, std::move(connection));
+    watch(worker, *key, EPOLLIN | EPOLLRDHUP);
+  }
+}
+
+void HttpFront::watch(Worker& worker, Connection& connection, unsigned events) {
+  if (connection.registered && connection.watching == events) return;
+  epoll_event event{};
+  event.events = events;
+  event.data.ptr = &connection;
+  epoll_ctl(worker.epoll, connection.registered ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, connection.fd, &event);
+  connection.registered = true;
+  connection.watching = events;
+}
+
+void HttpFront::onEvent(Worker& worker, Connection& connection, unsigned events) {
+  if (events & EPOLLERR) {
+    closeConnection(worker, connection);
+    return;
+  }
+  switch (connection.phase) {
+    case Phase::Writing:
+      if (!flushOutput(worker, connection)) return;
+      if (connection.phase == Phase::Idle) processInput(worker, connection);
+      return;
+    case Phase::Lingering: {
+      thread_local char drop[kReadChunk];  // what is read here is dropped
+      for (int i = 0; i < 16; ++i) {
+        const ssize_t n = recv(connection.fd, drop, sizeof drop, 0);
+        if (n > 0 || (n < 0 && errno == EINTR)) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        closeConnection(worker, connection);  // the client has closed its side: done
+        return;
+      }
+      return;  // more to drop at the next wake-up
+    }
+    case Phase::Idle:
+    case Phase::Receiving:
+      if (!readInput(worker, connection)) return;
+      processInput(worker, connection);
+      return;
+  }
+}
+
+bool HttpFront::readInput(Worker& worker, Connection& connection) {
+  // Never hold more than one request's worth: the head, the largest body
+  // and the head of a pipelined next request.
+  const std::size_t limit = 2 * RequestHeadLimits{}.maxHead + settings_.maxBodyBytes;
+  // Read through one buffer per thread, so an idle connection holds only
+  // what it was sent.
+  thread_local char chunk[kReadChunk];
+  for (int i = 0; i < 4 && connection.in.size() < limit; ++i) {
+    const std::size_t room = std::min(kReadChunk, limit - connection.in.size());
+    const ssize_t n = recv(connection.fd, chunk, room, 0);
+    if (n > 0) {
+      connection.in.append(chunk, static_cast<std::size_t>(n));
+      if (static_cast<std::size_t>(n) < room) break;
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n < 0 && errno == EINTR) continue;
+    // The client closed its side (or the connection broke): a complete
+    // request already read is still answered.
+    connection.peerClosed = true;
+    watch(worker, connection, 0x0);
+    break;
+  }
+  if (connection.peerClosed && connection.in.empty()) {
+    closeConnection(worker, connection);
+    return false;
+  }
+  return true;
+}
+
+bool HttpFront::processInput(Worker& worker, Connection& connection) {
+  while (connection.phase == Phase::Idle || connection.phase == Phase::Receiving) {
+    const auto now = SteadyClock::now();
+    if (!connection.head) {
+      // Blank lines before a request line are allowed and skipped.
+      const std::size_t first = connection.in.find_first_not_of("\r\n");
+      connection.in.erase(0, first == std::string::npos ? connection.in.size() : first);
+      if (connection.in.empty()) {
+        if (connection.peerClosed) {
+          closeConnection(worker, connection);
+          return false;
+        }
+        return true;
+      }
+      if (connection.phase == Phase::Idle) {
+        connection.phase = Phase::Receiving;
+        connection.started = now;
+        connection.deadline = now + std::chrono::seconds(settings_.requestSeconds);
+        connection.scan = {};
+      }
+      const HeadVerdict verdict = readRequestHead(connection.in, connection.scan);
+      if (verdict.state == HeadVerdict::State::Incomplete) {
+        if (connection.peerClosed) {
+          closeConnection(worker, connection);
+          return false;
+        }
+        return true;
+      }
+      if (verdict.state == HeadVerdict::State::Refused) {
+        return answer(worker, connection, frontRefusal(verdict.status, verdict.refusal), nullptr,
+                      connection.in.size(), false);
+      }
+      connection.head = verdict.head;
+      connection.headLength = verdict.headLength;
+      const RequestHead& head = *connection.head;
+      if (head.contentLength > settings_.maxBodyBytes) {
+        // Answered at once; the body that still comes is dropped while lingering.
+        return answer(worker, connection, frontRefusal(413, Refusal::TooLarge), &head, connection.in.size(), false);
+      }
+      if (head.expectContinue && head.contentLength > 0 &&
+          connection.in.size() < connection.headLength + head.contentLength) {
+        static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+        if (send(connection.fd, kContinue.data(), kContinue.size(), MSG_NOSIGNAL) < 0 && errno != EAGAIN) {
+          closeConnection(worker, connection);
+          return false;
+        }
+      }
+    }
+    const RequestHead head = *connection.head;
+    const std::size_t needed = connection.headLength + head.contentLength;
+    if (connection.in.size() < needed) {
+      if (connection.peerClosed) {
+        closeConnection(worker, connection);
+        return false;
+      }
+      return true;
+    }
+    HttpExchangeRequest request;
+    request.method = head.method;
+    request.target = head.target;
+    request.body = connection.in.substr(connection.headLength, head.contentLength);
+    request.clientAddress = connection.fromProxy && !head.realIp.empty() ? head.realIp : connection.peer;
+    connection.in.erase(0, needed);
+    // A large body's buffer is not kept for the rest of the connection.
+    if (connection.in.capacity() > 4 * kReadChunk && connection.in.size() < kReadChunk) connection.in.shrink_to_fit();
+    connection.head.reset();
+    const bool keepAlive = head.keepAlive && !connection.peerClosed;
+    if (!answer(worker, connection, service_.handle(request), &head, needed, keepAlive)) return false;
+  }
+  return true;
+}
+
+bool HttpFront::answer(Worker& worker, Connection& connection, const HttpExchangeResponse& response,
+                       const RequestHead* head, std::size_t bytesIn, bool keepAlive) {
+  keepAlive = keepAlive && !stopping();
+  const bool headOnly = head && head->method == "HEAD";
+  std::string& out = connection.out;
+  out.clear();
+  out.reserve(256 + response.body.size());
+  out.append("HTTP/1.1 ").append(std::to_string(response.status)).append(" ").append(reasonPhrase(response.status));
+  out.append("\r\nDate: ").append(httpDate());
+  out.append("\r\nContent-Type: ").append(response.contentType);
+  out.append("\r\nContent-Length: ").append(std::to_string(response.body.size()));
+  for (const auto& [name, value] : response.headers) out.append("\r\n").append(name).append(": ").append(value);
+  if (!keepAlive) out.append("\r\nConnection: close");
+  out.append("\r\n\r\n");
+  if (!headOnly) out.append(response.body);
+  connection.sent = 0;
+  connection.closeAfterWrite = !keepAlive;
+
+  AccessRecord record;
+  record.client = connection.peer;
+  if (head) {
+    record.method = head->method;
+    record.path = head->target.substr(0, head->target.find('?'));
+    if (connection.fromProxy && !head->realIp.empty()) record.client = head->realIp;
+  }
+  record.status = response.status;
+  record.outcome = response.outcome;
+  record.device = response.deviceTag;
+  record.bytesIn = bytesIn;
+  record.bytesOut = response.body.size();
+  connection.record = std::move(record);
+  return flushOutput(worker, connection);
+}
+
+bool HttpFront::flushOutput(Worker& worker, Connection& connection) {
+  while (connection.sent < connection.out.size()) {
+    const ssize_t n = send(connection.fd, connection.out.data() + connection.sent,
+                           connection.out.size() - connection.sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      connection.sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (connection.phase != Phase::Writing) {
+        connection.phase = Phase::Writing;
+        connection.deadline = SteadyClock::now() + std::chrono::seconds(settings_.requestSeconds);
+      }
+      watch(worker, connection, EPOLLOUT);
+      return true;
+    }
+    closeConnection(worker, connection);
+    return false;
+  }
+  const auto now = SteadyClock::now();
+  if (connection.record) {
+    connection.record->milliseconds = std::chrono::duration<double, std::milli>(now - connection.started).count();
+    log_.write(*connection.record);
+    connection.record.reset();
+  }
+  connection.out.clear();
+  if (connection.out.capacity() > 4 * kReadChunk) connection.out.shrink_to_fit();
+  connection.sent = 0;
+  if (connection.closeAfterWrite) {
+    if (connection.peerClosed) {
+      closeConnection(worker, connection);
+      return false;
+    }
+    beginLingering(worker, connection);
+    return true;
+  }
+  connection.phase = Phase::Idle;
+  connection.headLength = 0;
+  connection.deadline = now + (connection.fromProxy ? kProxyIdle : std::chrono::seconds(settings_.idleSeconds));
+  watch(worker, connection, connection.peerClosed ? 0x0 : EPOLLIN | EPOLLRDHUP);
+  return true;
+}
+
+void HttpFront::beginLingering(Worker& worker, Connection& connection) {
+  shutdown(connection.fd, SHUT_WR);
+  connection.phase = Phase::Lingering;
+  connection.in.clear();
+  connection.in.shrink_to_fit();
+  connection.head.reset();
+  connection.deadline = SteadyClock::now() + kLinger;
+  watch(worker, connection, EPOLLIN | EPOLLRDHUP);
+}
+
+void HttpFront::closeConnection(Worker& worker, Connection& connection) {
+  if (connection.record) {
+    // The answer never reached the client; the request is still logged.
+    log_.write(*connection.record);
+  }
+  close(connection.fd);  // also leaves the epoll set
+  if (!connection.group.empty()) releaseAddress(connection.group);
+  open_.fetch_sub(1);
+  worker.connections.erase(&connection);
+}
+
+void HttpFront::checkDeadlines(Worker& worker) {
+  const auto now = SteadyClock::now();
+  worker.nextDeadlineCheck = now + kDeadlineCheckEvery;
+  // Idle too long, a request trickling in, an answer not read, a lingering
+  // close that has lasted long enough: the connection is closed.
+  std::vector<Connection*> expired;
+  for (auto& [key, connection] : worker.connections) {
+    if (now >= connection->deadline) expired.push_back(key);
+  }
+  for (Connection* connection : expired) closeConnection(worker, *connection);
+}
+
+bool HttpFront::admitAddress(const std::string& group) {
+  std::lock_guard lock(addressMutex_);
+  int& count = perAddress_[group];
+  if (count >= settings_.connectionsPerAddress) {
+    if (count == 0) perAddress_.erase(group);
+    return false;
+  }
+  ++count;
+  return true;
+}
+
+void HttpFront::releaseAddress(const std::string& group) {
+  std::lock_guard lock(addressMutex_);
+  const auto found = perAddress_.find(group);
+  if (found != perAddress_.end() && --found->second <= 0) perAddress_.erase(found);
 }
 
 }  // namespace trillora

@@ -1,10 +1,18 @@
-// The HTTP side of the service, on GNU libmicrohttpd (epoll, a pool of event
-// threads): reads each request (bodies up to the upload limit, the rest
-// drained and dropped), hands it to the ShareService, writes the answer and
-// one access-log line. cpp-httplib was measured first: with a thread per
-// connection and a poll per read, even its lightest answer peaked near
-// 44 000 requests a second on loopback, about half of nginx's static rate;
-// this front serves the same trivial answer at over 100 000.
+// The HTTP side of the service: a small HTTP/1.1 server of its own on epoll,
+// one event thread per core (by default), all sharing one listening socket.
+// It reads each request strictly (http_request.h), hands it to the
+// ShareService, writes the answer and one access-log line.
+//
+// It also keeps one client from locking out the others: connections are
+// counted per address (an IPv6 /64 is one address; a trusted proxy is not
+// counted), a connection idle between requests is closed after a few
+// seconds, a request must arrive in full (and its answer be read) within a
+// deadline however slowly its bytes trickle in, and the total follows the
+// process's descriptor limit, which is raised to its hard ceiling.
+//
+// GNU libmicrohttpd served here before; its fixed HTML error pages, its
+// request line cut at a NUL byte and its unexposed per-connection state were
+// what this front was written to avoid.
 #pragma once
 
 #include "access_log.h"
@@ -13,12 +21,15 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
-
-struct MHD_Daemon;
+#include <unordered_map>
+#include <vector>
 
 namespace trillora {
+
+struct RequestHead;
 
 class HttpFront {
  public:
@@ -36,17 +47,48 @@ class HttpFront {
   // Safe from any thread, also before serve() has started.
   void stop();
 
-  struct Callbacks;  // the C callbacks of the library
+  // Open connections in all, for the operator's figures and the tests.
+  int openConnections() const { return open_.load(); }
+  // The connection limits in force once bound.
+  int maxConnections() const { return maxConnections_; }
+
+  struct Connection;
+  struct Worker;
 
  private:
+  void run(Worker& worker);
+  void acceptSome(Worker& worker);
+  void onEvent(Worker& worker, Connection& connection, unsigned events);
+  bool readInput(Worker& worker, Connection& connection);
+  bool processInput(Worker& worker, Connection& connection);
+  bool answer(Worker& worker, Connection& connection, const HttpExchangeResponse& response,
+              const RequestHead* head, std::size_t bytesIn, bool keepAlive);
+  bool flushOutput(Worker& worker, Connection& connection);
+  void beginLingering(Worker& worker, Connection& connection);
+  void closeConnection(Worker& worker, Connection& connection);
+  void watch(Worker& worker, Connection& connection, unsigned events);
+  void checkDeadlines(Worker& worker);
+  bool admitAddress(const std::string& group);
+  void releaseAddress(const std::string& group);
+  bool stopping() const { return stopping_.load(std::memory_order_relaxed); }
+
   ShareService& service_;
   ServiceSettings settings_;
   AccessLog& log_;
-  MHD_Daemon* daemon_ = nullptr;
-  std::atomic<int> inFlight_{0};
+  int listenFd_ = -1;
+  int maxConnections_ = 0;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::atomic<int> open_{0};
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> workersListening_{0};
+
+  std::mutex addressMutex_;
+  std::unordered_map<std::string, int> perAddress_;
+
   std::mutex mutex_;
   std::condition_variable stopped_;
   bool stopRequested_ = false;
+  bool served_ = false;
 };
 
 }  // namespace trillora

@@ -2,13 +2,16 @@
 #include "access_log.h"
 #include "http_front.h"
 #include "service_settings.h"
+#include "share_code.h"
 #include "share_service.h"
 #include "share_store.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <pthread.h>
 #include <thread>
 
@@ -16,33 +19,61 @@ using namespace trillora;
 
 namespace {
 
+// How soon every instance's answer cache forgets a code an operator deleted.
+constexpr auto kDeletionPollEvery = std::chrono::seconds(1);
+
 int serve(const ServiceSettings& settings) {
-  // SIGTERM and SIGINT are taken by one thread with sigwait, so the stop runs
-  // in ordinary code: no new connections, requests in flight finish.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // SIGTERM, SIGINT and SIGHUP are taken by one thread with sigwait, so they
+  // are handled in ordinary code: a stop lets requests in flight finish, a
+  // hang-up reopens the access log (logrotate's habit).
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
   auto store = openShareStore(settings.database, settings.databaseConnections);
   ShareService service(*store, settings);
-  AccessLog log(settings.accessLog);
+  AccessLog log(settings.accessLog, settings.accessLogSample);
   HttpFront front(service, settings, log);
   const int port = front.bind();
   std::printf("trillora-server listening on %s:%d\n", settings.listenHost.c_str(), port);
   std::fflush(stdout);
 
-  std::thread stopper([&] {
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+  std::thread signalHandler([&] {
+    for (;;) {
+      int signal = 0;
+      sigwait(&signals, &signal);
+      if (signal != SIGHUP) break;
+      log.reopen();
+    }
     front.stop();
   });
+  std::mutex pollMutex;
+  std::condition_variable pollWake;
+  bool stopped = false;
+  std::thread deletionPoller([&] {
+    std::unique_lock lock(pollMutex);
+    while (!pollWake.wait_for(lock, kDeletionPollEvery, [&] { return stopped; })) {
+      try {
+        service.forgetDeletedCodes();
+      } catch (const std::exception&) {
+        // The database is away; cached answers go on being served meanwhile.
+      }
+    }
+  });
   front.serve();
-  // serve() also returns if listening failed; wake the stopper either way.
-  pthread_kill(stopper.native_handle(), SIGTERM);
-  stopper.join();
+  {
+    std::lock_guard lock(pollMutex);
+    stopped = true;
+  }
+  pollWake.notify_all();
+  deletionPoller.join();
+  // serve() also returns if listening failed; wake the signal thread either way.
+  pthread_kill(signalHandler.native_handle(), SIGTERM);
+  signalHandler.join();
   log.flush();
   std::fprintf(stderr, "trillora-server stopped\n");
   return 0;
@@ -52,6 +83,21 @@ int setBlocked(const ServiceSettings& settings, const std::string& device, bool 
   auto store = openShareStore(settings.database, 1);
   store->setDeviceBlocked(ShareService::deviceKey(device), blocked);
   std::printf("%s %s\n", blocked ? "blocked" : "unblocked", ShareService::deviceKey(device).substr(0, 16).c_str());
+  return 0;
+}
+
+int deleteCode(const ServiceSettings& settings, const std::string& given) {
+  const auto code = normaliseShareCode(given);
+  if (!code) {
+    std::fprintf(stderr, "trillora-server: \"%s\" is not a share code (8 to 12 letters and digits)\n", given.c_str());
+    return 2;
+  }
+  auto store = openShareStore(settings.database, 1);
+  if (!store->deleteCollection(*code, systemClockMs())) {
+    std::printf("no collection under %s\n", code->c_str());
+    return 1;
+  }
+  std::printf("deleted %s\n", code->c_str());
   return 0;
 }
 
@@ -86,6 +132,7 @@ int main(int argc, char** argv) {
       case Command::Serve: return serve(line.settings);
       case Command::Block: return setBlocked(line.settings, line.device, true);
       case Command::Unblock: return setBlocked(line.settings, line.device, false);
+      case Command::Delete: return deleteCode(line.settings, line.code);
       case Command::Stats: return printStats(line.settings);
     }
   } catch (const std::invalid_argument& error) {

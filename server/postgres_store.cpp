@@ -24,6 +24,13 @@ const char* const kMigrations[] = {
     "CREATE TABLE devices (device_key TEXT PRIMARY KEY, blocked BOOLEAN NOT NULL DEFAULT FALSE);"
     "CREATE TABLE buckets (bucket_key TEXT PRIMARY KEY, level DOUBLE PRECISION NOT NULL,"
     "  updated_ms BIGINT NOT NULL);",
+    // Download buckets now live in each instance; a bucket notes when it
+    // will be empty so the sweep can drop it; deletions are noted so that
+    // every answer cache can forget the code.
+    "DELETE FROM buckets WHERE bucket_key LIKE 'download:%';"
+    "ALTER TABLE buckets ADD COLUMN empty_ms BIGINT NOT NULL DEFAULT 0;"
+    "CREATE INDEX buckets_by_empty ON buckets (empty_ms);"
+    "CREATE TABLE deletions (id BIGSERIAL PRIMARY KEY, code TEXT NOT NULL, deleted_ms BIGINT NOT NULL);",
 };
 
 // A query result that clears itself.
@@ -34,6 +41,7 @@ using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 struct PostgresStore::Connection {
   PGconn* conn = nullptr;
   std::mutex mutex;
+  bool inTransaction = false;
 
   explicit Connection(const std::string& conninfo) {
     conn = PQconnectdb(conninfo.c_str());
@@ -42,30 +50,45 @@ struct PostgresStore::Connection {
       PQfinish(conn);
       throw std::runtime_error("postgresql: cannot connect: " + message);
     }
-    // Collections are immutable and small; a lost server must not stall a
-    // request thread for minutes.
-    run("SET statement_timeout = 10000", {});
-    run("SET client_min_messages = warning", {});
+    applySessionSettings();
   }
   ~Connection() { PQfinish(conn); }
 
+  // Collections are immutable and small; a lost server must not stall a
+  // request thread for minutes. Set again after every reconnection.
+  void applySessionSettings() {
+    exec("SET statement_timeout = 10000");
+    exec("SET client_min_messages = warning");
+  }
+
+  void reconnect() {
+    inTransaction = false;
+    PQreset(conn);
+    if (PQstatus(conn) == CONNECTION_OK) applySessionSettings();
+  }
+
   // Runs one statement with its values as parameters (never spliced into
-  // the SQL); throws on failure after resetting a broken connection.
+  // the SQL); throws on failure. A pooled connection that the server has
+  // dropped (a restart, an idle timeout) only shows it when next used: a
+  // statement outside a transaction is then sent once more on a fresh
+  // connection, since nothing of it can have taken effect.
   Result run(const char* sql, std::initializer_list<std::string> params) {
-    if (PQstatus(conn) != CONNECTION_OK) PQreset(conn);
     std::vector<const char*> values;
     values.reserve(params.size());
     for (const auto& p : params) values.push_back(p.c_str());
-    Result result(PQexecParams(conn, sql, static_cast<int>(values.size()), nullptr, values.data(),
-                               nullptr, nullptr, 0),
-                  &PQclear);
-    const auto status = PQresultStatus(result.get());
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    for (int attempt = 0;; ++attempt) {
+      if (PQstatus(conn) != CONNECTION_OK) reconnect();
+      Result result(PQexecParams(conn, sql, static_cast<int>(values.size()), nullptr, values.data(),
+                                 nullptr, nullptr, 0),
+                    &PQclear);
+      const auto status = PQresultStatus(result.get());
+      if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
       const std::string message = PQerrorMessage(conn);
-      if (PQstatus(conn) != CONNECTION_OK) PQreset(conn);
+      const bool lost = PQstatus(conn) != CONNECTION_OK;
+      if (lost && !inTransaction && attempt == 0) continue;
+      if (lost) inTransaction = false;
       throw std::runtime_error("postgresql: " + message);
     }
-    return result;
   }
 
   void exec(const char* sql) {
@@ -81,12 +104,17 @@ namespace {
 
 class Transaction {
  public:
-  explicit Transaction(PostgresStore::Connection& c) : c_(c) { c_.run("BEGIN", {}); }
+  explicit Transaction(PostgresStore::Connection& c) : c_(c) {
+    c_.run("BEGIN", {});
+    c_.inTransaction = true;
+  }
   ~Transaction() {
-    if (!done_) PQclear(PQexec(c_.conn, "ROLLBACK"));
+    if (!done_ && PQstatus(c_.conn) == CONNECTION_OK) PQclear(PQexec(c_.conn, "ROLLBACK"));
+    c_.inTransaction = false;
   }
   void commit() {
     c_.run("COMMIT", {});
+    c_.inTransaction = false;
     done_ = true;
   }
 
@@ -153,13 +181,21 @@ UploadOutcome PostgresStore::storeUpload(const NewCollection& collection, const 
   if (PQntuples(device.get()) > 0 && std::string(PQgetvalue(device.get(), 0, 0)) == "t") {
     return {UploadVerdict::Blocked, 0};
   }
-  const Result history = c.run(
-      "SELECT MAX(created_ms), COUNT(*) FILTER (WHERE created_ms > $2::bigint) FROM collections"
-      " WHERE device_key = $1",
-      {collection.deviceKey, std::to_string(nowMs - kDayMs)});
-  const bool hasLast = !PQgetisnull(history.get(), 0, 0);
-  const std::int64_t last = number(history, 0, 0);
-  const std::int64_t lastDay = number(history, 0, 1);
+  // Both reads walk the (device_key, created_ms) index: the newest upload,
+  // and the last day's uploads up to the limit, never the whole history.
+  const Result newest = c.run(
+      "SELECT created_ms FROM collections WHERE device_key = $1 ORDER BY created_ms DESC LIMIT 1",
+      {collection.deviceKey});
+  const bool hasLast = PQntuples(newest.get()) > 0;
+  const std::int64_t last = hasLast ? number(newest, 0, 0) : 0;
+  std::int64_t lastDay = 0;
+  if (rules.dailyLimit > 0) {
+    const Result recent = c.run(
+        "SELECT COUNT(*) FROM (SELECT 1 FROM collections WHERE device_key = $1 AND created_ms > $2::bigint"
+        " LIMIT $3::bigint) AS day",
+        {collection.deviceKey, std::to_string(nowMs - kDayMs), std::to_string(rules.dailyLimit)});
+    lastDay = number(recent, 0, 0);
+  }
   if (rules.dailyLimit > 0 && lastDay >= rules.dailyLimit) return {UploadVerdict::OverDailyLimit, 0};
   // Request threads read the clock before they queue for the database, so
   // the last upload may look a little newer than now; never ask for more
@@ -186,38 +222,90 @@ std::optional<StoredCollection> PostgresStore::findCollection(const std::string&
   return StoredCollection{text(found, 0, 0), text(found, 0, 1), text(found, 0, 2), number(found, 0, 3)};
 }
 
-BucketOutcome PostgresStore::admit(const std::string& key, const BucketRule& rule,
-                                   std::int64_t nowMs) {
-  Connection& c = connectionForThisThread();
-  std::lock_guard lock(c.mutex);
-  const std::string now = std::to_string(nowMs);
-  const std::string leak = std::to_string(rule.leakPerSecond);
-  const std::string capacity = std::to_string(rule.capacity);
-  // One atomic statement: the row lock of the upsert orders the instances.
-  // A refused request leaves the row untouched and so returns no row.
-  const Result poured = c.run(
-      "INSERT INTO buckets AS b (bucket_key, level, updated_ms) VALUES ($1, 1, $2::bigint)"
+namespace {
+
+// One pour inside the caller's transaction. One atomic statement: the row
+// lock of the upsert orders the instances; a refused pour leaves the row
+// untouched and so returns no row.
+BucketOutcome pourInTransaction(PostgresStore::Connection& c, const BucketPour& bucket, const std::string& now) {
+  const double amount = std::min(bucket.amount, bucket.rule.capacity);  // as the memory buckets do
+  const std::string leak = std::to_string(bucket.rule.leakPerSecond);
+  const std::string capacity = std::to_string(bucket.rule.capacity);
+  const std::string poured = std::to_string(amount);
+  const Result admitted = c.run(
+      "INSERT INTO buckets AS b (bucket_key, level, updated_ms, empty_ms)"
+      " VALUES ($1, $5::float8, $2::bigint, $2::bigint + CEIL($5::float8 / $3::float8 * 1000)::bigint)"
       " ON CONFLICT (bucket_key) DO UPDATE SET"
-      "  level = GREATEST(b.level - GREATEST($2::bigint - b.updated_ms, 0) / 1000.0 * $3::float8, 0) + 1,"
-      "  updated_ms = GREATEST(b.updated_ms, $2::bigint)"
-      " WHERE GREATEST(b.level - GREATEST($2::bigint - b.updated_ms, 0) / 1000.0 * $3::float8, 0) + 1"
+      "  level = GREATEST(b.level - GREATEST($2::bigint - b.updated_ms, 0) / 1000.0 * $3::float8, 0) + $5::float8,"
+      "  updated_ms = GREATEST(b.updated_ms, $2::bigint),"
+      "  empty_ms = GREATEST(b.updated_ms, $2::bigint) + CEIL((GREATEST(b.level - GREATEST($2::bigint -"
+      "    b.updated_ms, 0) / 1000.0 * $3::float8, 0) + $5::float8) / $3::float8 * 1000)::bigint"
+      " WHERE GREATEST(b.level - GREATEST($2::bigint - b.updated_ms, 0) / 1000.0 * $3::float8, 0) + $5::float8"
       "  <= $4::float8"
       " RETURNING level",
-      {key, now, leak, capacity});
-  if (PQntuples(poured.get()) > 0) {
-    // Now and then, forget buckets that have drained long ago.
-    if (++admitted_ % 5000 == 0) {
-      c.run("DELETE FROM buckets WHERE updated_ms < $1::bigint", {std::to_string(nowMs - 3'600'000)});
-    }
-    return {true, 0};
-  }
+      {bucket.key, now, leak, capacity, poured});
+  if (PQntuples(admitted.get()) > 0) return {true, 0};
   const Result level = c.run(
       "SELECT GREATEST(level - GREATEST($2::bigint - updated_ms, 0) / 1000.0 * $3::float8, 0)"
       " FROM buckets WHERE bucket_key = $1",
-      {key, now, leak});
+      {bucket.key, now, leak});
   const double drained = PQntuples(level.get()) > 0 ? std::strtod(PQgetvalue(level.get(), 0, 0), nullptr) : 0;
-  const double excess = drained + 1 - rule.capacity;
-  return {false, rule.leakPerSecond > 0 ? std::max(0.0, excess) / rule.leakPerSecond : 86400.0};
+  const double excess = drained + amount - bucket.rule.capacity;
+  return {false, bucket.rule.leakPerSecond > 0 ? std::max(0.0, excess) / bucket.rule.leakPerSecond : 86400.0};
+}
+
+}  // namespace
+
+BucketOutcome PostgresStore::admit(const std::vector<BucketPour>& pours, std::int64_t nowMs) {
+  Connection& c = connectionForThisThread();
+  std::lock_guard lock(c.mutex);
+  const std::string now = std::to_string(nowMs);
+  // All pours in one transaction. Losing the last moments of a bucket in a
+  // crash is harmless, so the commit does not wait for the disk.
+  Transaction transaction(c);
+  c.run("SET LOCAL synchronous_commit TO OFF", {});
+  BucketOutcome outcome{true, 0};
+  for (const BucketPour& bucket : pours) {
+    outcome = pourInTransaction(c, bucket, now);
+    if (!outcome.admitted) break;
+  }
+  // Now and then, forget buckets that have drained.
+  if (outcome.admitted && ++admitted_ % 1000 == 0) {
+    c.run("DELETE FROM buckets WHERE bucket_key IN"
+          " (SELECT bucket_key FROM buckets WHERE empty_ms < $1::bigint LIMIT 10000)",
+          {now});
+  }
+  transaction.commit();
+  return outcome;
+}
+
+bool PostgresStore::deleteCollection(const std::string& code, std::int64_t nowMs) {
+  Connection& c = connectionForThisThread();
+  std::lock_guard lock(c.mutex);
+  Transaction transaction(c);
+  const Result removed = c.run("DELETE FROM collections WHERE code = $1", {code});
+  if (std::string(PQcmdTuples(removed.get())) == "0") return false;
+  c.run("INSERT INTO deletions (code, deleted_ms) VALUES ($1, $2::bigint)", {code, std::to_string(nowMs)});
+  // A day is far longer than any instance takes to read the note.
+  c.run("DELETE FROM deletions WHERE deleted_ms < $1::bigint", {std::to_string(nowMs - kDayMs)});
+  transaction.commit();
+  return true;
+}
+
+std::vector<std::string> PostgresStore::deletedSince(std::int64_t& cursor) {
+  Connection& c = connectionForThisThread();
+  std::lock_guard lock(c.mutex);
+  std::vector<std::string> codes;
+  if (cursor < 0) {
+    cursor = number(c.run("SELECT COALESCE(MAX(id), 0) FROM deletions", {}), 0, 0);
+    return codes;
+  }
+  const Result since = c.run("SELECT id, code FROM deletions WHERE id > $1::bigint ORDER BY id", {std::to_string(cursor)});
+  for (int row = 0; row < PQntuples(since.get()); ++row) {
+    cursor = number(since, row, 0);
+    codes.push_back(text(since, row, 1));
+  }
+  return codes;
 }
 
 void PostgresStore::setDeviceBlocked(const std::string& deviceKey, bool blocked) {

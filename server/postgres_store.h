@@ -1,6 +1,7 @@
 // The store for several service instances behind a load balancer: all of them
-// share one PostgreSQL database, the rate-limit buckets included, so a client
-// cannot multiply its allowance by reaching different instances. The service
+// share one PostgreSQL database, the upload buckets included, so a client
+// cannot multiply its upload allowance by reaching different instances.
+// Downloads only read it (their buckets live in each instance). The service
 // creates and migrates the schema itself at start-up.
 #pragma once
 
@@ -23,8 +24,10 @@ class PostgresStore final : public ShareStore {
   UploadOutcome storeUpload(const NewCollection& collection, const DeviceRules& rules,
                             std::int64_t nowMs) override;
   std::optional<StoredCollection> findCollection(const std::string& code) override;
-  BucketOutcome admit(const std::string& key, const BucketRule& rule, std::int64_t nowMs) override;
+  BucketOutcome admit(const std::vector<BucketPour>& pours, std::int64_t nowMs) override;
   void setDeviceBlocked(const std::string& deviceKey, bool blocked) override;
+  bool deleteCollection(const std::string& code, std::int64_t nowMs) override;
+  std::vector<std::string> deletedSince(std::int64_t& cursor) override;
   StoreStats stats(std::int64_t nowMs) override;
 
   struct Connection;  // one libpq connection, reconnected when it breaks

@@ -1,5 +1,8 @@
 #include "service_settings.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <map>
@@ -31,18 +34,30 @@ void parseListen(const std::string& text, ServiceSettings& settings) {
 
 }  // namespace
 
+int availableCores() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
+  return std::max(1, CPU_COUNT(&cores));
+}
+
 std::string usageText() {
   return R"(Usage:
   trillora-server [serve] [options]     run the share service
   trillora-server block DEVICE [--db URL]
   trillora-server unblock DEVICE [--db URL]
+  trillora-server delete CODE [--db URL]  (every instance forgets it within seconds)
   trillora-server stats [--db URL]
 
 Options:
   --listen ADDR:PORT          where to listen (127.0.0.1:8765; port 0 picks one)
   --db URL                    sqlite:PATH (default sqlite:trillora-share.db) or postgresql://...
   --db-connections N          database connections (8)
-  --threads N                 HTTP event threads (16)
+  --threads N                 HTTP event threads (one per core)
+  --max-connections N         open connections in all (as the descriptor limit allows)
+  --connections-per-address N open connections from one address (64)
+  --idle-seconds N            close a connection idle between requests (5)
+  --request-seconds N         time a request has to arrive, and its answer to be read (10)
   --answer-cache N            download answers kept in memory, 0 for none (10000)
   --answer-cache-mb N         memory those answers may take, in MiB (256)
   --wait-seconds N            wait between two uploads of one device (30)
@@ -53,10 +68,13 @@ Options:
   --max-pattern N             entries of one scale pattern (50)
   --upload-burst N            uploads one address may send at once (10)
   --upload-per-minute N       sustained uploads per address (10)
+  --address-daily-uploads N   uploads from one address in 24 hours, 0 for none (100)
+  --address-daily-mb N        upload bytes from one address in 24 hours, in MiB, 0 for none (20)
   --download-burst N          downloads one address may ask at once (30)
   --download-per-minute N     sustained downloads per address (60)
   --trusted-proxy ADDR        trust X-Real-IP from this peer (repeatable)
-  --access-log PATH|-|off     structured access log (standard error)
+  --access-log PATH|-|off     structured access log (standard error; reopened on SIGHUP)
+  --access-log-sample N       log one in N answered downloads, pages and health checks (1)
   --terms-file PATH           text shown at /terms/ (a built-in text otherwise)
 )";
 }
@@ -75,6 +93,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         throw std::invalid_argument(word + " needs the device identifier");
       }
       line.device = args[i++];
+    } else if (word == "delete") {
+      line.command = Command::Delete;
+      if (i >= args.size() || args[i].starts_with("--")) throw std::invalid_argument("delete needs the share code");
+      line.code = args[i++];
     } else if (word == "stats") {
       line.command = Command::Stats;
     } else if (word == "help") {
@@ -90,6 +112,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
       {"--db", [&](auto&, auto& v) { s.database = v; }},
       {"--db-connections", [&](auto& o, auto& v) { s.databaseConnections = static_cast<int>(wholeNumber(o, v, 1, 256)); }},
       {"--threads", [&](auto& o, auto& v) { s.threads = static_cast<int>(wholeNumber(o, v, 1, 1024)); }},
+      {"--max-connections", [&](auto& o, auto& v) { s.maxConnections = static_cast<int>(wholeNumber(o, v, 1, 10'000'000)); }},
+      {"--connections-per-address", [&](auto& o, auto& v) { s.connectionsPerAddress = static_cast<int>(wholeNumber(o, v, 1, 10'000'000)); }},
+      {"--idle-seconds", [&](auto& o, auto& v) { s.idleSeconds = static_cast<int>(wholeNumber(o, v, 1, 3600)); }},
+      {"--request-seconds", [&](auto& o, auto& v) { s.requestSeconds = static_cast<int>(wholeNumber(o, v, 1, 3600)); }},
       {"--answer-cache", [&](auto& o, auto& v) { s.answerCacheEntries = static_cast<std::size_t>(wholeNumber(o, v, 0, 10'000'000)); }},
       {"--answer-cache-mb", [&](auto& o, auto& v) { s.answerCacheBytes = static_cast<std::size_t>(wholeNumber(o, v, 1, 1 << 20)) << 20; }},
       {"--wait-seconds", [&](auto& o, auto& v) { s.device.waitMs = wholeNumber(o, v, 0, 86400) * 1000; }},
@@ -100,10 +126,19 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
       {"--max-pattern", [&](auto& o, auto& v) { s.limits.maxPattern = static_cast<std::size_t>(wholeNumber(o, v, 1, 100000)); }},
       {"--upload-burst", [&](auto& o, auto& v) { s.uploadBucket.capacity = static_cast<double>(wholeNumber(o, v, 1, 100'000'000)); }},
       {"--upload-per-minute", [&](auto& o, auto& v) { s.uploadBucket.leakPerSecond = wholeNumber(o, v, 1, 100'000'000) / 60.0; }},
+      {"--address-daily-uploads", [&](auto& o, auto& v) {
+         const double n = static_cast<double>(wholeNumber(o, v, 0, 100'000'000));
+         s.uploadsPerDay = {n, n / 86400};
+       }},
+      {"--address-daily-mb", [&](auto& o, auto& v) {
+         const double bytes = static_cast<double>(wholeNumber(o, v, 0, 1'000'000)) * (1 << 20);
+         s.uploadBytesPerDay = {bytes, bytes / 86400};
+       }},
       {"--download-burst", [&](auto& o, auto& v) { s.downloadBucket.capacity = static_cast<double>(wholeNumber(o, v, 1, 100'000'000)); }},
       {"--download-per-minute", [&](auto& o, auto& v) { s.downloadBucket.leakPerSecond = wholeNumber(o, v, 1, 100'000'000) / 60.0; }},
       {"--trusted-proxy", [&](auto&, auto& v) { s.trustedProxies.push_back(v); }},
       {"--access-log", [&](auto&, auto& v) { s.accessLog = v; }},
+      {"--access-log-sample", [&](auto& o, auto& v) { s.accessLogSample = static_cast<int>(wholeNumber(o, v, 1, 1'000'000)); }},
       {"--terms-file", [&](auto&, auto& v) { s.termsFile = v; }},
   };
   for (; i < args.size(); ++i) {

@@ -17,27 +17,42 @@ struct ServiceSettings {
   int listenPort = 8765;
   std::string database = "sqlite:trillora-share.db";
   int databaseConnections = 8;
-  int threads = 16;                  // event threads of the HTTP front
+  int threads = 0;                   // event threads of the HTTP front; 0: one per core
+  // Connections: all at once (0: as many as the descriptor limit allows),
+  // from one address (a trusted proxy's are not counted), how long one may
+  // idle between requests, and how long a request may take to arrive in
+  // full, or its answer to be read.
+  int maxConnections = 0;
+  int connectionsPerAddress = 64;
+  int idleSeconds = 5;
+  int requestSeconds = 10;
   std::size_t answerCacheEntries = 10000;  // download answers kept in memory
   std::size_t answerCacheBytes = std::size_t{256} << 20;  // and the memory they may take
 
   std::size_t maxBodyBytes = 1 << 20;
   CollectionLimits limits;
   DeviceRules device;                  // wait between uploads, daily limit
-  BucketRule uploadBucket{10, 10.0 / 60};     // per client address
-  BucketRule downloadBucket{30, 60.0 / 60};   // per client address
+  // Per client address (an IPv6 /64 counts as one). Upload buckets are
+  // shared by every instance through the store; download buckets live in
+  // each instance. A capacity of 0 turns a daily rule off.
+  BucketRule uploadBucket{10, 10.0 / 60};
+  BucketRule uploadsPerDay{100, 100.0 / 86400};
+  BucketRule uploadBytesPerDay{20.0 * (1 << 20), 20.0 * (1 << 20) / 86400};
+  BucketRule downloadBucket{30, 60.0 / 60};
 
   // Peers whose X-Real-IP header names the client (the reverse proxy).
   std::vector<std::string> trustedProxies;
   std::string accessLog = "-";  // "-" standard error, "off", or a file path
+  int accessLogSample = 1;      // log one in N answered downloads, pages and health checks
   std::string termsFile;        // empty: the built-in terms text
 };
 
-enum class Command { Serve, Block, Unblock, Stats, Help };
+enum class Command { Serve, Block, Unblock, Delete, Stats, Help };
 
 struct CommandLine {
   Command command = Command::Serve;
   std::string device;  // for block and unblock
+  std::string code;    // for delete
   ServiceSettings settings;
 };
 
@@ -45,5 +60,8 @@ struct CommandLine {
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 
 std::string usageText();
+
+// The cores this process may run on (its CPU affinity), at least 1.
+int availableCores();
 
 }  // namespace trillora

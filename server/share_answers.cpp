@@ -23,6 +23,9 @@ std::string_view refusalReason(Refusal refusal) {
     case Refusal::TooManyRequests: return "too many requests, try later";
     case Refusal::NotFound: return "not found";
     case Refusal::WrongMethod: return "method not allowed";
+    case Refusal::BadRequest: return "bad request";
+    case Refusal::TargetTooLong: return "request target too long";
+    case Refusal::HeadersTooLarge: return "request headers too large";
   }
   return "refused";
 }

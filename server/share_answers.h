@@ -27,6 +27,9 @@ enum class Refusal {
   TooManyRequests = 0xf,    // the client address is over its download limit
   NotFound = 0x10,          // no such page
   WrongMethod = 0x11,       // a known page asked with the wrong method
+  BadRequest = 0x12,        // not a request this service reads (no Host, a NUL, two lengths...)
+  TargetTooLong = 0x13,     // the request line is over its limit
+  HeadersTooLarge = 0x14,   // the request's header section is over its limit
 };
 
 // "Error: ***0x5*** bad scales"

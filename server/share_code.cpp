@@ -42,4 +42,13 @@ std::optional<std::string> normaliseShareCode(std::string_view code) {
   return upper;
 }
 
+std::optional<std::string> issuedShareCode(std::string_view code) {
+  auto upper = normaliseShareCode(code);
+  if (!upper || upper->size() != kShareCodeLength ||
+      upper->find_first_not_of(kShareCodeAlphabet) != std::string::npos) {
+    return std::nullopt;
+  }
+  return upper;
+}
+
 }  // namespace trillora

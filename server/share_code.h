@@ -20,4 +20,9 @@ std::string makeShareCode();
 // digits, upper-cased (codes match case-insensitively); nothing when malformed.
 std::optional<std::string> normaliseShareCode(std::string_view code);
 
+// The upper-case form of `code` when it has exactly the form of the codes
+// this service hands out (ten characters of the alphabet, in any case);
+// nothing otherwise.
+std::optional<std::string> issuedShareCode(std::string_view code);
+
 }  // namespace trillora

@@ -1,8 +1,8 @@
 #include "share_page.h"
 
-#include "form_parser.h"
-
 #include "digest.h"
+#include "form_parser.h"
+#include "share_code.h"
 
 // The service keeps its own digests: it is a program apart from the app.
 using namespace trillora::share;
@@ -68,12 +68,45 @@ std::string lenientDecode(std::string_view text) {
   return out;
 }
 
+// The length in bytes of the well-formed UTF-8 character at the start of
+// `text`, or 0 when it does not start with one.
+std::size_t utf8CharacterLength(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
+  if (lead >= 0xc2 && lead <= 0xdf) length = 2;
+  else if (lead >= 0xe0 && lead <= 0xef) length = 3, low = lead == 0xe0 ? 0xa0 : 0x80, high = lead == 0xed ? 0x9f : 0xbf;
+  else if (lead >= 0xf0 && lead <= 0xf4) length = 4, low = lead == 0xf0 ? 0x90 : 0x80, high = lead == 0xf4 ? 0x8f : 0xbf;
+  else return 0;
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xbf) return 0;
+  }
+  return length;
+}
+
+// At most `maxBytes` of whole UTF-8 characters; a byte that starts none
+// shows as U+FFFD, so the page is always well-formed UTF-8.
+std::string wholeCharacters(std::string_view text, std::size_t maxBytes) {
+  static constexpr std::string_view kReplacement = "\xef\xbf\xbd";
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = utf8CharacterLength(text.substr(i));
+    const std::string_view character = length ? text.substr(i, length) : kReplacement;
+    if (out.size() + character.size() > maxBytes) break;
+    out.append(character);
+    i += length ? length : 1;
+  }
+  return out;
+}
+
 std::string queryValue(std::string_view query, std::string_view key) {
   std::string found;
   forEachQueryPart(query, [&](std::string_view rawKey, std::string_view rawValue, bool hasEquals) {
     if (!hasEquals || lenientDecode(rawKey) != key) return true;
-    found = lenientDecode(rawValue);
-    if (found.size() > kMaxShown) found.resize(kMaxShown);
+    found = wholeCharacters(lenientDecode(rawValue), kMaxShown);
     return false;
   });
   return found;
@@ -124,10 +157,12 @@ std::string htmlEscape(std::string_view text) {
 }
 
 HttpExchangeResponse shareCodePage(std::string_view query) {
-  const std::string code = queryValue(query, "code");
+  // Only a code of the form this service hands out is shown: the page must
+  // not lend its look to any other text put into a link.
+  const std::optional<std::string> code = issuedShareCode(queryValue(query, "code"));
   const std::string name = queryValue(query, "collection");
   std::string main = "<main class=\"card\">\n<p class=\"brand\">TRILLORA</p>\n";
-  if (code.empty()) {
+  if (!code) {
     main.append("<h1>This share link is incomplete</h1>\n");
     main.append("<p class=\"how\">Ask for the share code again: it is ten letters and digits.</p>\n");
     main.append("</main>\n");
@@ -136,7 +171,7 @@ HttpExchangeResponse shareCodePage(std::string_view query) {
   main.append("<h1>A collection of scales and routines</h1>\n");
   main.append("<p class=\"name\">").append(name.empty() ? "" : htmlEscape(name)).append("</p>\n");
   main.append("<p class=\"label\">Share code</p>\n");
-  main.append("<p class=\"code\" id=\"code\">").append(htmlEscape(code)).append("</p>\n");
+  main.append("<p class=\"code\" id=\"code\">").append(*code).append("</p>\n");
   main.append("<button type=\"button\" id=\"copy\">Copy code</button>\n");
   main.append(
       "<p class=\"how\">To receive it, open the sharing center in the Trillora app, tap "

@@ -1,5 +1,6 @@
 #include "share_service.h"
 
+#include "client_address.h"
 #include "collection_rules.h"
 #include "digest.h"
 
@@ -16,6 +17,7 @@ using namespace trillora::share;
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <tuple>
 
 namespace trillora {
 namespace {
@@ -48,6 +50,13 @@ std::string uploadDate(std::int64_t uploadedMs) {
 }
 
 long long secondsUp(double seconds) { return static_cast<long long>(std::ceil(seconds)); }
+
+// The app shows a wait of at most 99 seconds; an address that must wait
+// longer (its daily allowance is spent) is told it is blocked for now.
+HttpExchangeResponse waitOrBlocked(double seconds) {
+  if (secondsUp(seconds) <= 99) return answer(waitAnswer(secondsUp(seconds)), "0x0");
+  return answer(blockedAnswer(), "0xb");
+}
 
 bool holdsAsterisk(const UploadForm& form) {
   return form.collectionName.find('*') != std::string::npos ||
@@ -83,7 +92,14 @@ std::string ShareService::deviceKey(const std::string& deviceIdentifier) {
 
 ShareService::ShareService(ShareStore& store, ServiceSettings settings, Clock clock)
     : store_(store), settings_(std::move(settings)), clock_(std::move(clock)),
-      termsText_(loadTerms(settings_.termsFile)), answers_(settings_.answerCacheEntries, settings_.answerCacheBytes) {}
+      termsText_(loadTerms(settings_.termsFile)), answers_(settings_.answerCacheEntries, settings_.answerCacheBytes) {
+  // Deletions made before this instance cached anything do not concern it.
+  try {
+    forgetDeletedCodes();
+  } catch (const std::exception&) {
+    // The store is away: the first later call starts the cursor.
+  }
+}
 
 HttpExchangeResponse ShareService::handle(const HttpExchangeRequest& request) {
   const std::size_t question = request.target.find('?');
@@ -120,12 +136,23 @@ HttpExchangeResponse ShareService::handle(const HttpExchangeRequest& request) {
 }
 
 HttpExchangeResponse ShareService::upload(const HttpExchangeRequest& request) {
-  const BucketOutcome admitted =
-      store_.admit("upload:" + request.clientAddress, settings_.uploadBucket, clock_());
-  if (!admitted.admitted) return answer(waitAnswer(secondsUp(admitted.retryAfterSeconds)), "0x0");
+  // The device identifier is the client's to choose, so the limits that
+  // hold are the address's: a burst, a day's uploads and a day's bytes, all
+  // counted before any work is done on the body.
+  const std::string address = addressGroup(request.clientAddress);
+  const std::int64_t now = clock_();
+  const double bytes = static_cast<double>(request.bodyTooLarge ? settings_.maxBodyBytes : request.body.size());
+  std::vector<BucketPour> pours;
+  for (const auto& [prefix, rule, amount] : {std::tuple{"upload:", settings_.uploadBucket, 1.0},
+                                             std::tuple{"upload-day:", settings_.uploadsPerDay, 1.0},
+                                             std::tuple{"upload-bytes:", settings_.uploadBytesPerDay, std::max(1.0, bytes)}}) {
+    if (rule.capacity > 0) pours.push_back({prefix + address, rule, amount});
+  }
+  const BucketOutcome admitted = store_.admit(pours, now);
+  if (!admitted.admitted) return waitOrBlocked(admitted.retryAfterSeconds);
 
   if (request.bodyTooLarge || request.body.size() > settings_.maxBodyBytes) {
-    return refuse(Refusal::TooLarge);
+    return refuse(Refusal::TooLarge, 413);
   }
   UploadFormResult parsed = parseUploadForm(request.body);
   if (!parsed.form) return refuse(parsed.refusal);
@@ -180,7 +207,7 @@ HttpExchangeResponse ShareService::upload(const HttpExchangeRequest& request) {
 
 HttpExchangeResponse ShareService::download(const HttpExchangeRequest& request, std::string_view query) {
   const BucketOutcome admitted =
-      store_.admit("download:" + request.clientAddress, settings_.downloadBucket, clock_());
+      downloadBuckets_.admit(addressGroup(request.clientAddress), settings_.downloadBucket, clock_());
   if (!admitted.admitted) return refuse(Refusal::TooManyRequests);
 
   const auto pairs = parseQuery(query);
@@ -201,6 +228,11 @@ HttpExchangeResponse ShareService::download(const HttpExchangeRequest& request, 
       downloadSuccessAnswer(found->name, found->scales, found->routines, uploadDate(found->uploadedMs)));
   answers_.keep(*code, body);
   return answer(*body, "success");
+}
+
+void ShareService::forgetDeletedCodes() {
+  std::lock_guard lock(deletionsMutex_);
+  for (const std::string& code : store_.deletedSince(deletionsCursor_)) answers_.forget(code);
 }
 
 HttpExchangeResponse ShareService::health() {

@@ -4,11 +4,13 @@
 #pragma once
 
 #include "answer_cache.h"
+#include "leaky_bucket.h"
 #include "service_settings.h"
 #include "share_store.h"
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +45,10 @@ class ShareService {
 
   HttpExchangeResponse handle(const HttpExchangeRequest& request);
 
+  // Drops the answers of codes an operator has deleted since the last call;
+  // the service calls it every second or so. Throws when the store fails.
+  void forgetDeletedCodes();
+
   // The key under which a device identifier is stored, blocked and logged.
   static std::string deviceKey(const std::string& deviceIdentifier);
 
@@ -56,6 +62,11 @@ class ShareService {
   Clock clock_;
   std::string termsText_;
   AnswerCache answers_;
+  // Download limits are this instance's own: they guard against guessing
+  // codes, and keep the database off every download's path.
+  MemoryBuckets downloadBuckets_;
+  std::mutex deletionsMutex_;
+  std::int64_t deletionsCursor_ = -1;
 };
 
 }  // namespace trillora

@@ -1,6 +1,6 @@
-// Where collections, devices and rate-limit buckets live. One small interface
+// Where collections, devices and the upload buckets live. One small interface
 // with two implementations: SQLite (one file, one service instance) and
-// PostgreSQL (many instances behind a load balancer share it, buckets
+// PostgreSQL (many instances behind a load balancer share it, upload buckets
 // included). Every method is safe to call from many request threads.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace trillora {
 
@@ -43,6 +44,13 @@ struct BucketRule {
   double leakPerSecond = 1;  // sustained requests per second
 };
 
+// `amount` poured into the bucket named `key` under `rule`.
+struct BucketPour {
+  std::string key;
+  BucketRule rule;
+  double amount = 1;
+};
+
 struct BucketOutcome {
   bool admitted = true;
   double retryAfterSeconds = 0;
@@ -66,9 +74,17 @@ class ShareStore {
                                     std::int64_t nowMs) = 0;
   // `code` is in its stored (upper-case) form.
   virtual std::optional<StoredCollection> findCollection(const std::string& code) = 0;
-  // One request into the leaky bucket named `key`.
-  virtual BucketOutcome admit(const std::string& key, const BucketRule& rule, std::int64_t nowMs) = 0;
+  // Pours into each upload bucket in turn, shared by every instance that
+  // uses this store, and stops at the first that refuses: its outcome is
+  // the answer.
+  virtual BucketOutcome admit(const std::vector<BucketPour>& pours, std::int64_t nowMs) = 0;
   virtual void setDeviceBlocked(const std::string& deviceKey, bool blocked) = 0;
+  // Deletes the collection under `code` (stored form) and notes the deletion
+  // for every instance's answer cache; false when there was none.
+  virtual bool deleteCollection(const std::string& code, std::int64_t nowMs) = 0;
+  // Codes deleted since `cursor`, which moves past them. A negative cursor
+  // starts at the latest deletion and returns none.
+  virtual std::vector<std::string> deletedSince(std::int64_t& cursor) = 0;
   virtual StoreStats stats(std::int64_t nowMs) = 0;
 };
 

@@ -20,6 +20,9 @@ const char* const kMigrations[] = {
     "  routines TEXT NOT NULL, device_key TEXT NOT NULL, created_ms INTEGER NOT NULL);"
     "CREATE INDEX collections_by_device ON collections (device_key, created_ms);"
     "CREATE TABLE devices (device_key TEXT PRIMARY KEY, blocked INTEGER NOT NULL DEFAULT 0);",
+    // Deletions are noted so that every answer cache can forget the code.
+    "CREATE TABLE deletions (id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT NOT NULL,"
+    "  deleted_ms INTEGER NOT NULL);",
 };
 
 [[noreturn]] void fail(sqlite3* db, const std::string& what) {
@@ -167,16 +170,25 @@ UploadOutcome SqliteStore::storeUpload(const NewCollection& collection, const De
   c.bind(blocked, 1, collection.deviceKey);
   if (c.step(blocked) && sqlite3_column_int64(blocked, 0) != 0) return {UploadVerdict::Blocked, 0};
 
-  sqlite3_stmt* history = c.statement(
-      "SELECT MAX(created_ms), COALESCE(SUM(created_ms > ?2), 0) FROM collections"
-      " WHERE device_key = ?1");
-  c.bind(history, 1, collection.deviceKey);
-  c.bind(history, 2, nowMs - kDayMs);
-  c.step(history);
-  const bool hasLast = sqlite3_column_type(history, 0) != SQLITE_NULL;
-  const std::int64_t last = sqlite3_column_int64(history, 0);
-  const std::int64_t lastDay = sqlite3_column_int64(history, 1);
-  sqlite3_reset(history);
+  // Both reads walk the (device_key, created_ms) index: the newest upload,
+  // and the last day's uploads up to the limit, never the whole history.
+  sqlite3_stmt* newest = c.statement(
+      "SELECT created_ms FROM collections WHERE device_key = ? ORDER BY created_ms DESC LIMIT 1");
+  c.bind(newest, 1, collection.deviceKey);
+  const bool hasLast = c.step(newest);
+  const std::int64_t last = hasLast ? sqlite3_column_int64(newest, 0) : 0;
+  sqlite3_reset(newest);
+  std::int64_t lastDay = 0;
+  if (rules.dailyLimit > 0) {
+    sqlite3_stmt* recent = c.statement(
+        "SELECT COUNT(*) FROM (SELECT 1 FROM collections WHERE device_key = ? AND created_ms > ? LIMIT ?)");
+    c.bind(recent, 1, collection.deviceKey);
+    c.bind(recent, 2, nowMs - kDayMs);
+    c.bind(recent, 3, rules.dailyLimit);
+    c.step(recent);
+    lastDay = sqlite3_column_int64(recent, 0);
+    sqlite3_reset(recent);
+  }
 
   if (rules.dailyLimit > 0 && lastDay >= rules.dailyLimit) return {UploadVerdict::OverDailyLimit, 0};
   // Request threads read the clock before they queue for the database, so
@@ -218,8 +230,53 @@ std::optional<StoredCollection> SqliteStore::findCollection(const std::string& c
   return found;
 }
 
-BucketOutcome SqliteStore::admit(const std::string& key, const BucketRule& rule, std::int64_t nowMs) {
-  return buckets_.admit(key, rule, nowMs);
+BucketOutcome SqliteStore::admit(const std::vector<BucketPour>& pours, std::int64_t nowMs) {
+  // One instance only: the buckets live in its memory.
+  for (const BucketPour& pour : pours) {
+    const BucketOutcome outcome = buckets_.admit(pour.key, pour.rule, nowMs, pour.amount);
+    if (!outcome.admitted) return outcome;
+  }
+  return {true, 0};
+}
+
+bool SqliteStore::deleteCollection(const std::string& code, std::int64_t nowMs) {
+  Connection& c = *writer_;
+  std::lock_guard lock(c.mutex);
+  Transaction transaction(c);
+  sqlite3_stmt* remove = c.statement("DELETE FROM collections WHERE code = ?");
+  c.bind(remove, 1, code);
+  c.step(remove);
+  if (sqlite3_changes(c.db) == 0) return false;
+  sqlite3_stmt* note = c.statement("INSERT INTO deletions (code, deleted_ms) VALUES (?, ?)");
+  c.bind(note, 1, code);
+  c.bind(note, 2, nowMs);
+  c.step(note);
+  // A day is far longer than any instance takes to read the note.
+  sqlite3_stmt* prune = c.statement("DELETE FROM deletions WHERE deleted_ms < ?");
+  c.bind(prune, 1, nowMs - kDayMs);
+  c.step(prune);
+  transaction.commit();
+  return true;
+}
+
+std::vector<std::string> SqliteStore::deletedSince(std::int64_t& cursor) {
+  Connection& c = readerForThisThread();
+  std::lock_guard lock(c.mutex);
+  std::vector<std::string> codes;
+  if (cursor < 0) {
+    sqlite3_stmt* latest = c.statement("SELECT COALESCE(MAX(id), 0) FROM deletions");
+    c.step(latest);
+    cursor = sqlite3_column_int64(latest, 0);
+    sqlite3_reset(latest);
+    return codes;
+  }
+  sqlite3_stmt* since = c.statement("SELECT id, code FROM deletions WHERE id > ? ORDER BY id");
+  c.bind(since, 1, cursor);
+  while (c.step(since)) {
+    cursor = sqlite3_column_int64(since, 0);
+    codes.push_back(columnText(since, 1));
+  }
+  return codes;
 }
 
 void SqliteStore::setDeviceBlocked(const std::string& deviceKey, bool blocked) {

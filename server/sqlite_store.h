@@ -24,8 +24,10 @@ class SqliteStore final : public ShareStore {
   UploadOutcome storeUpload(const NewCollection& collection, const DeviceRules& rules,
                             std::int64_t nowMs) override;
   std::optional<StoredCollection> findCollection(const std::string& code) override;
-  BucketOutcome admit(const std::string& key, const BucketRule& rule, std::int64_t nowMs) override;
+  BucketOutcome admit(const std::vector<BucketPour>& pours, std::int64_t nowMs) override;
   void setDeviceBlocked(const std::string& deviceKey, bool blocked) override;
+  bool deleteCollection(const std::string& code, std::int64_t nowMs) override;
+  std::vector<std::string> deletedSince(std::int64_t& cursor) override;
   StoreStats stats(std::int64_t nowMs) override;
 
   struct Connection;  // one SQLite connection with its prepared statements

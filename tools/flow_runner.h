@@ -42,7 +42,6 @@ class FlowRunner {
   HeadlessHost& host() { return *host_; }
   App& app() { return *app_; }
   HeadlessNative& native() { return *native_; }
-  HttpClient& http() { return *http_; }
   // Advances the virtual clock; while a request is out, also gives the real
   // network time to answer, so a flow sees answers as a phone would.
   void wait(double ms);
@@ -64,6 +63,9 @@ class FlowRunner {
 
  private:
   void record(const nlohmann::json& j);
+  // assert played "SAMPLE" [at MS [±TOL]]: by the plays' due times.
+  std::optional<std::string> assertPlayed(const std::vector<std::string>& args);
+  static constexpr double kPlayedTolerance = 0.5;  // ms: a grid of fractional steps, written in whole ms
   void writeDump();
 
   FlowOptions options_;

@@ -1,33 +1,95 @@
 #!/usr/bin/env bash
-# Load figures for the share service, on loopback:
-#   1. downloads of one stored collection per second, side by side with nginx
-#      serving the same answer as a static file (same wrk settings);
-#   2. uploads per second on SQLite and on PostgreSQL.
-# Not run by CI. Installs wrk and nginx with apt-get when they are missing.
+# Load figures for the share service, on loopback only:
+#   1. downloads of one stored collection per second on SQLite, side by side
+#      with nginx serving the same answer as a static file (same wrk
+#      settings), the service with its default threads and nginx with as
+#      many workers, both pinned to the same cores (2 unless LOAD_CORES says);
+#   2. uploads per second on SQLite;
+#   3. downloads through nginx proxying to the service as the README's site
+#      file does (upstream keep-alive), and the sockets left in TIME_WAIT;
+#   4. downloads and uploads on PostgreSQL with fsync on (pg_virtualenv turns
+#      it off unless told), in a throw-away cluster.
+# wrk runs on other cores when the machine has them. Not run by CI. Installs
+# wrk and nginx with apt-get when they are missing.
 #
 #   bench/server/share_load.sh [path/to/trillora-server] [seconds]
+#
+# SERVICE_ARGS adds options to the service (say "--threads 8"), WRK_THREADS
+# and WRK_CONNECTIONS shape the load, LOAD_CORES picks the service's cores.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 server="${1:-$root/build/server/trillora-server}"
 seconds="${2:-10}"
 threads="${WRK_THREADS:-4}"
 connections="${WRK_CONNECTIONS:-32}"
+cores="${LOAD_CORES:-0,1}"
+core_count="$(echo "$cores" | tr ',' '\n' | wc -l)"
+# wrk on the cores after the service's, when there are any.
+if [ "$(nproc --all)" -gt $((core_count + threads)) ]; then
+  wrk_cores="$core_count-$((core_count + threads - 1))"
+else
+  wrk_cores="$cores"
+fi
 
-if [ "${TRILLORA_LOAD_PART:-}" = "uploads" ]; then
-  # Re-entered inside pg_virtualenv: only the upload figure, on PostgreSQL.
-  work="$(mktemp -d)"
-  "$server" --listen 127.0.0.1:0 --db "postgresql://" --wait-seconds 0 --daily-limit 0 \
-    --upload-burst 100000000 --upload-per-minute 100000000 --access-log "$work/access.log" > "$work/out" &
-  pid=$!
-  for _ in $(seq 100); do grep -q listening "$work/out" 2>/dev/null && break; sleep 0.05; done
-  port="$(sed -n 's/.*:\([0-9]*\)$/\1/p' "$work/out")"
-  wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency -s "$TRILLORA_UPLOAD_LUA" \
-    "http://127.0.0.1:$port/addroutine.php" > "$work/wrk.txt"
-  kill "$pid"; wait "$pid" || true
-  stored="$("$server" stats --db "postgresql://" | sed -n 's/^collections //p')"
-  echo "postgresql uploads stored: $stored in ${seconds}s = $((stored / seconds))/s"
-  grep -E 'Requests/sec|99%' "$work/wrk.txt" | sed 's/^/  postgresql /'
-  rm -rf "$work"
+wait_port() {  # file -> port
+  for _ in $(seq 200); do grep -q listening "$1" 2>/dev/null && break; sleep 0.05; done
+  sed -n 's/.*:\([0-9]*\)$/\1/p' "$1"
+}
+
+run_wrk() {  # work label url [extra] -> prints "label rate p99", leaves work/label.rate
+  local work="$1" label="$2" url="$3"; shift 3
+  taskset -c "$wrk_cores" wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency "$@" "$url" > "$work/$label.txt"
+  local rate p99
+  rate="$(sed -n 's/^Requests\/sec: *//p' "$work/$label.txt")"
+  p99="$(awk '$1 == "99%" {print $2}' "$work/$label.txt")"
+  printf '%-26s %12s req/s   p99 %s\n' "$label" "$rate" "$p99"
+  echo "$rate" > "$work/$label.rate"
+}
+
+stored_count() {  # db -> collections
+  "$server" stats --db "$1" | sed -n 's/^collections //p'
+}
+
+# Downloads and uploads against a running service: work port db label [nginx-rate]
+measure_service() {
+  local work="$1" port="$2" db="$3" store="$4" nginx_rate="${5:-}"
+  local code
+  code="$(curl -s -H 'Content-Type: application/x-www-form-urlencoded' --data-binary @"$work/body" \
+    "http://127.0.0.1:$port/addroutine.php" | sed -n 's/^Success: //p')"
+  [ -n "$code" ] || { echo "the upload on $store failed"; exit 1; }
+  curl -s "http://127.0.0.1:$port/extractroutine.php?Token=$code" > "$work/answer.txt"
+  chmod 644 "$work/answer.txt"
+  echo "$code" > "$work/code"
+  run_wrk "$work" "$store downloads" "http://127.0.0.1:$port/extractroutine.php?Token=$code"
+  if [ -n "$nginx_rate" ]; then
+    awk -v a="$(cat "$work/$store downloads.rate")" -v b="$nginx_rate" \
+      'BEGIN { printf "ratio %s/nginx: %.2f\n", "'"$store"'", a / b }'
+  fi
+  local before after
+  before="$(stored_count "$db")"
+  run_wrk "$work" "$store uploads" "http://127.0.0.1:$port/addroutine.php" -s "$work/upload.lua"
+  after="$(stored_count "$db")"
+  echo "$store uploads stored: $((after - before)) in ${seconds}s = $(((after - before) / seconds))/s"
+}
+
+start_service() {  # work db -> pid in $service_pid, port in $service_port
+  taskset -c "$cores" "$server" --listen 127.0.0.1:0 --db "$2" --wait-seconds 0 --daily-limit 0 \
+    --trusted-proxy 127.0.0.1 \
+    --upload-burst 100000000 --upload-per-minute 100000000 --address-daily-uploads 0 --address-daily-mb 0 \
+    --connections-per-address 100000 \
+    --download-burst 100000000 --download-per-minute 100000000 \
+    --access-log "$1/access.log" ${SERVICE_ARGS:-} > "$1/server.out" &
+  service_pid=$!
+  service_port="$(wait_port "$1/server.out")"
+}
+
+if [ "${TRILLORA_LOAD_PART:-}" = "postgresql" ]; then
+  # Re-entered inside pg_virtualenv: the service on PostgreSQL.
+  work="$TRILLORA_LOAD_WORK"
+  echo "postgresql: fsync $(psql -Atc 'SHOW fsync'), synchronous_commit $(psql -Atc 'SHOW synchronous_commit')"
+  start_service "$work" "postgresql://"
+  measure_service "$work" "$service_port" "postgresql://" postgresql "${TRILLORA_NGINX_RATE:-}"
+  kill "$service_pid"; wait "$service_pid" || true
   exit 0
 fi
 
@@ -49,11 +111,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-wait_port() {  # file -> port
-  for _ in $(seq 100); do grep -q listening "$1" 2>/dev/null && break; sleep 0.05; done
-  sed -n 's/.*:\([0-9]*\)$/\1/p' "$1"
-}
 
 # A collection of typical size: 10 scales and 5 routines.
 scales='['
@@ -92,70 +149,80 @@ wrk.body = f:read("*a")
 f:close()
 LUA
 
-# The service on SQLite, logging as in production, limits out of the way.
-"$server" --listen 127.0.0.1:0 --db "sqlite:$work/share.db" --wait-seconds 0 --daily-limit 0 \
-  --upload-burst 100000000 --upload-per-minute 100000000 \
-  --download-burst 100000000 --download-per-minute 100000000 \
-  --access-log "$work/access.log" > "$work/server.out" &
-pids+=($!)
-port="$(wait_port "$work/server.out")"
-code="$(curl -s -H 'Content-Type: application/x-www-form-urlencoded' --data-binary @"$work/body" \
-  "http://127.0.0.1:$port/addroutine.php" | sed -n 's/^Success: //p')"
-[ -n "$code" ] || { echo "the upload failed"; exit 1; }
-curl -s "http://127.0.0.1:$port/extractroutine.php?Token=$code" > "$work/answer.txt"
-chmod 644 "$work/answer.txt"
-echo "download answer: $(wc -c < "$work/answer.txt") bytes"
+echo "service and nginx on cores $cores, wrk on $wrk_cores: $threads threads, $connections connections, ${seconds}s each"
 
-# nginx serving the same bytes, with its access log on as well.
-nginx_port=$((port + 1))
+# The service on SQLite, logging as in production, limits out of the way.
+start_service "$work" "sqlite:$work/share.db"
+pids+=("$service_pid")
+sqlite_port="$service_port"
+echo "event threads: $(($(ls "/proc/$service_pid/task" | wc -l) - 3)) (default: one per core it may use)"
+
+# nginx serving the same bytes, with its access log on as well. The answer
+# file is written by the first measurement; serve it from a copy made now.
+code="$(curl -s -H 'Content-Type: application/x-www-form-urlencoded' --data-binary @"$work/body" \
+  "http://127.0.0.1:$sqlite_port/addroutine.php" | sed -n 's/^Success: //p')"
+curl -s "http://127.0.0.1:$sqlite_port/extractroutine.php?Token=$code" > "$work/static.txt"
+chmod 644 "$work/static.txt"
+echo "download answer: $(wc -c < "$work/static.txt") bytes"
+nginx_port=$((sqlite_port + 1))
 while (echo > "/dev/tcp/127.0.0.1/$nginx_port") 2>/dev/null; do nginx_port=$((nginx_port + 1)); done
+proxy_port=$((nginx_port + 1))
+while (echo > "/dev/tcp/127.0.0.1/$proxy_port") 2>/dev/null; do proxy_port=$((proxy_port + 1)); done
+# One server block serves the static copy; the other proxies to the service
+# as the README's site file does (upstream connections kept alive).
 cat > "$work/nginx.conf" <<NGINX
 daemon off;
-worker_processes auto;
+worker_processes $core_count;
 pid $work/nginx.pid;
 error_log $work/nginx-error.log;
 events { worker_connections 4096; }
 http {
   access_log $work/nginx-access.log;
+  upstream trillora {
+    server 127.0.0.1:$sqlite_port;
+    keepalive 64;
+  }
   server {
     listen 127.0.0.1:$nginx_port;
     location = /extractroutine.php {
       default_type "text/plain; charset=utf-8";
-      alias $work/answer.txt;
+      alias $work/static.txt;
+    }
+  }
+  server {
+    listen 127.0.0.1:$proxy_port;
+    location / {
+      proxy_pass http://trillora;
+      proxy_http_version 1.1;
+      proxy_set_header Connection "";
+      proxy_set_header Host \$host;
+      proxy_set_header X-Real-IP \$remote_addr;
     }
   }
 }
 NGINX
-"$nginx_bin" -c "$work/nginx.conf" -p "$work" &
+taskset -c "$cores" "$nginx_bin" -c "$work/nginx.conf" -p "$work" &
 pids+=($!)
 sleep 0.5
-cmp -s <(curl -s "http://127.0.0.1:$nginx_port/extractroutine.php?Token=$code") "$work/answer.txt" ||
-  { echo "nginx does not serve the same answer"; cat "$work/nginx-error.log"; curl -si "http://127.0.0.1:$nginx_port/extractroutine.php" | head -5; exit 1; }
+cmp -s <(curl -s "http://127.0.0.1:$nginx_port/extractroutine.php?Token=$code") "$work/static.txt" ||
+  { echo "nginx does not serve the same answer"; cat "$work/nginx-error.log"; exit 1; }
 
-run_wrk() {  # label url [extra]
-  local label="$1" url="$2"; shift 2
-  wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency "$@" "$url" > "$work/$label.txt"
-  local rate p99
-  rate="$(sed -n 's/^Requests\/sec: *//p' "$work/$label.txt")"
-  p99="$(awk '$1 == "99%" {print $2}' "$work/$label.txt")"
-  printf '%-22s %12s req/s   p99 %s\n' "$label" "$rate" "$p99"
-  echo "$rate" > "$work/$label.rate"
-}
-
-echo "wrk: $threads threads, $connections connections, ${seconds}s each, $(nproc) cores"
-run_wrk "trillora downloads" "http://127.0.0.1:$port/extractroutine.php?Token=$code"
-run_wrk "nginx static file" "http://127.0.0.1:$nginx_port/extractroutine.php?Token=$code"
-awk -v a="$(cat "$work/trillora downloads.rate")" -v b="$(cat "$work/nginx static file.rate")" \
-  'BEGIN { printf "ratio trillora/nginx: %.2f (at least 0.50 wanted)\n", a / b }'
-
-before="$("$server" stats --db "sqlite:$work/share.db" | sed -n 's/^collections //p')"
-run_wrk "sqlite uploads" "http://127.0.0.1:$port/addroutine.php" -s "$work/upload.lua"
-after="$("$server" stats --db "sqlite:$work/share.db" | sed -n 's/^collections //p')"
-echo "sqlite uploads stored: $((after - before)) in ${seconds}s = $(((after - before) / seconds))/s"
+run_wrk "$work" "nginx static file" "http://127.0.0.1:$nginx_port/extractroutine.php?Token=$code"
+nginx_rate="$(cat "$work/nginx static file.rate")"
+measure_service "$work" "$sqlite_port" "sqlite:$work/share.db" sqlite "$nginx_rate"
+time_wait_before="$(ss -Htan state time-wait | wc -l)"
+run_wrk "$work" "sqlite via nginx" "http://127.0.0.1:$proxy_port/extractroutine.php?Token=$(cat "$work/code")"
+echo "sockets in TIME_WAIT: $time_wait_before before, $(ss -Htan state time-wait | wc -l) after"
+kill "$service_pid"; wait "$service_pid" 2>/dev/null || true
 
 if command -v pg_virtualenv >/dev/null; then
-  TRILLORA_LOAD_PART=uploads TRILLORA_UPLOAD_LUA="$work/upload.lua" WRK_THREADS="$threads" \
-    WRK_CONNECTIONS="$connections" pg_virtualenv "$0" "$server" "$seconds" 2>&1 | grep -v '^Dropping'
+  mkdir -p "$work/pg"
+  cp "$work/body" "$work/upload.lua" "$work/pg/"
+  sed -i "s|$work/body|$work/pg/body|" "$work/pg/upload.lua"
+  chmod -R a+rwX "$work/pg"
+  TRILLORA_LOAD_PART=postgresql TRILLORA_LOAD_WORK="$work/pg" TRILLORA_NGINX_RATE="$nginx_rate" \
+    WRK_THREADS="$threads" WRK_CONNECTIONS="$connections" LOAD_CORES="$cores" SERVICE_ARGS="${SERVICE_ARGS:-}" \
+    pg_virtualenv -o fsync=on "$0" "$server" "$seconds" 2>&1 | grep -v '^Dropping\|^Creating'
 else
-  echo "postgresql uploads: skipped (pg_virtualenv not installed)"
+  echo "postgresql: skipped (pg_virtualenv not installed)"
 fi

@@ -5,8 +5,10 @@
 //   2  the request handler with the input as a GET target (download, page)
 //   3  a well-signed upload whose name, scales and routines texts are the
 //      input's NUL-separated parts, so the rules and the store are reached
+//   4  the HTTP request head reader, on the whole input and byte by byte
 #include "collection_rules.h"
 #include "form_parser.h"
+#include "http_request.h"
 #include "share_service.h"
 #include "share_test_support_min.h"
 #include "sqlite_store.h"
@@ -22,6 +24,8 @@ trillora::ShareService& service() {
     trillora::ServiceSettings settings;
     settings.device = {0, 0};
     settings.uploadBucket = {1e12, 1e12};
+    settings.uploadsPerDay = {0, 0};
+    settings.uploadBytesPerDay = {0, 0};
     settings.downloadBucket = {1e12, 1e12};
     return settings;
   }());
@@ -42,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
   const trillora::CollectionLimits limits;
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0: {
       const auto parsed = trillora::parseUploadForm(input);
       if (parsed.form) {
@@ -76,6 +80,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string expected =
             "Success: ***" + sent(name) + "******" + sent(scales) + "******" + sent(routines) + "******";
         if (!back.body.starts_with(expected)) __builtin_trap();
+      }
+      break;
+    }
+    case 4: {
+      // Fed at once or in two parts, the head reads the same; a complete
+      // one never claims more bytes than it was given.
+      trillora::HeadScan whole;
+      const auto once = trillora::readRequestHead(input, whole);
+      trillora::HeadScan split;
+      auto twice = trillora::readRequestHead(std::string_view(input).substr(0, input.size() / 2), split);
+      if (twice.state == trillora::HeadVerdict::State::Incomplete) twice = trillora::readRequestHead(input, split);
+      if (once.state == trillora::HeadVerdict::State::Complete && once.headLength > input.size()) __builtin_trap();
+      if (twice.state == trillora::HeadVerdict::State::Complete && once.state == trillora::HeadVerdict::State::Complete &&
+          (twice.headLength != once.headLength || twice.head.target != once.head.target)) {
+        __builtin_trap();
       }
       break;
     }

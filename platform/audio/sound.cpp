@@ -235,13 +235,24 @@ void Sound::stopAll() {
 }
 
 void Sound::pauseAll() {
+  if (!pausedAt_) {
+    pausedAt_ = clock_();
+    pausedFrame_ = device_.frameForAppTime(*pausedAt_);
+  }
   send({.kind = MixerCommand::Kind::PauseAll});
   for (auto& c : channels_)
     if (c.playId) c.paused = true;
 }
 
 void Sound::resumeAll() {
-  send({.kind = MixerCommand::Kind::ResumeAll});
+  // How far the device's frame for the pause's app time has moved: the span
+  // the device played on while the app clock stood still.
+  int64_t shift = 0;
+  if (pausedAt_) {
+    shift = std::max<int64_t>(0, device_.frameForAppTime(*pausedAt_) - pausedFrame_);
+    pausedAt_.reset();
+  }
+  send({.kind = MixerCommand::Kind::ResumeAll, .frames = shift});
   for (auto& c : channels_) c.paused = false;
 }
 

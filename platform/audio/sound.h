@@ -96,7 +96,12 @@ class Sound {
 
   void stop(int channel);
   void stopAll();
-  void pauseAll();   // pauses what plays now; later plays are not paused
+  // Pauses what plays now and what is due to start; later plays are not
+  // paused. Resuming goes on where each stopped: a play that had yet to start
+  // keeps its place on the app clock, so when the app clock stood still
+  // meanwhile (the app suspended) while the device played on, it starts that
+  // much later, still on the grid of the notes around it.
+  void pauseAll();
   void resumeAll();
   void setVolume(int channel, double volume);  // 0..1; channel 0 = every channel
   double volume(int channel) const;
@@ -179,6 +184,9 @@ class Sound {
   uint32_t nextPlayId_ = 1;
   std::unordered_map<uint32_t, InFlight> inFlight_;
   int postedPlays_ = 0;  // posted to the mixer, completion not yet collected
+  // While paused: the app time of the pause and the output frame it mapped to.
+  std::optional<double> pausedAt_;
+  int64_t pausedFrame_ = 0;
   std::deque<MixerCommand> backlog_;
 };
 

@@ -6,10 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <thread>
 
 namespace trillora {
 namespace {
+
+using namespace std::string_literals;
 
 std::filesystem::path freshDatabase(const std::string& name) {
   const auto path = std::filesystem::temp_directory_path() / ("trillora-" + name + "-" + std::to_string(::getpid()) + ".db");
@@ -49,10 +55,8 @@ TEST(ShareHttp, BadInputGetsAClearAnswerAndTheServiceKeepsServing) {
     EXPECT_EQ(service.upload(c.body), c.answer) << c.what;
     EXPECT_EQ(service.client().Get("/healthz")->body, "ok") << "after " << c.what;
   }
-  // Past 16 MiB the service answers at once and closes the connection, so
-  // the sender may see its write cut off instead; either way it goes on.
-  const std::string huge = service.upload(std::string(40'000'000, 'a'));
-  EXPECT_TRUE(huge == refusalAnswer(Refusal::TooLarge) || huge == "transport failure") << huge;
+  // However large, the body gets its answer before the connection closes.
+  EXPECT_EQ(service.upload(std::string(40'000'000, 'a')), refusalAnswer(Refusal::TooLarge));
   EXPECT_TRUE(service.upload(test::uploadBody("Mine", scales, "", "d")).starts_with("Success: "));
 }
 
@@ -95,6 +99,164 @@ TEST(ShareHttp, TrustsTheClientAddressOnlyFromTheConfiguredProxy) {
   }
   EXPECT_EQ(c.Get("/extractroutine.php?Token=ABCDEFGHJK", {{"X-Real-IP", "c"}})->body,
             refusalAnswer(Refusal::TooManyRequests));
+}
+
+// The status line and the body of a raw answer.
+std::pair<std::string, std::string> statusAndBody(const std::string& answer) {
+  const std::size_t lineEnd = answer.find("\r\n");
+  const std::size_t headEnd = answer.find("\r\n\r\n");
+  if (lineEnd == std::string::npos || headEnd == std::string::npos) return {answer, ""};
+  return {answer.substr(0, lineEnd), answer.substr(headEnd + 4)};
+}
+
+TEST(ShareHttp, RequestsNoReaderCouldTrustGetPlainErrorAnswers) {
+  SqliteStore store(":memory:", 1);
+  test::RunningService service(store, test::openSettings());
+  const struct {
+    std::string what;
+    std::string request;
+    std::string status;
+    Refusal refusal;
+  } cases[] = {
+      {"NUL in the target", "GET /healthz\0.php HTTP/1.1\r\nHost: x\r\n\r\n"s, "HTTP/1.1 400 Bad Request",
+       Refusal::BadRequest},
+      {"two lengths", "POST /addroutine.php HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nContent-Length: 3\r\n\r\nabc",
+       "HTTP/1.1 400 Bad Request", Refusal::BadRequest},
+      {"HTTP/1.1 without Host", "GET /healthz HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request", Refusal::BadRequest},
+      {"chunked body", "POST /addroutine.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       "HTTP/1.1 411 Length Required", Refusal::BadRequest},
+      {"long target", "GET /extractroutine.php?Token=" + std::string(10000, 'A') + " HTTP/1.1\r\nHost: x\r\n\r\n",
+       "HTTP/1.1 414 URI Too Long", Refusal::TargetTooLong},
+      {"large headers", "GET /healthz HTTP/1.1\r\nHost: x\r\nCookie: " + std::string(40000, 'c') + "\r\n\r\n",
+       "HTTP/1.1 431 Request Header Fields Too Large", Refusal::HeadersTooLarge},
+      {"body over the limit", "POST /addroutine.php HTTP/1.1\r\nHost: x\r\nContent-Length: 2000000\r\n\r\n" +
+       std::string(2'000'000, 'a'), "HTTP/1.1 413 Content Too Large", Refusal::TooLarge},
+  };
+  for (const auto& c : cases) {
+    const auto [status, body] = statusAndBody(test::rawExchange(service.port(), c.request));
+    EXPECT_EQ(status, c.status) << c.what;
+    EXPECT_EQ(body, refusalAnswer(c.refusal)) << c.what;
+  }
+  // HTTP/1.0 needs no Host; the service goes on serving.
+  EXPECT_EQ(statusAndBody(test::rawExchange(service.port(), "GET /healthz HTTP/1.0\r\n\r\n")).second, "ok");
+}
+
+TEST(ShareHttp, AnyBodyOverTheLimitGetsIts413BeforeTheConnectionCloses) {
+  SqliteStore store(":memory:", 1);
+  test::RunningService service(store, test::openSettings());
+  // 40 MB sent without waiting: the answer must not be lost to a reset.
+  const std::string head = "POST /addroutine.php HTTP/1.1\r\nHost: x\r\nContent-Length: 40000000\r\n\r\n";
+  const int fd = test::connectFrom("127.0.0.1", service.port());
+  ASSERT_GE(fd, 0);
+  std::thread sender([&] {
+    const std::string chunk(1 << 20, 'a');
+    send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    for (int i = 0; i < 40; ++i) {
+      if (send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) break;
+    }
+  });
+  std::string answer;
+  EXPECT_TRUE(test::readUntilClosed(fd, answer, std::chrono::seconds(10)));
+  sender.join();
+  close(fd);
+  EXPECT_EQ(statusAndBody(answer), std::make_pair(std::string("HTTP/1.1 413 Content Too Large"),
+                                                  refusalAnswer(Refusal::TooLarge)));
+  // A client that asks first is answered before it sends the body.
+  const std::string asking = test::rawExchange(
+      service.port(), "POST /addroutine.php HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 40000000\r\n\r\n");
+  EXPECT_TRUE(asking.starts_with("HTTP/1.1 413 ")) << asking.substr(0, 40);
+  // And one within the limit is told to go on.
+  const std::string scales = nlohmann::json::array({test::scaleRecord("up", {0, 2})}).dump();
+  const std::string body = test::uploadBody("Mine", scales, "", "d");
+  const int asker = test::connectFrom("127.0.0.1", service.port());
+  const std::string askingHead = "POST /addroutine.php HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nConnection: close\r\n"
+                                 "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  send(asker, askingHead.data(), askingHead.size(), MSG_NOSIGNAL);
+  char buffer[64] = {};
+  ASSERT_GT(recv(asker, buffer, sizeof buffer - 1, 0), 0);
+  EXPECT_STREQ(buffer, "HTTP/1.1 100 Continue\r\n\r\n");
+  send(asker, body.data(), body.size(), MSG_NOSIGNAL);
+  std::string rest;
+  test::readUntilClosed(asker, rest, std::chrono::seconds(5));
+  close(asker);
+  EXPECT_TRUE(statusAndBody(rest).second.starts_with("Success: ")) << rest;
+}
+
+TEST(ShareHttp, PipelinedRequestsAreAnsweredInOrderOnOneConnection) {
+  SqliteStore store(":memory:", 1);
+  test::RunningService service(store, test::openSettings());
+  const std::string answer = test::rawExchange(
+      service.port(), "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\nGET /nothing HTTP/1.1\r\nHost: x\r\n\r\n"
+                      "HEAD /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  const std::size_t first = answer.find("HTTP/1.1 200 OK");
+  const std::size_t second = answer.find("HTTP/1.1 404 Not Found");
+  const std::size_t third = answer.rfind("HTTP/1.1 200 OK");
+  EXPECT_NE(first, std::string::npos) << answer;
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, third);
+  EXPECT_NE(answer.find(refusalAnswer(Refusal::NotFound)), std::string::npos);
+  EXPECT_TRUE(answer.ends_with("\r\n\r\n")) << "a HEAD answer has no body";
+}
+
+TEST(ShareHttp, IdleAndTricklingConnectionsAreClosedOnTime) {
+  SqliteStore store(":memory:", 1);
+  auto settings = test::openSettings();
+  settings.idleSeconds = 1;
+  settings.requestSeconds = 2;
+  test::RunningService service(store, settings);
+  using Clock = std::chrono::steady_clock;
+  // Idle: never a byte.
+  const int idle = test::connectFrom("127.0.0.1", service.port());
+  auto start = Clock::now();
+  std::string got;
+  EXPECT_TRUE(test::readUntilClosed(idle, got, std::chrono::seconds(5)));
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1800));
+  close(idle);
+  // Trickling: a header line every 300 ms keeps it busy, never complete.
+  const int slow = test::connectFrom("127.0.0.1", service.port());
+  start = Clock::now();
+  bool closed = false;
+  for (int i = 0; i < 30 && !closed; ++i) {
+    const std::string line = i == 0 ? "GET /healthz HTTP/1.1\r\n" : "X-Slow-" + std::to_string(i) + ": 1\r\n";
+    if (send(slow, line.data(), line.size(), MSG_NOSIGNAL) < 0) closed = true;
+    std::string part;
+    if (test::readUntilClosed(slow, part, std::chrono::milliseconds(300))) closed = true;
+    EXPECT_EQ(part, "");
+  }
+  close(slow);
+  EXPECT_TRUE(closed);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3500));
+}
+
+TEST(ShareHttp, OneAddressCannotHoldEveryConnection) {
+  SqliteStore store(":memory:", 1);
+  auto settings = test::openSettings();
+  settings.connectionsPerAddress = 4;
+  test::RunningService service(store, settings);
+  std::vector<int> held;
+  int refused = 0;
+  for (int i = 0; i < 10; ++i) {
+    const int fd = test::connectFrom("127.0.0.2", service.port());
+    ASSERT_GE(fd, 0);
+    std::string got;
+    if (test::readUntilClosed(fd, got, std::chrono::milliseconds(200))) {
+      ++refused;
+      close(fd);
+    } else {
+      held.push_back(fd);
+    }
+  }
+  EXPECT_EQ(held.size(), 4u);
+  EXPECT_EQ(refused, 6);
+  EXPECT_EQ(statusAndBody(test::rawExchange(service.port(), "GET /healthz HTTP/1.0\r\n\r\n", std::chrono::seconds(2),
+                                            "127.0.0.3")).second, "ok");
+  // A closed connection frees its place.
+  close(held.back());
+  held.pop_back();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(statusAndBody(test::rawExchange(service.port(), "GET /healthz HTTP/1.0\r\n\r\n", std::chrono::seconds(2),
+                                            "127.0.0.2")).second, "ok");
+  for (int fd : held) close(fd);
 }
 
 }  // namespace

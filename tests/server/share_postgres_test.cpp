@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <libpq-fe.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace trillora {
 namespace {
@@ -41,21 +45,87 @@ TEST_F(PostgresTest, SchemaIsCreatedOnceAndReopenedByLaterInstances) {
   EXPECT_EQ(second->findCollection("NOSUCHCODE"), std::nullopt);
 }
 
-TEST_F(PostgresTest, BucketsHoldAcrossInstances) {
+TEST_F(PostgresTest, UploadBucketsHoldAcrossInstances) {
   auto storeA = open();
   auto storeB = open();
   auto settings = test::openSettings();
-  settings.downloadBucket = {5, 0.001};
+  settings.uploadBucket = {5, 0.1};
   ShareService a(*storeA, settings), b(*storeB, settings);
   const std::string address = unique("198.51.100.7");
-  int served = 0;
+  const std::string scales = nlohmann::json::array({test::scaleRecord("up", {0})}).dump();
+  int stored = 0;
   for (int i = 0; i < 20; ++i) {
     ShareService& instance = i % 2 ? b : a;
-    const auto answer = instance.handle({"GET", "/extractroutine.php?Token=ABCDEFGHJK", "", false, address}).body;
-    if (answer == refusalAnswer(Refusal::UnknownCode)) ++served;
-    else EXPECT_EQ(answer, refusalAnswer(Refusal::TooManyRequests));
+    const auto answer =
+        instance.handle({"POST", "/addroutine.php", test::uploadBody("x", scales, "", unique("d") + std::to_string(i)), false, address}).body;
+    if (answer.starts_with("Success: ")) ++stored;
+    else EXPECT_TRUE(answer.starts_with("Error: 0x0 ")) << answer;
   }
-  EXPECT_EQ(served, 5);
+  EXPECT_EQ(stored, 5);
+}
+
+// What the database holds and has committed, read on a connection of its own.
+std::int64_t scalar(const char* sql) {
+  PGconn* conn = PQconnectdb("");
+  PGresult* result = PQexec(conn, sql);
+  const std::int64_t value = PQresultStatus(result) == PGRES_TUPLES_OK ? std::atoll(PQgetvalue(result, 0, 0)) : -1;
+  PQclear(result);
+  PQfinish(conn);
+  return value;
+}
+
+TEST_F(PostgresTest, DownloadsNeverWriteTheDatabase) {
+  auto store = open();
+  ShareService service(*store, test::openSettings());
+  const std::string scales = nlohmann::json::array({test::scaleRecord("up", {0})}).dump();
+  const auto uploaded = service.handle({"POST", "/addroutine.php", test::uploadBody("x", scales, "", unique("d")), false, "1.2.3.4"});
+  ASSERT_TRUE(uploaded.body.starts_with("Success: "));
+  const std::int64_t buckets = scalar("SELECT COUNT(*) FROM buckets");
+  for (int i = 0; i < 200; ++i) {
+    const std::string token = i % 2 ? uploaded.body.substr(9) : "ABCDEFGH" + std::to_string(10 + i % 90);
+    const auto answer = service.handle({"GET", "/extractroutine.php?Token=" + token, "", false, unique("10.9.") + std::to_string(i)});
+    EXPECT_TRUE(answer.body.starts_with(i % 2 ? "Success: " : "Error: ***0xe***")) << answer.body;
+  }
+  // 200 addresses downloaded: not one bucket row more.
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM buckets"), buckets);
+}
+
+TEST_F(PostgresTest, PooledConnectionsDroppedByTheServerAreRetried) {
+  auto store = open();
+  ShareService service(*store, test::openSettings());
+  const std::string scales = nlohmann::json::array({test::scaleRecord("up", {0})}).dump();
+  // A restart of the server ends every session, as this does.
+  auto dropAllSessions = [] {
+    EXPECT_GE(scalar("SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity"
+                     " WHERE pid <> pg_backend_pid() AND datname = current_database()"), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  };
+  dropAllSessions();
+  EXPECT_EQ(service.handle({"GET", "/healthz", "", false, "1.2.3.4"}).body, "ok");
+  dropAllSessions();
+  const auto uploaded = service.handle({"POST", "/addroutine.php", test::uploadBody("x", scales, "", unique("d")), false, "1.2.3.4"});
+  EXPECT_TRUE(uploaded.body.starts_with("Success: ")) << uploaded.body;
+  dropAllSessions();
+  EXPECT_EQ(store->findCollection("NOSUCHCODE"), std::nullopt);
+  dropAllSessions();
+  EXPECT_GE(store->stats(systemClockMs()).collections, 1);
+}
+
+TEST_F(PostgresTest, DeletionsReachEveryInstancesCache) {
+  auto storeA = open();
+  auto storeB = open();
+  auto settings = test::openSettings();
+  ShareService a(*storeA, settings), b(*storeB, settings);
+  const std::string scales = nlohmann::json::array({test::scaleRecord("up", {0})}).dump();
+  const auto uploaded = a.handle({"POST", "/addroutine.php", test::uploadBody("x", scales, "", unique("d")), false, "1.2.3.4"});
+  ASSERT_TRUE(uploaded.body.starts_with("Success: "));
+  const std::string code = uploaded.body.substr(9);
+  const HttpExchangeRequest fetch{"GET", "/extractroutine.php?Token=" + code, "", false, "5.6.7.8"};
+  ASSERT_TRUE(b.handle(fetch).body.starts_with("Success: "));
+  EXPECT_TRUE(storeA->deleteCollection(code, systemClockMs()));
+  EXPECT_TRUE(b.handle(fetch).body.starts_with("Success: ")) << "still cached until b hears of it";
+  b.forgetDeletedCodes();
+  EXPECT_EQ(b.handle(fetch).body, refusalAnswer(Refusal::UnknownCode));
 }
 
 TEST_F(PostgresTest, OneDeviceGetsOneUploadThroughManyInstancesAtOnce) {

@@ -13,10 +13,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "tests/support/spawn_server.h"
@@ -43,6 +48,7 @@ class ServerProcess {
     }
   }
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   void signal(int number) { kill(pid_, number); }
   // The exit status, or -1 when it has not ended within the time.
   int waitForExit(std::chrono::milliseconds within) {
@@ -76,7 +82,8 @@ std::string databaseUrl(const std::string& name) {
 
 std::vector<std::string> serveArgs(const std::string& db) {
   return {"--listen", "127.0.0.1:0", "--db", db, "--wait-seconds", "0", "--daily-limit", "0",
-          "--upload-burst", "100000", "--download-burst", "100000", "--access-log", "off"};
+          "--upload-burst", "100000", "--download-burst", "100000", "--address-daily-uploads", "0",
+          "--address-daily-mb", "0", "--access-log", "off"};
 }
 
 std::string runCommand(const std::string& arguments) {
@@ -185,6 +192,160 @@ TEST(ShareProcess, OperatorCommandsBlockUnblockAndCount) {
   EXPECT_NE(stats.find("collections 2\n"), std::string::npos) << stats;
   EXPECT_NE(stats.find("blocked_devices 0\n"), std::string::npos) << stats;
   EXPECT_NE(runCommand("--db nowhere:x").find("--db needs"), std::string::npos);
+}
+
+std::string uploadOne(httplib::Client& client, const std::string& name, const std::string& device) {
+  const std::string scales = nlohmann::json::array({test::scaleRecord("up", {0, 4, 7})}).dump();
+  auto result = client.Post("/addroutine.php", test::uploadBody(name, scales, "", device), "application/x-www-form-urlencoded");
+  return result ? result->body : "transport failure";
+}
+
+std::size_t linesIn(const std::filesystem::path& path) {
+  std::ifstream file(path);
+  return static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>(), '\n'));
+}
+
+TEST(ShareProcess, OneAddressFloodingConnectionsLocksNobodyOut) {
+  // As many descriptors as this process may have: the flood needs 2 100.
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+  if (limit.rlim_cur < 2400) GTEST_SKIP() << "the descriptor limit (" << limit.rlim_cur << ") is below the flood's 2 100";
+
+  auto args = serveArgs(databaseUrl("flood"));
+  args.insert(args.end(), {"--download-per-minute", "100000000"});
+  ServerProcess server(args);
+  auto client = server.client();
+  const std::string uploaded = uploadOne(client, "Flooded", "dev");
+  ASSERT_TRUE(uploaded.starts_with("Success: ")) << uploaded;
+  const std::string code = uploaded.substr(9);
+
+  // 1 100 idle connections and 1 000 that send a header line now and then,
+  // all from 127.0.0.2.
+  std::vector<int> idle, slow;
+  for (int i = 0; i < 1100; ++i) idle.push_back(test::connectFrom("127.0.0.2", server.port()));
+  for (int i = 0; i < 1000; ++i) {
+    const int fd = test::connectFrom("127.0.0.2", server.port());
+    if (fd >= 0) send(fd, "GET /healthz HTTP/1.1\r\n", 23, MSG_NOSIGNAL | MSG_DONTWAIT);
+    slow.push_back(fd);
+  }
+  std::atomic<bool> flooding{true};
+  std::thread trickle([&] {
+    for (int round = 0; flooding && round < 50; ++round) {
+      for (int fd : slow) {
+        if (fd >= 0) send(fd, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
+      for (int i = 0; flooding && i < 10; ++i) std::this_thread::sleep_for(100ms);
+    }
+  });
+
+  // Meanwhile 127.0.0.3 downloads as the app does, a fresh connection each.
+  const std::string request = "GET /extractroutine.php?Token=" + code +
+                              " HTTP/1.1\r\nHost: x\r\nUser-Agent: Mozilla/5.0 (compatible; Googlebot/2.1;)\r\nConnection: close\r\n\r\n";
+  std::vector<double> milliseconds;
+  int served = 0;
+  for (int i = 0; i < 600; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string answer = test::rawExchange(server.port(), request, 5s, "127.0.0.3");
+    milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    if (answer.find("\r\n\r\nSuccess: ***Flooded***") != std::string::npos) ++served;
+    if (i % 100 == 0) {
+      const std::string health = test::rawExchange(server.port(), "GET /healthz HTTP/1.0\r\n\r\n", 5s, "127.0.0.4");
+      EXPECT_TRUE(health.ends_with("\r\n\r\nok")) << health;
+    }
+    std::this_thread::sleep_for(2ms);
+  }
+  flooding = false;
+  trickle.join();
+  for (int fd : idle) close(fd);
+  for (int fd : slow) close(fd);
+
+  EXPECT_EQ(served, 600);
+  std::sort(milliseconds.begin(), milliseconds.end());
+  const double p99 = milliseconds[milliseconds.size() * 99 / 100];
+  EXPECT_LT(p99, 10.0) << "p99 " << p99 << " ms, slowest " << milliseconds.back() << " ms";
+}
+
+TEST(ShareProcess, TheAccessLogIsWrittenLineByLineAndReopenedOnSighup) {
+  const auto log = std::filesystem::temp_directory_path() / ("trillora-access-" + std::to_string(getpid()) + ".log");
+  const auto moved = std::filesystem::path(log.string() + ".1");
+  std::filesystem::remove(log);
+  std::filesystem::remove(moved);
+  auto args = serveArgs(databaseUrl("logrotate"));
+  args.back() = log.string();  // --access-log
+  ServerProcess server(args);
+  auto client = server.client();
+  ASSERT_EQ(client.Get("/healthz")->body, "ok");
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(linesIn(log), 1u) << "the line is in the file while the service runs";
+
+  std::filesystem::rename(log, moved);  // what logrotate does, then it sends SIGHUP
+  server.signal(SIGHUP);
+  std::this_thread::sleep_for(200ms);
+  auto again = server.client();
+  auto answer = again.Get("/healthz");
+  ASSERT_TRUE(answer) << "the service died of SIGHUP";
+  EXPECT_EQ(answer->body, "ok");
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(linesIn(moved), 1u);
+  EXPECT_EQ(linesIn(log), 1u);
+  std::ifstream line(log);
+  std::string text;
+  std::getline(line, text);
+  EXPECT_EQ(nlohmann::json::parse(text)["path"], "/healthz");
+  std::filesystem::remove(log);
+  std::filesystem::remove(moved);
+}
+
+TEST(ShareProcess, AnOperatorDeletesACodeAndTheRunningServiceForgetsIt) {
+  const std::string db = databaseUrl("delete");
+  ServerProcess server(serveArgs(db));
+  auto client = server.client();
+  const std::string uploaded = uploadOne(client, "Unwanted", "dev");
+  ASSERT_TRUE(uploaded.starts_with("Success: "));
+  const std::string code = uploaded.substr(9);
+  const std::string target = "/extractroutine.php?Token=" + code;
+  ASSERT_TRUE(client.Get(target.c_str())->body.starts_with("Success: "));  // now in the answer cache
+
+  std::string lower = code;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  EXPECT_EQ(runCommand("delete " + lower + " --db " + db), "deleted " + code + "\n");
+  std::string answer;
+  for (int i = 0; i < 40; ++i) {
+    answer = client.Get(target.c_str())->body;
+    if (answer != uploaded && !answer.starts_with("Success: ")) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(answer, "Error: ***0xe*** unknown code");
+  EXPECT_EQ(runCommand("delete " + code + " --db " + db), "no collection under " + code + "\n");
+  EXPECT_NE(runCommand("delete CALL-ME --db " + db).find("not a share code"), std::string::npos);
+}
+
+TEST(ShareProcess, EventThreadsDefaultToTheCoresItMayUse) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one core only";
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &two);
+      ++taken;
+    }
+  }
+  sched_setaffinity(0, sizeof two, &two);  // the child inherits it
+  ServerProcess server(serveArgs(databaseUrl("threads")));
+  sched_setaffinity(0, sizeof all, &all);
+  ASSERT_EQ(server.client().Get("/healthz")->body, "ok");
+  // Two event threads, and main, the signal thread and the deletion poller
+  // (those two start just after the service says it listens).
+  auto threads = [&] {
+    const auto tasks = std::filesystem::directory_iterator("/proc/" + std::to_string(server.pid()) + "/task");
+    return std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks));
+  };
+  for (int i = 0; i < 100 && threads() < 5; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(threads(), 5);
 }
 
 }  // namespace

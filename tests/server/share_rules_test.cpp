@@ -1,6 +1,9 @@
 // The upload form's strict reading and the collection rules.
+#include "client_address.h"
 #include "collection_rules.h"
 #include "form_parser.h"
+#include "http_request.h"
+#include "leaky_bucket.h"
 #include "share_code.h"
 #include "share_test_support.h"
 
@@ -10,6 +13,8 @@
 
 namespace trillora {
 namespace {
+
+using namespace std::string_literals;
 
 using test::percentEncode;
 
@@ -159,6 +164,162 @@ TEST(CollectionRules, RefusesRecordsOfAnyOtherShape) {
   EXPECT_EQ(checkScalesText(tooMany.dump(), limits).verdict, RecordsVerdict::TooMany);
 }
 
+TEST(CollectionRules, RefusesRepeatedKeysWhatevertheirValues) {
+  // The parser keeps the last of a repeated key; the stored text keeps both
+  // and the app's record count counts every brace.
+  const CollectionLimits limits;
+  const std::string hash = "\"hash\":\"0123456789abcdef0123456789abcdef\"";
+  const std::string badScales[] = {
+      "[{\"name\":\"x{{{{{{\",\"name\":\"ok\"," + hash + ",\"pattern\":[999999],\"pattern\":[0]}]",
+      "[{\"name\":{\"a\":1},\"name\":\"ok\"," + hash + ",\"pattern\":[0]}]",
+      "[{\"name\":\"" + std::string(900, ' ') + "\",\"name\":\"ok\"," + hash + ",\"pattern\":[0]}]",
+      "[{\"n\\u0061me\":\"a\",\"name\":\"ok\"," + hash + ",\"pattern\":[0]}]",  // the same key, escaped
+      "[{\"name\":\"ok\"," + hash + "," + hash + ",\"pattern\":[0]}]",
+      "[{\"name\":\"ok\"," + hash + ",\"pattern\":[0],\"a\":1,\"b\":2,\"c\":3,\"d\":4}]",
+  };
+  for (const auto& text : badScales) {
+    EXPECT_EQ(checkScalesText(text, limits).verdict, RecordsVerdict::Invalid) << text.substr(0, 120);
+  }
+  nlohmann::json routine = test::routineRecord("r", 2);
+  std::string repeated = nlohmann::json::array({routine}).dump();
+  repeated.insert(repeated.rfind('}'), ",\"sounds\":[\"lah\",\"lah\"]");
+  EXPECT_EQ(checkRoutinesText(repeated, limits).verdict, RecordsVerdict::Invalid) << repeated;
+  // The same records, each key once, are taken; so are keys in any order.
+  EXPECT_EQ(checkScalesText("[{\"pattern\":[0]," + hash + ",\"name\":\"ok\"}]", limits).verdict, RecordsVerdict::Valid);
+  EXPECT_EQ(checkRoutinesText(nlohmann::json::array({routine}).dump(), limits).verdict, RecordsVerdict::Valid);
+}
+
+TEST(AddressGroup, CountsAnIpv6Slash64AsOneAddress) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"203.0.113.9", "203.0.113.9"},
+      {"2001:db8:1:2:a:b:c:d", "2001:db8:1:2::/64"},
+      {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+      {"::ffff:198.51.100.7", "198.51.100.7"},
+      {"::1", "::/64"},
+      {"not an address", "not an address"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(addressGroup(c.in), c.out) << c.in;
+}
+
+TEST(MemoryBuckets, OneOffAddressesCannotGrowTheTableWithoutBound) {
+  // 200 000 addresses, each seen once, 10 000 a second: a bucket of one
+  // request drains in a second, so about one second's worth is held.
+  MemoryBuckets buckets;
+  const BucketRule rule{30, 1};
+  std::int64_t now = 1'700'000'000'000;
+  std::size_t most = 0;
+  for (int i = 0; i < 200'000; ++i) {
+    if (i % 10 == 0) now += 1;
+    ASSERT_TRUE(buckets.admit("203.0." + std::to_string(i), rule, now).admitted);
+    if (i % 1000 == 0) most = std::max(most, buckets.size());
+  }
+  EXPECT_LE(most, 40'000u);
+  // Buckets that drain slowly (a day's uploads) stay under the ceiling.
+  MemoryBuckets small(50'000);
+  const BucketRule daily{100, 100.0 / 86400};
+  for (int i = 0; i < 200'000; ++i) small.admit("upload-day:" + std::to_string(i), daily, now + i);
+  EXPECT_LE(small.size(), 50'000u);
+  // A busy address keeps its level through the sweeps.
+  MemoryBuckets kept(50'000);
+  const BucketRule tight{5, 0.0001};
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(kept.admit("busy", tight, now).admitted);
+  for (int i = 0; i < 200'000; ++i) kept.admit("other:" + std::to_string(i), rule, now + 10 * i);
+  EXPECT_FALSE(kept.admit("busy", tight, now + 1'000'000).admitted);
+}
+
+TEST(MemoryBuckets, PoursAmountsAndTellsTheWait) {
+  MemoryBuckets buckets;
+  const BucketRule bytes{1000, 10};  // 1000 bytes, 10 a second back
+  EXPECT_TRUE(buckets.admit("a", bytes, 0, 800).admitted);
+  const BucketOutcome refused = buckets.admit("a", bytes, 0, 400);
+  EXPECT_FALSE(refused.admitted);
+  EXPECT_DOUBLE_EQ(refused.retryAfterSeconds, 20);
+  EXPECT_TRUE(buckets.admit("a", bytes, 20'000, 400).admitted);
+  // More than the whole bucket waits for it to be empty, then fits.
+  EXPECT_TRUE(buckets.admit("b", bytes, 0, 5000).admitted);
+  EXPECT_FALSE(buckets.admit("b", bytes, 0, 1).admitted);
+}
+
+TEST(RequestHead, ReadsWhatClientsSendAndRefusesWhatTwoReadersCouldReadTwoWays) {
+  const std::string app = "POST /addroutine.php HTTP/1.1\r\nHost: share.example\r\nContent-Length: 12\r\n"
+                          "Content-Type: application/x-www-form-urlencoded\r\nAccept-Language: en-US\r\n\r\n";
+  const struct {
+    std::string what;
+    std::string head;
+    HeadVerdict::State state;
+    int status;
+  } cases[] = {
+      {"the app's upload", app, HeadVerdict::State::Complete, 0},
+      {"a bare LF", "GET /healthz HTTP/1.1\nHost: x\n\n", HeadVerdict::State::Complete, 0},
+      {"HTTP/1.0 without Host", "GET /healthz HTTP/1.0\r\n\r\n", HeadVerdict::State::Complete, 0},
+      {"absolute form", "GET http://x/healthz?a=1 HTTP/1.1\r\nHost: x\r\n\r\n", HeadVerdict::State::Complete, 0},
+      {"not yet all in", "GET /healthz HTTP/1.1\r\nHost: x\r\n", HeadVerdict::State::Incomplete, 0},
+      {"HTTP/1.1 without Host", "GET /healthz HTTP/1.1\r\n\r\n", HeadVerdict::State::Refused, 400},
+      {"two Hosts", "GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", HeadVerdict::State::Refused, 400},
+      {"NUL in the target", "GET /healthz\0/x HTTP/1.1\r\nHost: x\r\n\r\n"s, HeadVerdict::State::Refused, 400},
+      {"blank in the target", "GET /a b HTTP/1.1\r\nHost: x\r\n\r\n", HeadVerdict::State::Refused, 400},
+      {"non-ASCII target", "GET /\xc3\xa9 HTTP/1.1\r\nHost: x\r\n\r\n", HeadVerdict::State::Refused, 400},
+      {"two lengths", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\n",
+       HeadVerdict::State::Refused, 400},
+      {"signed length", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n", HeadVerdict::State::Refused, 400},
+      {"chunked body", "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", HeadVerdict::State::Refused, 411},
+      {"blank before colon", "GET / HTTP/1.1\r\nHost : x\r\n\r\n", HeadVerdict::State::Refused, 400},
+      {"folded line", "GET / HTTP/1.1\r\nHost: x\r\n y\r\n\r\n", HeadVerdict::State::Refused, 400},
+      {"NUL in a value", "GET / HTTP/1.1\r\nHost: x\0y\r\n\r\n"s, HeadVerdict::State::Refused, 400},
+      {"HTTP/2.0", "GET / HTTP/2.0\r\nHost: x\r\n\r\n", HeadVerdict::State::Refused, 505},
+      {"no version", "GET /\r\n\r\n", HeadVerdict::State::Refused, 400},
+      {"long target", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", HeadVerdict::State::Refused, 414},
+      {"long target, still coming", "GET /" + std::string(9000, 'a'), HeadVerdict::State::Refused, 414},
+      {"large headers", "GET / HTTP/1.1\r\nHost: x\r\nCookie: " + std::string(20000, 'c') + "\r\n\r\n",
+       HeadVerdict::State::Refused, 431},
+  };
+  for (const auto& c : cases) {
+    HeadScan scan;
+    const HeadVerdict whole = readRequestHead(c.head, scan);
+    EXPECT_EQ(whole.state, c.state) << c.what;
+    if (c.state == HeadVerdict::State::Refused) EXPECT_EQ(whole.status, c.status) << c.what;
+    // Byte by byte, the same verdict.
+    HeadScan slow;
+    HeadVerdict last;
+    for (std::size_t n = 1; n <= c.head.size(); ++n) {
+      last = readRequestHead(std::string_view(c.head).substr(0, n), slow);
+      if (last.state != HeadVerdict::State::Incomplete) break;
+    }
+    EXPECT_EQ(last.state, c.state) << c.what << " (byte by byte)";
+  }
+  HeadScan scan;
+  const HeadVerdict upload = readRequestHead(app + "CollectionNa", scan);
+  ASSERT_EQ(upload.state, HeadVerdict::State::Complete);
+  EXPECT_EQ(upload.headLength, app.size());
+  EXPECT_EQ(upload.head.method, "POST");
+  EXPECT_EQ(upload.head.target, "/addroutine.php");
+  EXPECT_EQ(upload.head.contentLength, 12u);
+  EXPECT_TRUE(upload.head.keepAlive);
+
+  const struct {
+    std::string head;
+    bool keepAlive;
+    bool expectContinue;
+    std::string target;
+  } forms[] = {
+      {"GET /a HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", false, false, "/a"},
+      {"GET /a HTTP/1.0\r\n\r\n", false, false, "/a"},
+      {"GET /a HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n", true, false, "/a"},
+      {"POST /a HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 9\r\n\r\n", true, true, "/a"},
+      {"GET HTTP://x:8/p?q=1 HTTP/1.1\r\nHost: x\r\n\r\n", true, false, "/p?q=1"},
+  };
+  for (const auto& f : forms) {
+    HeadScan s;
+    const HeadVerdict verdict = readRequestHead(f.head, s);
+    ASSERT_EQ(verdict.state, HeadVerdict::State::Complete) << f.head;
+    EXPECT_EQ(verdict.head.keepAlive, f.keepAlive) << f.head;
+    EXPECT_EQ(verdict.head.expectContinue, f.expectContinue) << f.head;
+    EXPECT_EQ(verdict.head.target, f.target) << f.head;
+  }
+}
+
 TEST(ShareCode, IsTenCharactersWithoutLookAlikes) {
   std::set<std::string> seen;
   for (int i = 0; i < 2000; ++i) {
@@ -179,6 +340,11 @@ TEST(ShareCode, MatchesCaseInsensitivelyAndOnlyWellFormed) {
   EXPECT_FALSE(normaliseShareCode("ABCDEFGHJKMNP"));
   EXPECT_FALSE(normaliseShareCode("ABCD-EFGH"));
   EXPECT_FALSE(normaliseShareCode("ABCD%20EFGH"));
+  // The form this service hands out, for the shared-code page.
+  EXPECT_EQ(issuedShareCode("abcd2345ef"), "ABCD2345EF");
+  for (const char* other : {"CALL 555-0100 NOW", "CALLMENOW1", "ABCDEFGH", "ABCD2345EFG", "ABCD0345EF", ""}) {
+    EXPECT_FALSE(issuedShareCode(other)) << other;
+  }
 }
 
 }  // namespace

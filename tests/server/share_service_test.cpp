@@ -4,6 +4,7 @@
 
 // The service keeps its own digests: it is a program apart from the app.
 using namespace trillora::share;
+#include "access_log.h"
 #include "answer_cache.h"
 #include "share_answers.h"
 #include "share_service.h"
@@ -13,6 +14,7 @@ using namespace trillora::share;
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace trillora {
 namespace {
@@ -103,6 +105,8 @@ TEST_F(ShareServiceTest, RefusesEachBadUploadWithItsOwnCode) {
   for (const auto& c : cases) {
     EXPECT_EQ(post(c.body), refusalAnswer(c.refusal)) << c.body.substr(0, 100);
   }
+  EXPECT_EQ(service().handle({"POST", "/addroutine.php", std::string(settings_.maxBodyBytes + 1, 'a'), false, "1.2.3.4"}).status,
+            413);
   // None of those was stored, so the device may still upload at once.
   settings_.device.waitMs = 30'000;
   service_.reset();
@@ -110,7 +114,7 @@ TEST_F(ShareServiceTest, RefusesEachBadUploadWithItsOwnCode) {
 }
 
 TEST_F(ShareServiceTest, RefusalsFitWhatTheAppShows) {
-  for (int code = 0x1; code <= 0x11; ++code) {
+  for (int code = 0x1; code <= 0x14; ++code) {
     if (code == 0xb) continue;
     const std::string answer = refusalAnswer(static_cast<Refusal>(code));
     EXPECT_TRUE(answer.starts_with("Error: ***0x")) << answer;
@@ -179,6 +183,134 @@ TEST_F(ShareServiceTest, UploadFloodFromOneAddressIsToldToWait) {
   EXPECT_TRUE(uploadOne("c", "10.0.0.2").starts_with("Success: "));
 }
 
+TEST_F(ShareServiceTest, AnAddressIsLimitedHoweverManyDevicesItNames) {
+  // The device identifier is the client's to choose: each upload below names
+  // a new one, and the address's daily allowance still runs out.
+  settings_.device = {30'000, 20};
+  settings_.uploadsPerDay = {5, 5.0 / 86400};
+  int stored = 0;
+  std::string refusal;
+  for (int i = 0; i < 50 && refusal.empty(); ++i) {
+    now_ += 1000;
+    const std::string answer = uploadOne("fresh-device-" + std::to_string(i), "198.51.100.4");
+    if (answer.starts_with("Success: ")) ++stored;
+    else refusal = answer;
+  }
+  EXPECT_EQ(stored, 5);
+  EXPECT_EQ(refusal, "Error: 0xb");  // hours to wait: more than the app can show
+  EXPECT_TRUE(uploadOne("fresh-device-x", "198.51.100.5").starts_with("Success: "));
+
+  // A day's bytes: big bodies spend it sooner than the count.
+  settings_.uploadsPerDay = {0, 0};
+  settings_.uploadBytesPerDay = {40'000, 40'000.0 / 86400};
+  service_.reset();
+  const std::string big = nlohmann::json::array({test::scaleRecord(std::string(20, 'b'), std::vector<int>(50, 87))}).dump();
+  nlohmann::json many = nlohmann::json::array();
+  for (int i = 0; i < 20; ++i) many.push_back(test::scaleRecord("s" + std::to_string(i), std::vector<int>(50, 87)));
+  const std::string body = uploadBody("Big", many.dump(), "", "d");
+  ASSERT_GT(body.size(), 5'000u);
+  int bigStored = 0;
+  for (int i = 0; i < 10; ++i) {
+    now_ += 1000;
+    if (post(uploadBody("Big", many.dump(), "", "big-" + std::to_string(i)), "198.51.100.6").starts_with("Success: ")) ++bigStored;
+  }
+  EXPECT_EQ(bigStored, static_cast<int>(40'000 / body.size()));
+}
+
+TEST_F(ShareServiceTest, AnIpv6Slash64CountsAsOneAddress) {
+  settings_.uploadBucket = {2, 0.1};
+  settings_.downloadBucket = {3, 0.001};
+  EXPECT_TRUE(uploadOne("a", "2001:db8:7:7::1").starts_with("Success: "));
+  EXPECT_TRUE(uploadOne("b", "2001:db8:7:7::2").starts_with("Success: "));
+  EXPECT_EQ(uploadOne("c", "2001:db8:7:7:ffff::3"), "Error: 0x0 10");
+  EXPECT_TRUE(uploadOne("c", "2001:db8:7:8::1").starts_with("Success: "));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(get("/extractroutine.php?Token=ABCDEFGHJK", "2001:db8:9:9::" + std::to_string(i + 1)),
+              refusalAnswer(Refusal::UnknownCode));
+  }
+  EXPECT_EQ(get("/extractroutine.php?Token=ABCDEFGHJK", "2001:db8:9:9::99"), refusalAnswer(Refusal::TooManyRequests));
+}
+
+// A store whose database can be taken away, as a PostgreSQL server can.
+class UnplugableStore final : public ShareStore {
+ public:
+  bool down = false;
+  UploadOutcome storeUpload(const NewCollection& c, const DeviceRules& r, std::int64_t now) override {
+    check();
+    return inner_.storeUpload(c, r, now);
+  }
+  std::optional<StoredCollection> findCollection(const std::string& code) override {
+    check();
+    return inner_.findCollection(code);
+  }
+  BucketOutcome admit(const std::vector<BucketPour>& pours, std::int64_t now) override {
+    check();
+    return inner_.admit(pours, now);
+  }
+  void setDeviceBlocked(const std::string& key, bool blocked) override {
+    check();
+    inner_.setDeviceBlocked(key, blocked);
+  }
+  bool deleteCollection(const std::string& code, std::int64_t now) override {
+    check();
+    return inner_.deleteCollection(code, now);
+  }
+  std::vector<std::string> deletedSince(std::int64_t& cursor) override {
+    check();
+    return inner_.deletedSince(cursor);
+  }
+  StoreStats stats(std::int64_t now) override {
+    check();
+    return inner_.stats(now);
+  }
+
+ private:
+  void check() const {
+    if (down) throw std::runtime_error("database away");
+  }
+  SqliteStore inner_{":memory:", 1};
+};
+
+TEST(ShareServiceStorage, CachedAnswersAreServedWhileTheDatabaseIsAway) {
+  UnplugableStore store;
+  ShareService service(store, test::openSettings());
+  const std::string scales = nlohmann::json::array({test::scaleRecord("up", {0, 2})}).dump();
+  const auto uploaded = service.handle({"POST", "/addroutine.php", uploadBody("Kept", scales, "", "d"), false, "1.1.1.1"});
+  ASSERT_TRUE(uploaded.body.starts_with("Success: "));
+  const std::string code = uploaded.body.substr(9);
+  const HttpExchangeRequest fetch{"GET", "/extractroutine.php?Token=" + code, "", false, "2.2.2.2"};
+  const std::string answer = service.handle(fetch).body;
+  ASSERT_TRUE(answer.starts_with("Success: "));
+
+  store.down = true;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(service.handle(fetch).body, answer);
+  const auto unknown = service.handle({"GET", "/extractroutine.php?Token=ABCDEFGHJK", "", false, "2.2.2.2"});
+  EXPECT_EQ(unknown.body, refusalAnswer(Refusal::StorageFailure));
+  EXPECT_EQ(unknown.status, 503);
+  EXPECT_EQ(service.handle({"GET", "/healthz", "", false, "3.3.3.3"}).status, 503);
+  EXPECT_THROW(service.forgetDeletedCodes(), std::runtime_error);
+  store.down = false;
+  EXPECT_EQ(service.handle({"GET", "/healthz", "", false, "3.3.3.3"}).body, "ok");
+}
+
+TEST_F(ShareServiceTest, ADeletedCodeIsForgottenByTheAnswerCache) {
+  const std::string code = uploadOne().substr(9);
+  const std::string target = "/extractroutine.php?Token=" + code;
+  ASSERT_TRUE(get(target).starts_with("Success: "));  // now cached
+  EXPECT_TRUE(store_.deleteCollection(code, now_));
+  EXPECT_FALSE(store_.deleteCollection(code, now_));
+  service().forgetDeletedCodes();
+  EXPECT_EQ(get(target), refusalAnswer(Refusal::UnknownCode));
+  // Another instance on the same store hears of it as well.
+  const std::string other = uploadOne("device-2").substr(9);
+  ShareService second(store_, settings_, [this] { return now_; });
+  ASSERT_TRUE(second.handle({"GET", "/extractroutine.php?Token=" + other, "", false, "9.9.9.9"}).body.starts_with("Success: "));
+  EXPECT_TRUE(store_.deleteCollection(other, now_));
+  second.forgetDeletedCodes();
+  EXPECT_EQ(second.handle({"GET", "/extractroutine.php?Token=" + other, "", false, "9.9.9.9"}).body,
+            refusalAnswer(Refusal::UnknownCode));
+}
+
 TEST_F(ShareServiceTest, DownloadRefusesMalformedAndUnknownCodes) {
   const struct {
     std::string target;
@@ -197,12 +329,11 @@ TEST_F(ShareServiceTest, DownloadRefusesMalformedAndUnknownCodes) {
 
 TEST_F(ShareServiceTest, SharePageEscapesEveryValueUnderAStrictPolicy) {
   const auto page = service().handle(
-      {"GET", "/mysharecode.php?code=ABCD2345EF%26collection%3D&collection=%3Cscript%3Ealert(1)%3C%2Fscript%3E",
-       "", false, "1.2.3.4"});
+      {"GET", "/mysharecode.php?code=abcd2345ef&collection=%3Cscript%3Ealert(1)%3C%2Fscript%3E", "", false, "1.2.3.4"});
   EXPECT_EQ(page.contentType, "text/html; charset=utf-8");
   EXPECT_NE(page.body.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
   EXPECT_EQ(page.body.find("<script>alert"), std::string::npos);
-  EXPECT_NE(page.body.find("ABCD2345EF&amp;collection="), std::string::npos);
+  EXPECT_NE(page.body.find(">ABCD2345EF</p>"), std::string::npos);
   std::string policy;
   for (const auto& [name, value] : page.headers) {
     if (name == "Content-Security-Policy") policy = value;
@@ -216,6 +347,21 @@ TEST_F(ShareServiceTest, SharePageEscapesEveryValueUnderAStrictPolicy) {
   EXPECT_EQ(get("/healthz"), "ok");
   EXPECT_EQ(get("/nothing"), refusalAnswer(Refusal::NotFound));
   EXPECT_EQ(get("/addroutine.php"), refusalAnswer(Refusal::WrongMethod));
+}
+
+TEST_F(ShareServiceTest, SharePageShowsOnlyAShareCodeAndWholeCharacters) {
+  // Any other text in the code's place gets the incomplete-link page.
+  for (const char* code : {"CALL%20555-0100%20NOW", "ABCD2345EF%26collection%3D", "CALLMENOW1", "%3Cb%3E", ""}) {
+    const std::string body = get(std::string("/mysharecode.php?code=") + code + "&collection=Mine");
+    EXPECT_NE(body.find("This share link is incomplete"), std::string::npos) << code;
+    EXPECT_EQ(body.find("id=\"code\""), std::string::npos) << code;
+  }
+  // A name cut at its limit keeps whole characters; broken bytes show as U+FFFD.
+  const std::string name = std::string(63, 'a') + "%C3%A9";
+  std::string body = get("/mysharecode.php?code=ABCD2345EF&collection=" + name);
+  EXPECT_NE(body.find("<p class=\"name\">" + std::string(63, 'a') + "</p>"), std::string::npos);
+  body = get("/mysharecode.php?code=ABCD2345EF&collection=a%FFb%C3");
+  EXPECT_NE(body.find("<p class=\"name\">a\xef\xbf\xbd" "b\xef\xbf\xbd</p>"), std::string::npos);
 }
 
 TEST(AnswerCache, LargeCollectionsCannotFillTheMemory) {
@@ -233,6 +379,29 @@ TEST(AnswerCache, LargeCollectionsCannotFillTheMemory) {
   EXPECT_LE(kept, 32);
   ASSERT_NE(cache.find(codes.back()), nullptr) << "the newest answer is kept";
   EXPECT_EQ(*cache.find(codes.back()), std::string(600, 'x'));
+}
+
+TEST(AccessLog, SamplesRoutineAnswersButKeepsEveryUploadAndRefusal) {
+  const auto path = std::filesystem::temp_directory_path() / ("trillora-sampled-" + std::to_string(::getpid()) + ".log");
+  std::filesystem::remove(path);
+  {
+    AccessLog log(path.string(), 10);
+    for (int i = 0; i < 100; ++i) log.write({"1.2.3.4", "GET", "/extractroutine.php", 200, "success", "", 0, 10, 0.1});
+    for (int i = 0; i < 7; ++i) log.write({"1.2.3.4", "GET", "/extractroutine.php", 200, "0xe", "", 0, 10, 0.1});
+    for (int i = 0; i < 5; ++i) log.write({"1.2.3.4", "POST", "/addroutine.php", 200, "success", "ab", 10, 10, 0.1});
+  }
+  std::ifstream file(path);
+  int downloads = 0, refusals = 0, uploads = 0;
+  for (std::string line; std::getline(file, line);) {
+    const auto entry = nlohmann::json::parse(line);
+    if (entry["method"] == "POST") ++uploads;
+    else if (entry["outcome"] == "success") ++downloads;
+    else ++refusals;
+  }
+  EXPECT_EQ(downloads, 10);
+  EXPECT_EQ(refusals, 7);
+  EXPECT_EQ(uploads, 5);
+  std::filesystem::remove(path);
 }
 
 TEST_F(ShareServiceTest, LogNotesNeverHoldTheDeviceIdentifier) {

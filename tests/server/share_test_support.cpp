@@ -2,6 +2,12 @@
 
 #include "digest.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 // The service keeps its own digests: it is a program apart from the app.
 using namespace trillora::share;
 
@@ -119,6 +125,8 @@ ServiceSettings openSettings() {
   settings.threads = 8;
   settings.device = {0, 0};
   settings.uploadBucket = {1e9, 1e9};
+  settings.uploadsPerDay = {0, 0};
+  settings.uploadBytesPerDay = {0, 0};
   settings.downloadBucket = {1e9, 1e9};
   return settings;
 }
@@ -154,6 +162,53 @@ std::string RunningService::download(const std::string& code) const {
   const httplib::Headers headers = {{"User-Agent", "Mozilla/5.0 (compatible; Googlebot/2.1;)"}};
   auto result = c.Get(("/extractroutine.php?Token=" + percentEncode(code)).c_str(), headers);
   return result ? result->body : "transport failure";
+}
+
+int connectFrom(const std::string& source, int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool readUntilClosed(int fd, std::string& into, std::chrono::milliseconds within) {
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  char buffer[65536];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return true;
+    into.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+std::string rawExchange(int port, const std::string& bytes, std::chrono::milliseconds within, const std::string& source) {
+  const int fd = connectFrom(source, port);
+  if (fd < 0) return "no connection";
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  std::string answer;
+  readUntilClosed(fd, answer, within);
+  close(fd);
+  return answer;
 }
 
 std::vector<std::string> shareFields(const std::string& body) {

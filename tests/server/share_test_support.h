@@ -11,6 +11,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
@@ -61,6 +62,19 @@ class RunningService {
   int port_ = 0;
   std::thread thread_;
 };
+
+// A TCP connection to 127.0.0.1:port from a loopback `source` address
+// (127.0.0.2 and so on are this machine too); -1 when it cannot connect.
+int connectFrom(const std::string& source, int port);
+
+// Sends `bytes` on a fresh connection and returns everything read until the
+// service closes it or `within` has passed.
+std::string rawExchange(int port, const std::string& bytes,
+                        std::chrono::milliseconds within = std::chrono::seconds(5),
+                        const std::string& source = "127.0.0.1");
+
+// Reads from `fd` until it closes or `within` passes; false on the time-out.
+bool readUntilClosed(int fd, std::string& into, std::chrono::milliseconds within);
 
 // The fields of a download success between the "***" markers.
 std::vector<std::string> shareFields(const std::string& body);
