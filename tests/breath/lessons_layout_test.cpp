@@ -1,10 +1,10 @@
-// The lessons with an exercise at content heights 480, 640 and 736: every
-// text that shows stands whole on the screen (a text in a scroll view counts
-// only where its frame shows it, and may not be cut at its sides) and none
-// covers another; the exercises keep clear of the text box and the BACK bar;
-// the SINGER DEMO button sits in its gap in the text. Screenshots of every
-// screen and state go to the build's lesson-shots folder.
+// The lessons with an exercise at content heights 480, 640 and 736: the
+// shared layout check at rest and in their main states; the exercises keep
+// clear of the text box and the BACK bar; the SINGER DEMO button sits in its
+// gap in the text. Screenshots of every screen and state go to the build's
+// lesson-shots folder.
 #include "tests/breath/lessons_fixture.h"
+#include "tests/support/layout_check.h"
 
 using namespace trillora;
 using namespace trillora::testing;
@@ -13,81 +13,30 @@ namespace {
 
 using Box = DisplayObject::Bounds;
 
-bool overlap(const Box& a, const Box& b) { return a.xMin < b.xMax && b.xMin < a.xMax && a.yMin < b.yMax && b.yMin < a.yMax; }
-Box intersect(const Box& a, const Box& b) {
-  return {std::max(a.xMin, b.xMin), std::max(a.yMin, b.yMin), std::min(a.xMax, b.xMax), std::min(a.yMax, b.yMax)};
-}
-bool empty(const Box& b) { return b.xMax <= b.xMin || b.yMax <= b.yMin; }
-
-struct Shown {
-  const Text* text;
-  Box ink;                   // where its letters are: as wide as its widest line
-  std::optional<Box> frame;  // the clip it is seen through
-};
-
-class LayoutTest : public LessonTest {
+class LessonLayoutTest : public LessonTest {
  protected:
-  // The texts under root that show, through the clips of their groups.
-  std::vector<Shown> shownTexts(const DisplayObject& root) {
-    std::vector<Shown> out;
-    TextMetrics& metrics = app->rt().textMetrics();
-    std::function<void(const DisplayObject&, std::optional<Box>)> walk = [&](const DisplayObject& o,
-                                                                               std::optional<Box> clip) {
-      if (!o.isVisible || o.alpha <= 0) return;
-      if (o.isGroup()) {
-        const auto& g = static_cast<const Group&>(o);
-        if (g.clip) {
-          const Transform t = g.contentTransform();
-          const Point a = t.apply({g.clip->x, g.clip->y}), b = t.apply({g.clip->x + g.clip->w, g.clip->y + g.clip->h});
-          const Box c{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-          clip = clip ? intersect(*clip, c) : c;
-        }
-        for (auto& child : g.children()) walk(*child, clip);
-        return;
-      }
-      const auto* t = dynamic_cast<const Text*>(&o);
-      if (!t) return;
-      Box b = t->contentBounds();
-      float widest = 0;
-      for (auto& line : t->lines()) widest = std::max(widest, metrics.width(t->font(), t->size(), line));
-      if (widest <= 0) return;  // an empty line only keeps its space
-      const float scale = (b.xMax - b.xMin) / std::max(t->width, 1.f);
-      const float w = widest * scale;
-      if (t->align() == TextAlign::Center || t->wrapWidth() == 0) {
-        const float c = (b.xMin + b.xMax) / 2;
-        if (t->align() == TextAlign::Center) b.xMin = c - w / 2, b.xMax = c + w / 2;
-      } else if (t->align() == TextAlign::Left) {
-        b.xMax = b.xMin + w;
-      } else {
-        b.xMin = b.xMax - w;
-      }
-      if (clip && empty(intersect(b, *clip))) return;
-      out.push_back({t, b, clip});
-    };
-    walk(root, std::nullopt);
-    return out;
-  }
-
-  void expectTidy(const DisplayObject& root, const std::string& where) {
+  // The shared layout check on the whole stage as it is drawn now.
+  void expectTidy(const std::string& where) {
     SCOPED_TRACE(where);
-    const float W = app->rt().contentWidth(), H = app->rt().contentHeight();
-    auto texts = shownTexts(root);
-    ASSERT_FALSE(texts.empty());
-    std::vector<Box> seen;
-    for (auto& s : texts) {
-      const Box b = s.frame ? intersect(s.ink, *s.frame) : s.ink;
-      EXPECT_TRUE(b.xMin >= -0.5f && b.xMax <= W + 0.5f && b.yMin >= -0.5f && b.yMax <= H + 0.5f)
-          << "cut by the screen: " << s.text->text();
-      if (s.frame) {
-        EXPECT_GE(s.ink.xMin, s.frame->xMin - 0.5f) << "cut at the side: " << s.text->text();
-        EXPECT_LE(s.ink.xMax, s.frame->xMax + 0.5f) << "cut at the side: " << s.text->text();
-      }
-      for (size_t i = 0; i < seen.size(); ++i)
-        EXPECT_FALSE(overlap(b, seen[i])) << "\"" << s.text->text() << "\" covers \"" << texts[i].text->text() << "\"";
-      seen.push_back(b);
+    for (const auto& fault : layoutFaults(app->rt())) ADD_FAILURE() << fault;
+  }
+  // With the singer demo open: the lesson lies under the demo's dimmer, out
+  // of sight (the dimmer leaves only the title bar's tenth clear, where no
+  // text stands), so only faults of the demo's own texts count.
+  void expectDemoTidy(const std::string& where) {
+    SCOPED_TRACE(where);
+    std::vector<std::string> below;
+    std::function<void(const DisplayObject&)> collect = [&](const DisplayObject& o) {
+      if (auto* t = dynamic_cast<const Text*>(&o)) below.push_back("\"" + t->text() + "\" ");
+      if (o.isGroup())
+        for (auto& c : static_cast<const Group&>(o).children()) collect(*c);
+    };
+    collect(pitch().view());
+    for (const auto& fault : layoutFaults(app->rt())) {
+      const bool lesson = std::any_of(below.begin(), below.end(), [&](const std::string& t) { return fault.rfind(t, 0) == 0; });
+      if (!lesson) ADD_FAILURE() << fault;
     }
   }
-
   void shot(const std::string& name) { run("shot " + name); }
 };
 
@@ -98,7 +47,7 @@ const Size kSizes[] = {{360, 480, 480}, {360, 640, 640}, {1080, 2400, 736}};
 
 }  // namespace
 
-TEST_F(LayoutTest, TheBreathLessonFitsAtEveryHeight) {
+TEST_F(LessonLayoutTest, TheBreathLessonFitsAtEveryHeight) {
   for (const Size& s : kSizes) {
     const std::string tag = std::to_string(s.contentHeight);
     SCOPED_TRACE(tag);
@@ -107,11 +56,11 @@ TEST_F(LayoutTest, TheBreathLessonFitsAtEveryHeight) {
     ASSERT_EQ(int(app->rt().contentHeight()), s.contentHeight);
     SceneBasicsBreath& b = breath();
     const float H = app->rt().contentHeight();
-    expectTidy(b.view(), "at rest");
+    expectTidy("at rest");
     shot("breath_rest_" + tag);
     b.textBox().view().scrollToEnd();
     run("wait 50");
-    expectTidy(b.view(), "the text's end");
+    expectTidy("the text's end");
     shot("breath_text_end_" + tag);
     // Fully grown at the end of the first half, the pacer keeps clear of the
     // text box and the BACK bar.
@@ -128,7 +77,7 @@ TEST_F(LayoutTest, TheBreathLessonFitsAtEveryHeight) {
   }
 }
 
-TEST_F(LayoutTest, ThePitchLessonFitsAtEveryHeightAndItsDemoButtonSitsInTheGap) {
+TEST_F(LessonLayoutTest, ThePitchLessonFitsAtEveryHeightAndItsDemoButtonSitsInTheGap) {
   for (const Size& s : kSizes) {
     const std::string tag = std::to_string(s.contentHeight);
     SCOPED_TRACE(tag);
@@ -137,7 +86,7 @@ TEST_F(LayoutTest, ThePitchLessonFitsAtEveryHeightAndItsDemoButtonSitsInTheGap) 
     SceneBasicsPitch& p = pitch();
     const float H = app->rt().contentHeight();
     run("wait 1600");
-    expectTidy(p.view(), "at rest");
+    expectTidy("at rest");
     shot("pitch_rest_" + tag);
 
     // The button between the exercise's paragraph and "KEEP IN MIND", in the text box.
@@ -154,11 +103,11 @@ TEST_F(LayoutTest, ThePitchLessonFitsAtEveryHeightAndItsDemoButtonSitsInTheGap) 
     EXPECT_LE(button.xMax, frame.xMax);
     p.textBox().view().scrollToY(p.demoButton().y - p.textBox().height() / 2);
     run("wait 50");
-    expectTidy(p.view(), "the text at its demo button");
+    expectTidy("the text at its demo button");
     shot("pitch_text_demo_" + tag);
     p.textBox().view().scrollToEnd();
     run("wait 50");
-    expectTidy(p.view(), "the text's end");
+    expectTidy("the text's end");
     shot("pitch_text_end_" + tag);
     p.textBox().view().scrollToTop();
 
@@ -176,7 +125,7 @@ TEST_F(LayoutTest, ThePitchLessonFitsAtEveryHeightAndItsDemoButtonSitsInTheGap) 
     run("wait 3000");
     shot("pitch_recording_" + tag);
     run("wait 6500");
-    expectTidy(p.view(), "with a recording");
+    expectTidy("with a recording");
     shot("pitch_recorded_" + tag);
     tapOn(p.waveform());
     run("wait 4000");
@@ -184,7 +133,7 @@ TEST_F(LayoutTest, ThePitchLessonFitsAtEveryHeightAndItsDemoButtonSitsInTheGap) 
   }
 }
 
-TEST_F(LayoutTest, TheSingerDemoFitsAtEveryHeight) {
+TEST_F(LessonLayoutTest, TheSingerDemoFitsAtEveryHeight) {
   for (const Size& s : kSizes) {
     const std::string tag = std::to_string(s.contentHeight);
     SCOPED_TRACE(tag);
@@ -194,7 +143,7 @@ TEST_F(LayoutTest, TheSingerDemoFitsAtEveryHeight) {
     pitch().openDemo();
     run("wait 450");
     SceneBasicsPitchOvrly& demoScreen = demo();
-    expectTidy(demoScreen.view(), "at rest");
+    expectDemoTidy("at rest");
     shot("demo_rest_" + tag);
     tapOn(demoScreen.meter());
     run("wait 2390");
