@@ -46,9 +46,8 @@ void SceneBasicsBreath::build() {
   const float W = rt.contentWidth(), H = rt.contentHeight();
 
   newImage(v, "graphic/mountframe.jpg", W / 2, H / 2, W, H);
-  addLessonTitleBar(rt, v);
-  textBox_ = std::make_unique<LessonTextBox>(rt, v, H * 0.4f);
-  textBox_->setText(lessonText());
+  buildTitleBar(rt, v);
+  text_ = buildLessonTextBox(rt, v, H * 0.4f, lessonText());
 
   // The pacer: the circle under the two crosses, the label on them.
   pacerSize_ = H * kPacerSize;
@@ -70,7 +69,7 @@ void SceneBasicsBreath::build() {
     return true;
   });
 
-  addLessonBackBar(rt, v, [this] { goBack(); });
+  buildBackBar(rt, v, [this] { goBack(); });
 
   if (ctx_.sound) {
     inSound_ = ctx_.sound->load("sound/breath/in.wav");
@@ -90,10 +89,14 @@ void SceneBasicsBreath::releaseSounds() {
 
 void SceneBasicsBreath::willAppear() {
   stopBreathing();
-  textBox_->hide();
+  ctx_.rt.tweens().cancel(text_.view.get());
+  text_.view->alpha = 0;
 }
 
-void SceneBasicsBreath::didAppear() { textBox_->reveal(kTextFadeMs); }
+void SceneBasicsBreath::didAppear() {
+  text_.view->scrollToTop();
+  ctx_.rt.transitionTo(text_.view, {.alpha = 1.f, .time = kTextFadeMs});
+}
 
 void SceneBasicsBreath::willDisappear() { stopBreathing(); }
 

@@ -12,7 +12,7 @@
 
 #include "app/screen.h"
 #include "platform/audio/sample_id.h"
-#include "screens/lessontextbox.h"
+#include "screens/scenebasics.h"
 
 namespace trillora {
 
@@ -55,7 +55,7 @@ class SceneBasicsBreath : public Screen {
   const Text& label() const { return *label_; }
   const ImageObject& circle() const { return *circle_; }
   const ImageObject& cross(int which) const { return which == 1 ? *cross1_ : *cross2_; }
-  LessonTextBox& textBox() { return *textBox_; }
+  LessonTextBox& textBox() { return text_; }
 
  protected:
   void build() override;
@@ -83,7 +83,7 @@ class SceneBasicsBreath : public Screen {
   const char* half_ = "IN ";
   TimerHandle phaseTimer_, countTimer_;
 
-  std::unique_ptr<LessonTextBox> textBox_;
+  LessonTextBox text_;
   std::shared_ptr<ImageObject> circle_, cross1_, cross2_;
   std::shared_ptr<Text> label_;
   std::optional<SampleId> inSound_, outSound_;

@@ -88,13 +88,12 @@ void SceneBasicsPitch::build() {
   H_ = rt.contentHeight();
 
   newImage(v, "graphic/mountframe.jpg", W_ / 2, H_ / 2, W_, H_);
-  addLessonTitleBar(rt, v);
-  textBox_ = std::make_unique<LessonTextBox>(rt, v, H_ * 0.4f);
-  textBox_->setText(lessonText());
+  buildTitleBar(rt, v);
+  text_ = buildLessonTextBox(rt, v, H_ * 0.4f, lessonText());
   buildDemoButton();
 
   // The bar that heads the exercise, then the exercise down to the BACK bar.
-  const float barTop = textBox_->bottom() + H_ * 0.005f, barH = H_ * 0.07f;
+  const float barTop = text_.view->y + text_.view->frameHeight() + H_ * 0.005f, barH = H_ * 0.07f;
   auto bar = newRect(v, W_ / 2, barTop + barH / 2, W_, barH);
   bar->fill = theme::headingsBar();
   auto heading = rt.newText(v, "PITCH EAR EXERCISE", W_ / 2, barTop + barH / 2, theme::kBoldFont, kBarSize, 0,
@@ -102,16 +101,16 @@ void SceneBasicsPitch::build() {
   heading->setFillColor(theme::brightGold());
   buildExercise(barTop + barH + H_ * 0.01f, H_ * 0.88f);
 
-  addLessonBackBar(rt, v, [this] { goBack(); });
+  buildBackBar(rt, v, [this] { goBack(); });
   // The demo closes before the back key leaves the lesson.
   addBackLayer([this] { return demoOpen(); }, [this] { closeDemo(); });
 }
 
 void SceneBasicsPitch::buildDemoButton() {
   // Centred on the top of the twelfth line, in the gap the text leaves for it.
-  const auto& lines = textBox_->lines();
-  const float y = lines.size() >= size_t(kDemoButtonLine) ? lines[kDemoButtonLine - 1]->y : textBox_->height() / 2;
-  const float boxW = textBox_->width(), boxH = textBox_->height();
+  const auto& lines = text_.lines;
+  const float boxW = text_.view->frameWidth(), boxH = text_.view->frameHeight();
+  const float y = lines.size() >= size_t(kDemoButtonLine) ? lines[kDemoButtonLine - 1]->y : boxH / 2;
   Button::Options o;
   o.x = boxW / 2;
   o.y = y;
@@ -131,7 +130,7 @@ void SceneBasicsPitch::buildDemoButton() {
   o.fontSize = 14;
   o.labelOffset = {icon / 2 + 2, 0};
   o.onTap = [this] { openDemo(); };
-  demoButton_ = Button::create(ctx_.rt, textBox_->view().content(), o);
+  demoButton_ = Button::create(ctx_.rt, text_.view->content(), o);
 }
 
 void SceneBasicsPitch::buildExercise(float top, float bottom) {
@@ -253,7 +252,8 @@ void SceneBasicsPitch::tintRows() {
 
 void SceneBasicsPitch::willAppear() {
   removeStrayRecordings();
-  textBox_->hide();
+  ctx_.rt.tweens().cancel(text_.view.get());
+  text_.view->alpha = 0;
   wave_->isVisible = false;
   listenGroup_->isVisible = false;
   setLabel(kRecordLabel);
@@ -264,7 +264,8 @@ void SceneBasicsPitch::didAppear() {
   selectedRow_ = kRows + 1 - initialKey(singerVoiceType(ctx_.mydata));
   tintRows();
   slider_->scrollToRow(std::max(1, selectedRow_ - 2), kSliderScrollMs);
-  textBox_->reveal(kRestMs);
+  text_.view->scrollToTop();
+  ctx_.rt.transitionTo(text_.view, {.alpha = 1.f, .time = kTextFadeMs});
   wave_->isVisible = true;
   ctx_.rt.markDirty();
 }

@@ -20,7 +20,7 @@
 #include "platform/audio/sample_id.h"
 #include "platform/widgets/button.h"
 #include "platform/widgets/table_view.h"
-#include "screens/lessontextbox.h"
+#include "screens/scenebasics.h"
 
 namespace trillora {
 
@@ -36,6 +36,7 @@ class SceneBasicsPitch : public Screen {
   static constexpr double kBackingNoteEveryMs = 1000;  // the note under the voice
   static constexpr int kBackingNotes = 7;
   static constexpr double kRestMs = 100;
+  static constexpr double kTextFadeMs = 100;
   static constexpr double kSliderScrollMs = 1500;
   // Across the screen's width: the playhead's way, and where the recording strip begins.
   static constexpr float kPlayheadStart = 0.2045f, kPlayheadEnd = 0.9775f, kStripLeft = 0.3775f;
@@ -77,7 +78,7 @@ class SceneBasicsPitch : public Screen {
   const ImageObject& waveform() const { return *wave_; }
   const ImageObject& cross(int which) const { return which == 1 ? *cross1_ : *cross2_; }
   TableView& slider() { return *slider_; }
-  LessonTextBox& textBox() { return *textBox_; }
+  LessonTextBox& textBox() { return text_; }
   Button& demoButton() { return *demoButton_; }
 
  protected:
@@ -125,7 +126,7 @@ class SceneBasicsPitch : public Screen {
   std::mt19937 random_{std::random_device{}()};
 
   float W_ = 360, H_ = 640;
-  std::unique_ptr<LessonTextBox> textBox_;
+  LessonTextBox text_;
   std::shared_ptr<Button> demoButton_;
   std::shared_ptr<TableView> slider_;
   std::shared_ptr<ImageObject> circle_, cross1_, cross2_;

@@ -210,12 +210,15 @@ int Sound::play(SampleId id, PlayOptions options) {
   command.playId = playId;
   command.sample = ready;
   command.pending = waits ? s->pending.get() : nullptr;
-  command.startFrame = device_.frameForAppTime(due);
+  // Frame 0 is long past: the mixer starts such a play at its next block.
+  command.startFrame = options.soon ? 0 : device_.frameForAppTime(due);
   command.frames = framesFor(options.fadeInMs);
   command.maxFrames = framesFor(options.maxDurationMs);
   command.playCount = std::max(0, options.count);
   send(command);
-  log({{"ev", "play"}, {"sample", s->path}, {"channel", channel}, {"due", due}});
+  nlohmann::json record = {{"ev", "play"}, {"sample", s->path}, {"channel", channel}, {"due", due}};
+  if (options.soon) record["soon"] = true;
+  log(record);
   return channel;
 }
 

@@ -24,6 +24,7 @@
 //
 // Event log (optional sink; the host adds "t"):
 //   {"ev":"play","sample":PATH,"channel":N,"due":MS}   PATH as the app named it
+//   ("soon":true for a play at the next audio block)
 //   {"ev":"stop","channel":N} / {"ev":"stop","channel":"all"}
 #pragma once
 
@@ -53,6 +54,9 @@ struct PlayOptions {
   double fadeInMs = 0;
   double maxDurationMs = 0;    // cut off after this long (0 = no limit)
   std::optional<double> due{}; // app clock ms; absent = now
+  // A touch's sound: at the next audio block, not on the app clock's grid
+  // (due + the fixed latency that keeps the notes of a timer exact).
+  bool soon = false;
   // Called once per successful play, on the main thread: completed is true when
   // it ran its course (its end, its count, its maximum duration), false when it
   // was stopped, faded out, replaced or its sample released.

@@ -135,7 +135,7 @@ TEST_F(DemoTest, TheSingerDemoButtonOpensItOnceAndOnlyOverTheLesson) {
   run("wait 1600");
   const size_t from = mark();
   // The button lies in the text, below the box's first screenful.
-  pitch().textBox().view().scrollToY(pitch().demoButton().y - pitch().textBox().height() / 2);
+  pitch().textBox().view->scrollToY(pitch().demoButton().y - pitch().textBox().view->frameHeight() / 2);
   run("wait 50");
   tapOn(*pitch().demoButton().box());
   pitch().openDemo();  // already open: nothing more

@@ -70,6 +70,7 @@ class LessonTest : public AppFixture {
     return out;
   }
   size_t mark() { return app->events().size(); }
+  static float textBottom(const LessonTextBox& box) { return box.view->y + box.view->frameHeight(); }
 };
 
 }  // namespace trillora::testing

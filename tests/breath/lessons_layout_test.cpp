@@ -58,7 +58,7 @@ TEST_F(LessonLayoutTest, TheBreathLessonFitsAtEveryHeight) {
     const float H = app->rt().contentHeight();
     expectTidy("at rest");
     shot("breath_rest_" + tag);
-    b.textBox().view().scrollToEnd();
+    b.textBox().view->scrollToEnd();
     run("wait 50");
     expectTidy("the text's end");
     shot("breath_text_end_" + tag);
@@ -69,7 +69,7 @@ TEST_F(LessonLayoutTest, TheBreathLessonFitsAtEveryHeight) {
     run("wait 10");
     for (const DisplayObject* o : {static_cast<const DisplayObject*>(&b.circle()), static_cast<const DisplayObject*>(&b.cross(1))}) {
       const Box box = o->contentBounds();
-      EXPECT_GE(box.yMin, b.textBox().bottom());
+      EXPECT_GE(box.yMin, textBottom(b.textBox()));
       EXPECT_LE(box.yMax, H * 0.9f);
     }
     run("wait 2200");
@@ -90,7 +90,7 @@ TEST_F(LessonLayoutTest, ThePitchLessonFitsAtEveryHeightAndItsDemoButtonSitsInTh
     shot("pitch_rest_" + tag);
 
     // The button between the exercise's paragraph and "KEEP IN MIND", in the text box.
-    const auto& lines = p.textBox().lines();
+    const auto& lines = p.textBox().lines;
     ASSERT_GE(lines.size(), 14u);
     EXPECT_EQ(lines[8]->text().rfind("Pick a note", 0), 0u);
     for (size_t i = 9; i < 13; ++i) EXPECT_EQ(lines[i]->text(), "");
@@ -98,25 +98,25 @@ TEST_F(LessonLayoutTest, ThePitchLessonFitsAtEveryHeightAndItsDemoButtonSitsInTh
     const Box button = p.demoButton().box()->contentBounds();
     EXPECT_GE(button.yMin, lines[8]->contentBounds().yMax);
     EXPECT_LE(button.yMax, lines[13]->contentBounds().yMin);
-    const Box frame{p.textBox().left(), 0, p.textBox().left() + p.textBox().width(), 1e9f};
+    const Box frame{p.textBox().view->x, 0, p.textBox().view->x + p.textBox().view->frameWidth(), 1e9f};
     EXPECT_GE(button.xMin, frame.xMin);
     EXPECT_LE(button.xMax, frame.xMax);
-    p.textBox().view().scrollToY(p.demoButton().y - p.textBox().height() / 2);
+    p.textBox().view->scrollToY(p.demoButton().y - p.textBox().view->frameHeight() / 2);
     run("wait 50");
     expectTidy("the text at its demo button");
     shot("pitch_text_demo_" + tag);
-    p.textBox().view().scrollToEnd();
+    p.textBox().view->scrollToEnd();
     run("wait 50");
     expectTidy("the text's end");
     shot("pitch_text_end_" + tag);
-    p.textBox().view().scrollToTop();
+    p.textBox().view->scrollToTop();
 
     // The exercise keeps between the heading bar and the BACK bar.
     for (const DisplayObject* o : {static_cast<const DisplayObject*>(&p.playhead()),
                                    static_cast<const DisplayObject*>(&p.waveform()),
                                    static_cast<const DisplayObject*>(&p.cross(1))}) {
       const Box box = o->contentBounds();
-      EXPECT_GT(box.yMin, p.textBox().bottom());
+      EXPECT_GT(box.yMin, textBottom(p.textBox()));
       EXPECT_LE(box.yMax, H * 0.9f);
     }
     tapOn(p.label());

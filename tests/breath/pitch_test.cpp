@@ -228,11 +228,12 @@ TEST_F(PitchTest, AResetStopsTheSequenceDeletesTheRecordingAndRestsTheControls) 
     EXPECT_NEAR(p.mask().xScale, 1, 0.001);
     EXPECT_NEAR(p.cross(1).rotation, 0, 0.01);
     EXPECT_NEAR(p.labelGroup().xScale, 1, 0.001);
-    run("wait 12000");
+    const bool left = app->rt().scenes().current() != "scenebasicspitch";
+    run("wait 12000");  // a screen left is gone by now: the menu builds its lessons afresh
     std::vector<std::string> played;
     for (auto& play : playsSince(from)) played.push_back(play.sample);
     EXPECT_EQ(played, c.chosenNote ? std::vector<std::string>{c.chosenNote} : std::vector<std::string>{});
-    EXPECT_FALSE(p.listenShown());
+    if (!left) EXPECT_FALSE(p.listenShown());
   }
 }
 
