@@ -17,6 +17,7 @@ namespace trillora {
 
 class HttpClient;
 class Native;
+class Recorder;
 class Sound;
 class Toast;
 
@@ -30,6 +31,7 @@ struct AppContext {
   Toast* toast = nullptr;    // showToast: installed at start-up
   Native* native = nullptr;  // alerts, text fields, links, device facts
   HttpClient* http = nullptr;
+  Recorder* recorder = nullptr;  // the microphone; null when there is none
   // What a move hands to the screen it opens, until that screen takes it
   // (see app/screen.h): by scene name.
   std::map<std::string, std::shared_ptr<void>> pendingArgs;

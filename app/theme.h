@@ -59,6 +59,12 @@ inline Color playedGold() { return Color::hex(0xf0c24a); }
 inline Color practicePanel() { return Color::rgb(0.1f, 0.2f, 0.4f); }
 inline Color autoplayGold() { return Color::rgb(0.75f, 0.59f, 0.1f); }
 
+// The lessons' exercises: the recording's playhead and the pitch meter.
+inline Color playheadOrange() { return Color::hex(0xff8c1a); }
+inline Color recordingRed() { return Color::hex(0xe0302a); }
+inline Color sharpRed() { return Color::hex(0xd9362e); }
+inline Color flatBlue() { return Color::hex(0x1d5fd0); }
+
 // What the platform's widgets are given.
 inline WidgetStyle widgetStyle() {
   WidgetStyle s;

@@ -6,6 +6,7 @@
 #include "app/aboutoptions.h"
 #include "startup/app.h"
 #include "app/launch.h"
+#include "platform/sdl/sdl_recorder.h"
 #include "platform/http/http_client.h"
 #include "platform/sdl/sdl_native.h"
 #include "platform/sdl/sdl_host.h"
@@ -33,7 +34,10 @@ int main(int argc, char** argv) {
   }
   SdlNative native(sdl, {opt.dataDir, opt.settings.get("store")});
   HttpClient http(sdl.runtime());
-  App app(sdl.runtime(), {opt.dataDir, opt.assetsDir}, opt.settings, {&sdl.sound(), &native, &http});
+  // The microphone: drained into its file on every tick of the loop.
+  SdlRecorder recorder;
+  sdl.runtime().addPollHook([&recorder] { recorder.poll(); });
+  App app(sdl.runtime(), {opt.dataDir, opt.assetsDir}, opt.settings, {&sdl.sound(), &native, &http, &recorder});
   app.start();
   return sdl.run();
 }

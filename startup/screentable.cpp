@@ -4,6 +4,9 @@
 #include "practice/sceneswype.h"
 #include "screens/placeholder.h"
 #include "screens/scenebasics.h"
+#include "screens/scenebasicsbreath.h"
+#include "screens/scenebasicspitch.h"
+#include "screens/scenebasicspitchovrly.h"
 #include "screens/scenebasicsread.h"
 #include "screens/scenebasicsscales.h"
 #include "screens/scenecreate.h"
@@ -75,20 +78,22 @@ const std::vector<ScreenEntry>& screenTable() {
        "screens/scenebasics.cpp", "tests/lessons"},
       {scene::scenebasicsvoice.name, reading<readingLessonVoice>, "lesson: a message on your voice",
        "screens/scenebasicsread.cpp", "tests/lessons"},
-      {scene::scenebasicsbreath.name, placeholder<scene::scenebasicsbreath>, "lesson: breath, with the breathing exercise",
-       "screens/placeholder.cpp", "tests/app"},
+      {scene::scenebasicsbreath.name, make<SceneBasicsBreath>, "lesson: breath, with the paced breathing exercise",
+       "screens/scenebasicsbreath.cpp", "tests/breath"},
       {scene::scenebasicshealth.name, reading<readingLessonHealth>, "lesson: health, what to do and what not",
        "screens/scenebasicsread.cpp", "tests/lessons"},
-      {scene::scenebasicspitch.name, placeholder<scene::scenebasicspitch>, "lesson: pitch, with the pitch exercise",
-       "screens/placeholder.cpp", "tests/app"},
+      {scene::scenebasicspitch.name, make<SceneBasicsPitch>,
+       "lesson: pitch, with the ear exercise: record yourself holding a note, listen against the piano",
+       "screens/scenebasicspitch.cpp", "tests/breath"},
       {scene::scenebasicstone.name, reading<readingLessonTone>, "lesson: tone", "screens/scenebasicsread.cpp",
        "tests/lessons"},
       {scene::scenebasicsscales.name, make<SceneBasicsScales>, "lesson: vocal scales, with a demonstration to listen to",
        "screens/scenebasicsscales.cpp", "tests/lessons"},
       {scene::scenebasicsrange.name, reading<readingLessonRange>, "lesson: range and its registers",
        "screens/scenebasicsread.cpp", "tests/lessons"},
-      {scene::scenebasicspitchovrly.name, placeholder<scene::scenebasicspitchovrly>, "the pitch lesson's singer demo",
-       "screens/placeholder.cpp", "tests/app"},
+      {scene::scenebasicspitchovrly.name, make<SceneBasicsPitchOvrly>,
+       "the pitch lesson's singer demo: a sung vowel drifting sharp and flat on a meter",
+       "screens/scenebasicspitchovrly.cpp", "tests/breath"},
       {scene::scenebackres.name, make<SceneBackres>, "the sharing center: give and receive collections by share code",
        "sharing/scenebackres.cpp", "tests/sharing"},
   };
