@@ -196,6 +196,9 @@ void Runtime::touch(int id, TouchPhase phase, float x, float y, double hostTime)
   e.xStart = it->second.xStart;
   e.yStart = it->second.yStart;
   bool blocked = scenes_.transitioning();
+  // A touch whose end moves to another screen (a list row) taps nothing
+  // there: the screen it ended on is gone.
+  const std::string sceneAtTouch = scenes_.current();
   if (phase == TouchPhase::Began && blocked) {
     touches_.erase(it);
     return;
@@ -225,7 +228,8 @@ void Runtime::touch(int id, TouchPhase phase, float x, float y, double hostTime)
     if (again == touches_.end()) return;
     float dx = x - again->second.xStart, dy = y - again->second.yStart;
     touches_.erase(again);
-    if (phase == TouchPhase::Ended && !blocked && dx * dx + dy * dy <= 10.f * 10.f) {
+    const bool moved = scenes_.transitioning() || scenes_.current() != sceneAtTouch;
+    if (phase == TouchPhase::Ended && !blocked && !moved && dx * dx + dy * dy <= 10.f * 10.f) {
       TapEvent tap{x, y, 1, time};
       std::vector<std::shared_ptr<DisplayObject>> tapTargets;
       for (auto* o : hitCandidates({x, y}, true)) tapTargets.push_back(o->shared_from_this());
@@ -254,8 +258,8 @@ void Runtime::system(SystemEvent e, double time) {
   if (e == SystemEvent::Suspend) {
     suspendedSince_ = hostNow_;
   } else {
-    suspendedMs_ += hostNow_ - suspendedSince_;
-    suspendedSince_ = -1;
+    suspendedMs_ += hostNow_ - *suspendedSince_;
+    suspendedSince_.reset();
   }
   dirty_ = true;
   if (systemHandler_) systemHandler_(e);

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -64,7 +65,7 @@ class Runtime {
   // --- the clock ---
   // The app clock; inside a timer callback, that timer's nominal due time.
   double now() const { return now_; }
-  bool suspended() const { return suspendedSince_ >= 0; }
+  bool suspended() const { return suspendedSince_.has_value(); }
   // The host's clock as last given, which runs on while the app is suspended:
   // for what counts the time away too (how long a visit lasted).
   double hostTime() const { return hostNow_; }
@@ -161,7 +162,7 @@ class Runtime {
   double now_ = 0;
   double hostNow_ = 0;
   double suspendedMs_ = 0;      // the spans suspended so far, ended ones
-  double suspendedSince_ = -1;  // host time of the suspend under way; −1 when running
+  std::optional<double> suspendedSince_;  // host time of the suspend under way
   long long lastFrame_ = -1;  // index of the last frame run
   GroupPtr stage_, sceneLayer_, overlayLayer_, topLayer_;
   Timers timers_;

@@ -52,7 +52,10 @@ void App::start() {
   // The system event and key handlers.
   installHandlers();
   // The catalogue: scales, voices and sounds, the piano, the note tables.
-  mydata_.scalelibrary.load(store_);
+  // The custom lists are read on worker threads, so the first frame does not
+  // wait for a large library; the routing step takes them.
+  mydata_.scalelibrary.beginLoad(store_);
+  if (profileIsCurrent()) mydata_.routinelibrary.prefetch(store_);
   buildVoiceAndSoundTables(mydata_);
   loadPianoSamples();
   buildNoteTables(mydata_);
@@ -106,9 +109,13 @@ void App::handleSystemEvent(SystemEvent e) {
   else sound_->resumeAll();
 }
 
+bool App::profileIsCurrent() const {
+  return mydata_.singerdata && mydata_.singerdata->saveformat == mydata_.saveFormat;
+}
+
 void App::route() {
-  const auto& p = mydata_.singerdata;
-  if (p && p->saveformat == mydata_.saveFormat) {
+  mydata_.scalelibrary.settle();
+  if (profileIsCurrent()) {
     generatepresets(mydata_, store_);
     Screen::moveTo(ctx_, scene::scenesplash, {Effect::ZoomInOutFade, 200});
   } else {
