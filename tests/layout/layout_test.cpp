@@ -118,6 +118,13 @@ class LayoutTest : public AppFixture {
         {"sound reference", "tap \"sound reference\"\nwait 800\nassert scene scenesounds"},
         {"sound reference: a sound", "tap \"lip_bubbles\"\nwait 500"},
         {"practice: routine", "back\nwait 600\nback\nwait 600\nback\nwait 600\npractise routine 1\nwait 1500"},
+        {"dashboard", "wait 400\ntap \"DASHBOARD\"\nwait 800\nassert scene sceneintro", [this] { goHome(); }},
+        {"support", "tap \"APP SUPPORT\"\nwait 600\nassert scene scenetutorial"},
+        {"singing basics", "back\nwait 400\ntap \"SINGING BASICS\"\nwait 600\nassert scene scenebasics"},
+        {"lesson: voice", "tap \"voice\"\nwait 800\nassert scene scenebasicsvoice"},
+        {"lesson: scales", "back\nwait 400\ntap \"scales + EXERCISE\"\nwait 600\nassert scene scenebasicsscales"},
+        {"lesson: scales, listening", "tap \"LISTEN\"\nwait 1500"},
+        {"progress", "back\nwait 400\nback\nwait 400\ntap \"TIME SPENT:\"\nwait 400\nassert scene sceneprogress"},
         {"creator: help", "wait 400\ntap \"CREATE SCALE\"\nwait 1000\nassert scene scenecreate", [this] { goHome(); },
          [this] { expectVideoLinkOnPanel(); }},
         {"creator", "tap \"GOT IT!\"\nwait 800"},
@@ -127,8 +134,6 @@ class LayoutTest : public AppFixture {
              app->tapAt(p.x, p.y);
            }
          }},
-        {"progress", "wait 400\nassert scene sceneprogress",
-         [this] { Screen::moveTo(app->app().context(), scene::sceneprogress, {Effect::Fade, 200}); }},
         {"sharing center", "wait 400\ntap \"SHARING CENTER\"\nwait 600\nassert scene scenebackres",
          [this] { goHome(); }},
         {"sharing center: routines", "tap \"GIVE >>\"\nwait 600"},
