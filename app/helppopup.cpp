@@ -33,6 +33,8 @@ HelpPopup::HelpPopup(AppContext& ctx, Group& parent, HelpPopupSpec spec) : ctx_(
   // A long paragraph on a short screen takes smaller type rather than leave it.
   if (panelHeight() > H - 2 * kMargin) paragraph_->setSize(13);
   const float panelH = panelHeight();
+  // A little above the middle; a panel too tall for that moves down until its
+  // top clears the screen's edge.
   const float cy = std::max(H * 0.45f, std::min(panelH / 2 + kMargin, H / 2));
   panel_ = newRoundedRect(*group_, W / 2, cy, panelW, panelH, 18);
   panel_->setFillColor(theme::panelBlue());
