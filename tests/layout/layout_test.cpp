@@ -32,10 +32,14 @@ struct KnownFault {
 const std::vector<KnownFault> kKnownLayoutFaults = {};
 
 // What a screen shows on purpose where the check sees a fault, at every
-// height: the fault's beginning.
-const KnownFault kByDesign[] = {
+// height, by the fault's beginning.
+struct Intended {
+  const char* stop;
+  const char* faultStart;
+};
+const Intended kByDesign[] = {
     // While the demonstration runs, its VIDEO link takes the BACK bar's place.
-    {"practice: demonstration", 0, R"("BACK" is covered by )"},
+    {"practice: demonstration", R"("BACK" is covered by )"},
 };
 
 // A first run that finds custom scales and routines of the singer's own
@@ -62,7 +66,7 @@ bool shown(const DisplayObject& o) {
   return true;
 }
 
-// Every object under `g` that `keep` takes, depth first.
+// Every object from `o` down that `keep` takes, depth first.
 void collect(const DisplayObject& o, const std::function<bool(const DisplayObject&)>& keep,
              std::vector<const DisplayObject*>& out) {
   if (keep(o)) out.push_back(&o);
@@ -224,8 +228,8 @@ TEST_F(LayoutTest, EveryScreenIsTidyAtEveryWindowShape) {
         if (k.stop == std::string(stop.name) && k.contentHeight == shape.contentHeight) expected.insert(k.fault);
       auto found = layoutFaults(app->rt());
       std::erase_if(found, [&](const std::string& f) {
-        return std::any_of(std::begin(kByDesign), std::end(kByDesign), [&](const KnownFault& k) {
-          return k.stop == std::string(stop.name) && f.rfind(k.fault, 0) == 0;
+        return std::any_of(std::begin(kByDesign), std::end(kByDesign), [&](const Intended& k) {
+          return k.stop == std::string(stop.name) && f.rfind(k.faultStart, 0) == 0;
         });
       });
       for (const auto& f : found)
