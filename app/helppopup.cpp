@@ -8,6 +8,11 @@
 
 namespace trillora {
 
+namespace {
+constexpr float kLinkHeight = 36;
+constexpr float kLinkRow = kLinkHeight + 12;  // what the link adds to the panel
+constexpr float kMargin = 8;  // the least room left above and below the panel
+}  // namespace
 
 HelpPopup::HelpPopup(AppContext& ctx, Group& parent, HelpPopupSpec spec) : ctx_(ctx), spec_(std::move(spec)) {
   Runtime& rt = ctx_.rt;
@@ -18,17 +23,24 @@ HelpPopup::HelpPopup(AppContext& ctx, Group& parent, HelpPopupSpec spec) : ctx_(
   layer_ = newRect(*group_, W / 2, H / 2, W * 3, H * 3);
   layer_->setFillColor(theme::black());
   layer_->swallowTouches();
-  float panelW = 310, cy = H * 0.45f;
+  const float panelW = 310;
   paragraph_ = std::make_shared<Text>(rt.textMetrics(), spec_.paragraph, W / 2, 0, theme::kFont, 15, panelW - 40,
                                       TextAlign::Center);
-  // The title's line grows the panel above the paragraph.
+  // The title's line grows the panel above the paragraph; the video link's
+  // row lies on the panel between the paragraph and "GOT IT!".
   const float titleExtra = std::max(0.f, spec_.titleSize - 22) * 1.2f;
-  float panelH = 70 + titleExtra + paragraph_->height + 80;
+  auto panelHeight = [&] { return 70 + titleExtra + paragraph_->height + kLinkRow + 80; };
+  // A long paragraph on a short screen takes smaller type rather than leave it.
+  if (panelHeight() > H - 2 * kMargin) paragraph_->setSize(13);
+  const float panelH = panelHeight();
+  // A little above the middle; a panel too tall for that moves down until its
+  // top clears the screen's edge.
+  const float cy = std::max(H * 0.45f, std::min(panelH / 2 + kMargin, H / 2));
   panel_ = newRoundedRect(*group_, W / 2, cy, panelW, panelH, 18);
   panel_->setFillColor(theme::panelBlue());
   panel_->setStrokeColor(theme::panelGold());
   panel_->strokeWidth = 2;
-  float top = cy - panelH / 2;
+  const float top = cy - panelH / 2;
   title_ = rt.newText(*group_, spec_.title, W / 2, top + 32 + titleExtra / 2, theme::kBoldFont, spec_.titleSize, 0,
                       TextAlign::Center);
   title_->setFillColor(theme::panelGold());
@@ -47,16 +59,16 @@ HelpPopup::HelpPopup(AppContext& ctx, Group& parent, HelpPopupSpec spec) : ctx_(
   gotIt_->x = W / 2;
   gotIt_->y = top + panelH - 40;
   Button::Options link;
-  link.width = 260;
-  link.height = 40;
-  link.cornerRadius = 20;
+  link.width = panelW - 60;
+  link.height = kLinkHeight;
+  link.cornerRadius = kLinkHeight / 2;
   link.label = "VIDEO: " + spec_.videoSubject;
   link.fontSize = 16;
   link.fill = Paint::solid(theme::linkBlue());
   link.onTap = [this] { openVideo(); };
   video_ = Button::create(rt, *group_, link);
   video_->x = W / 2;
-  video_->y = top + panelH + 40;
+  video_->y = paragraph_->y + paragraph_->height / 2 + 14 + kLinkHeight / 2;
   homes_ = {{panel_, panel_->x, panel_->y, 0.75f}, {title_, title_->x, title_->y, 1},
             {paragraph_, paragraph_->x, paragraph_->y, 1}, {gotIt_, gotIt_->x, gotIt_->y, 1}};
 }

@@ -1,7 +1,8 @@
 // The first-visit help pop-up of the home screen, the routine list, the scale
 // practice picker, the routine editor and the custom scale creator: a dark
-// layer that swallows touches, a rounded panel with a title and a paragraph, a
-// "GOT IT!" button, and below the panel a "VIDEO: …" link to a tutorial page.
+// layer that swallows touches, a rounded panel with a title, a paragraph, a
+// "VIDEO: …" link to a tutorial page and a "GOT IT!" button. The link lies on
+// the panel, so it never passes for one of the screen's own buttons.
 #pragma once
 
 #include <functional>

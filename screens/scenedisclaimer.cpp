@@ -15,6 +15,7 @@ const char* kTagline = "SONG IS THE LANGUAGE\nOF THE HUMAN SPIRIT...\n\nTRILLORA
 constexpr float kTitleHeight = 64;
 constexpr float kBarHeight = 58;
 constexpr float kPanelWidth = 300;
+constexpr float kArtWidth = 320, kArtHeight = 220;
 constexpr float kPanelAlpha = 0.25f;
 }  // namespace
 
@@ -34,15 +35,18 @@ void SceneDisclaimer::build() {
 
   // The artwork, the tagline panel and the terms lines stand as one block in
   // the middle of the space between the title and the bottom bar; tall
-  // screens get the artwork at full size.
-  const float artScale = H >= 700 ? 1.0f : 0.9f;
-  const float artW = 320 * artScale, artH = 220 * artScale;
+  // screens get the artwork at full size, and on a short one the artwork
+  // gives up what the panel and the terms lines need: the terms stay in sight.
   tagline_ = rt.newText(v, kTagline, W / 2, 0, theme::kBoldFont, 17, 0, TextAlign::Center);
   const float panelH = tagline_->height + 30;
   const float termsH = 44;
-  const float gap = 16;
+  const float gap = 16, margin = 8;
+  const float room = H - kTitleHeight - kBarHeight;
+  const float artRoom = room - 2 * margin - (gap + panelH + gap + termsH);
+  const float artScale = std::min(H >= 700 ? 1.0f : 0.9f, artRoom / kArtHeight);
+  const float artW = kArtWidth * artScale, artH = kArtHeight * artScale;
   const float block = artH + gap + panelH + gap + termsH;
-  const float top = kTitleHeight + std::max(8.f, (H - kTitleHeight - kBarHeight - block) / 2);
+  const float top = kTitleHeight + std::max(margin, (room - block) / 2);
 
   artwork_ = newImage(v, "graphic/promo.png", W / 2, top + artH / 2, artW, artH);
 

@@ -26,6 +26,21 @@ constexpr float kRowHeight = 44;
 constexpr int kManStartKey = 21;    // F2, the lowest note of BARITONE
 constexpr int kWomanStartKey = 33;  // F3, the lowest note of MEZZO
 constexpr int kCustomVoice = 7;
+// Below this content height the header, the golden button and the note list's
+// rows draw closer, so the answers clear the golden button and the range
+// chooser still shows seven notes.
+constexpr float kCompactBelow = 600;
+constexpr int kRowsInView = 7;
+
+struct SetupMetrics {
+  float headerSize, headerPadding;  // the header's type and the room around it
+  float goldenHeight, goldenMargin;  // the golden button and its distance from the bottom
+  float listGapAbove, listGapBelow;  // the note list's distance from the header and from the golden button
+};
+SetupMetrics metricsFor(float H) {
+  if (H < kCompactBelow) return {15, 20, 44, 12, 8, 10};
+  return {17, 30, kAnswerHeight, 16, 12, 14};
+}
 }  // namespace
 
 CustomRange SceneSetup::customRangeFor(int lownote) {
@@ -71,8 +86,11 @@ void SceneSetup::build() {
 
   // The question and its answers, in the left half (the microphone stands right).
   const float answerX = kLeftMargin + kAnswerWidth / 2;
-  const float questionY = kHeaderTop + 120;
+  const SetupMetrics m = metricsFor(H);
   const float spacing = std::clamp(66 + (H - 640) * 0.15f, 66.f, 84.f);
+  // The last answer ends 10 units above the golden button.
+  const float goldenTop = H - m.goldenMargin - m.goldenHeight;
+  const float questionY = std::min(kHeaderTop + 120, goldenTop - 10 - kAnswerHeight / 2 - 2 * spacing - 62);
   question_ = rt.newText(v, "I AM A:", kLeftMargin, questionY, theme::kBoldFont, 28);
   question_->setAnchor(0, 0.5f);
   question_->setFillColor(theme::white());
@@ -100,16 +118,23 @@ void SceneSetup::build() {
   chooserLayer_->isVisible = false;
 
   goldenHomeX_ = answerX;
-  goldenY_ = H - 16 - kAnswerHeight / 2;
-  const float headerMaxBottom = kHeaderTop + 4 * 22 + 30;  // the chooser's four-line header
-  const float listTop = headerMaxBottom + 12;
-  const float listBottom = goldenY_ - kAnswerHeight / 2 - 14;
+  goldenY_ = goldenTop + m.goldenHeight / 2;
+  // Below the chooser's four-line header.
+  const float headerMaxBottom = H < kCompactBelow
+                                    ? kHeaderTop + rt.textMetrics().lineHeight(theme::kBoldFont, m.headerSize) * 4 +
+                                          m.headerPadding
+                                    : kHeaderTop + 4 * 22 + 30;
+  const float listTop = headerMaxBottom + m.listGapAbove;
+  const float listBottom = goldenTop - m.listGapBelow;
+  // Whole rows, as tall as they may be, and never fewer than kRowsInView.
+  const int rows = std::max(kRowsInView, int(std::floor((listBottom - listTop) / kRowHeight)));
+  const float rowHeight = std::min(kRowHeight, std::floor((listBottom - listTop) / float(rows)));
   TableView::Options list;
   list.x = (W - 240) / 2;
   list.y = listTop;
   list.width = 240;
-  list.height = std::floor((listBottom - listTop) / kRowHeight) * kRowHeight;
-  list.rowHeight = kRowHeight;
+  list.height = float(rows) * rowHeight;
+  list.rowHeight = rowHeight;
   list.rowTint = theme::inkNavy();
   list.rowTint.a = 0.9f;
   list.lineColor = theme::listLine();
@@ -135,7 +160,7 @@ void SceneSetup::build() {
   headerPanel_->setFillColor(headerTint);
   headerPanel_->setStrokeColor(theme::brightGold());
   headerPanel_->strokeWidth = 2;
-  headerText_ = rt.newText(*header_, kFirstHeader, 0, 0, theme::kBoldFont, 17, 0, TextAlign::Center);
+  headerText_ = rt.newText(*header_, kFirstHeader, 0, 0, theme::kBoldFont, m.headerSize, 0, TextAlign::Center);
   headerText_->setFillColor(theme::white());
   Button::Options close;
   close.fill = std::nullopt;
@@ -151,7 +176,7 @@ void SceneSetup::build() {
   golden.x = goldenHomeX_;
   golden.y = goldenY_;
   golden.width = kAnswerWidth;
-  golden.height = kAnswerHeight;
+  golden.height = m.goldenHeight;
   golden.cornerRadius = 12;
   golden.fill = Paint::gradient(theme::brightGold(), theme::gold());
   golden.label = "~CUSTOM";
@@ -180,7 +205,7 @@ void SceneSetup::build() {
 
 void SceneSetup::setHeaderText(const std::string& text) {
   headerText_->setText(text);
-  const float h = headerText_->height + 30;
+  const float h = headerText_->height + metricsFor(ctx_.rt.contentHeight()).headerPadding;
   headerPanel_->height = h;
   header_->y = kHeaderTop + h / 2;
   closeButton_->x = kHeaderWidth / 2 - 14;
@@ -323,7 +348,7 @@ void SceneSetup::openRangeChooser() {
   // Bring the preselected note to the middle of the list's frame.
   const int row = rowOfKey(selectedKey_);
   const float frameH = noteList_->scrollView().frameHeight();
-  noteList_->scrollToY(std::max(0.f, noteList_->rowTop(row) - (frameH - kRowHeight) / 2), 800);
+  noteList_->scrollToY(std::max(0.f, noteList_->rowTop(row) - (frameH - noteList_->rowHeightOf(row)) / 2), 800);
 }
 
 void SceneSetup::renderRangeRow(TableView::Row& row) {
@@ -336,7 +361,9 @@ void SceneSetup::renderRangeRow(TableView::Row& row) {
   const std::string name = size_t(key) <= ctx_.mydata.verbosenotes.size()
                                ? ctx_.mydata.verbosenotes[ctx_.mydata.verbosenotes.size() - size_t(key)]
                                : "";
-  auto label = ctx_.rt.newText(row.group, name, row.width / 2, row.height / 2, theme::kBoldFont, 22, 0,
+  // The compact rows of a short screen take a size smaller type.
+  const float size = row.height >= kRowHeight - 4 ? 22 : 20;
+  auto label = ctx_.rt.newText(row.group, name, row.width / 2, row.height / 2, theme::kBoldFont, size, 0,
                                TextAlign::Center);
   label->setFillColor(selected ? theme::navy() : theme::white());
 }

@@ -12,6 +12,7 @@ namespace trillora {
 namespace {
 constexpr float kTitleHeight = 64;
 constexpr float kRowHeight = 40;
+constexpr float kRuleHeight = 2;
 constexpr float kTextSize = 14;
 constexpr double kTextFadeMs = 100;
 constexpr double kScrollToSoundMs = 300;
@@ -91,7 +92,8 @@ void SceneSounds::build() {
   list.x = boxX;
   list.y = H * 0.4f;
   list.width = boxW;
-  list.height = H * 0.5f;
+  // The list ends where the BACK bar's rule begins: no row slides under it.
+  list.height = H * 0.5f - kRuleHeight / 2;
   list.rowHeight = kRowHeight;
   list.lineColor = theme::white(0.12f);
   list.onRowRender = [this](TableView::Row& row) { renderSoundRow(row); };
@@ -117,7 +119,7 @@ void SceneSounds::build() {
   back.fontSize = 22;
   back.onTap = [this] { goBack(); };
   Button::create(rt, v, back);
-  auto rule = newRect(v, W / 2, H - barH, W, 2);
+  auto rule = newRect(v, W / 2, H - barH, W, kRuleHeight);
   rule->setFillColor(theme::brightGold());
 }
 

@@ -17,6 +17,10 @@ const char* kTweetText = "Training my voice with #Trillora Virtual Vocal Trainer
 constexpr float kTitleHeight = 64;
 constexpr float kTopRowY = kTitleHeight + 28;
 constexpr float kMenuWidth = 260, kMenuHeight = 52;
+constexpr float kMinMenuGap = 12;
+// What the menu gives up on a short screen before it meets the rows above and below.
+constexpr float kMinMenuHeight = 40, kTightMenuGap = 8;
+constexpr float kTopRowTapHeight = 48, kSocialTapSize = 56;
 constexpr double kMarkerPeriodMs = 2000;
 
 struct MenuEntry { const char* label; std::string_view scene; };
@@ -57,7 +61,7 @@ void SceneSplash::build() {
   auto title = newImage(v, "graphic/title.png", W / 2, kTitleHeight / 2, W, kTitleHeight);
 
   // The pitch pipe: its tap area reaches over the left half at its height.
-  auto pipeArea = newRect(v, W / 4, kTopRowY, W / 2, 48);
+  auto pipeArea = newRect(v, W / 4, kTopRowY, W / 2, kTopRowTapHeight);
   pipeArea->fill = Paint::none();
   pipeArea->isHitTestable = true;
   pipeArea->addTapListener([this](const TapEvent&) { openPitchPipePage(); return true; });
@@ -67,10 +71,22 @@ void SceneSplash::build() {
   newMarker_->isVisible = false;
 
   // The menu, spread evenly between the top row and the social icons.
-  const float menuTop = kTopRowY + 34, menuBottom = H - 118;
-  const float gap = std::clamp((menuBottom - menuTop - 5 * kMenuHeight) / 4, 12.f, 36.f);
-  const float block = 5 * kMenuHeight + 4 * gap;
-  float y = menuTop + (menuBottom - menuTop - block) / 2 + kMenuHeight / 2;
+  const float socialY = H - 74;
+  float menuTop = kTopRowY + 34, menuBottom = H - 118;
+  float buttonH = kMenuHeight;
+  float gap = std::clamp((menuBottom - menuTop - 5 * kMenuHeight) / 4, kMinMenuGap, 36.f);
+  if (5 * kMenuHeight + 4 * kMinMenuGap > menuBottom - menuTop) {
+    // A short screen: the menu takes the room up to the top row's and the
+    // social row's tap areas, and its buttons grow lower before they would
+    // reach over them.
+    menuTop = kTopRowY + kTopRowTapHeight / 2 + 6;
+    menuBottom = socialY - kSocialTapSize / 2 - 6;
+    gap = kTightMenuGap;
+    buttonH = std::clamp((menuBottom - menuTop - 4 * gap) / 5, kMinMenuHeight, kMenuHeight);
+    gap = std::max(kTightMenuGap, (menuBottom - menuTop - 5 * buttonH) / 4);
+  }
+  const float block = 5 * buttonH + 4 * gap;
+  float y = menuTop + (menuBottom - menuTop - block) / 2 + buttonH / 2;
   const MenuEntry menu[] = {{"DASHBOARD", scene::sceneintro.name},
                             {"ROUTINES", scene::sceneroutines.name},
                             {"SCALES", scene::sceneopt.name},
@@ -81,8 +97,8 @@ void SceneSplash::build() {
     o.x = W / 2;
     o.y = y;
     o.width = kMenuWidth;
-    o.height = kMenuHeight;
-    o.cornerRadius = kMenuHeight / 2;
+    o.height = buttonH;
+    o.cornerRadius = buttonH / 2;
     o.fill = theme::blueButton();
     o.strokeColor = theme::brightGold();
     o.strokeWidth = 2;
@@ -91,11 +107,10 @@ void SceneSplash::build() {
     o.fontSize = 20;
     o.onTap = [this, scene = entry.scene] { goToMenuScreen(scene); };
     Button::create(rt, v, o);
-    y += kMenuHeight + gap;
+    y += buttonH + gap;
   }
 
   // The social row above the footer.
-  const float socialY = H - 74;
   auto icon = [&](const char* path, float x, float alpha, std::function<void()> onTap) {
     Button::Options o;
     o.x = x;
@@ -103,7 +118,7 @@ void SceneSplash::build() {
     o.fill = std::nullopt;
     o.image = path;
     o.width = o.height = 44;
-    o.tapWidth = o.tapHeight = 56;
+    o.tapWidth = o.tapHeight = kSocialTapSize;
     o.onTap = std::move(onTap);
     auto b = Button::create(rt, v, o);
     b->picture()->alpha = alpha;

@@ -1,11 +1,20 @@
 // Every screen at every window shape, from the squattest content area (a 3:4
-// tablet's, 480 units) to a tall phone's (736): a first run goes through each
-// screen as a singer does and checks the layout at each stop. A fault listed
-// in kKnownLayoutFaults is expected; any other fails, and so does a listed
-// one that no longer happens (its row is then to be deleted).
+// tablet's or a landscape window's, 480 units) to the tallest phone's (780):
+// a first run goes through each screen as a singer does and checks the layout
+// at each stop, and what some stops must hold besides. A fault listed in
+// kKnownLayoutFaults is expected; any other fails, and so does a listed one
+// that no longer happens (its row is then to be deleted).
+//
+// TRILLORA_LAYOUT_SHOTS=DIR writes a screenshot of every stop at every shape
+// to DIR/HEIGHT/, to look at.
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <set>
 
+#include "platform/widgets/button.h"
+#include "screens/scenecreate.h"
+#include "sharing/scenebackres.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/layout_check.h"
 
@@ -20,67 +29,215 @@ struct KnownFault {
   const char* fault;
 };
 
-// Screens at every shape: fixed by the layout repairs.
-const KnownFault kKnownLayoutFaults[] = {
-    {"home", 480, R"("<NEW" is covered by a roundedRect at 50,90-310,142)"},
-    {"home", 480, R"(the button graphic/facebook.png lies over the button "SHARING CENTER")"},
-    {"home", 480, R"(the button graphic/share.png lies over the button "SHARING CENTER")"},
-    {"home", 480, R"(the button graphic/twitter.png lies over the button "SHARING CENTER")"},
-    {"setup: voice", 480, R"(the button "~CUSTOM" lies over the button "LOW")"},
-    {"terms", 480, R"("BY PROCEEDING YOU AGREE TO THE TERMS AT:" is covered by "get started!")"},
-    {"terms", 480, R"("BY PROCEEDING YOU AGREE TO THE TERMS AT:" is covered by a rect at 0,422-360,480)"},
-    {"terms", 480, R"("HTTPS://TRILLORA.EXAMPLE/TERMS" is covered by "get started!")"},
-    {"terms", 480, R"("HTTPS://TRILLORA.EXAMPLE/TERMS" is covered by a rect at 0,422-360,480)"},
+const std::vector<KnownFault> kKnownLayoutFaults = {};
+
+// What a screen shows on purpose where the check sees a fault, at every
+// height, by the fault's beginning.
+struct Intended {
+  const char* stop;
+  const char* faultStart;
+};
+const Intended kByDesign[] = {
+    // While the demonstration runs, its VIDEO link takes the BACK bar's place.
+    {"practice: demonstration", R"("BACK" is covered by )"},
 };
 
-// The stops of a first run, each reached by the flow lines from the one before.
-struct Stop {
-  const char* name;
-  const char* lines;
-};
-const Stop kFirstRun[] = {
-    {"terms", "wait 2600\nassert scene scenedisclaimer"},
-    {"setup: gender", "tap \"get started!\"\nwait 1200\nassert scene scenesetup"},
-    {"setup: voice", "tap \"MAN\"\nwait 900"},
-    {"home: help", "tap \"AVERAGE\"\nwait 4000\nassert scene scenesplash"},
-    {"home", "tap \"GOT IT!\"\nwait 800"},
-    {"picker: help", "tap \"SCALES\"\nwait 600\nassert scene sceneopt"},
-    {"picker", "tap \"GOT IT!\"\nwait 800"},
-    {"practice", "tap \"START\"\nwait 1900\nassert scene sceneswype\ntap \"DEMO\"\nwait 3000"},
-    {"practice: autoplay", "tap 180 200\nwait 1300"},
-    {"sound reference", "tap \"sound reference\"\nwait 800\nassert scene scenesounds"},
-    {"sound reference: a sound", "tap \"lip_bubbles\"\nwait 500"},
-};
+// A first run that finds custom scales and routines of the singer's own
+// (kept from before, or received), so the sharing center has lists to show;
+// the names are as long as a name may be.
+const char* kCustomScales = R"([
+  {"name":"Sirens for the break","pattern":[0,4,7,12,7,4,0],"hash":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+  {"name":"Held fifths","pattern":[0,-1,7,-1,0],"hash":"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"},
+  {"name":"Octave leaps & back","pattern":[0,12,0,12,0],"hash":"cccccccccccccccccccccccccccccccc"}])";
+const char* kCustomRoutines = R"([
+  {"name":"Morning warm-up long","scales":["aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"],"tempos":[120],"startnotes":[28],
+   "sounds":["lah"],"hash":"dddddddddddddddddddddddddddddddd"},
+  {"name":"Evening","scales":["bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb","cccccccccccccccccccccccccccccccc"],
+   "tempos":[100,160],"startnotes":[30,31],"sounds":["mm","lah"],"hash":"eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee"}])";
 
-class LayoutTest : public AppFixture {};
+bool overlap(const DisplayObject::Bounds& a, const DisplayObject::Bounds& b) {
+  return std::min(a.xMax, b.xMax) - std::max(a.xMin, b.xMin) > 0.5f &&
+         std::min(a.yMax, b.yMax) - std::max(a.yMin, b.yMin) > 0.5f;
+}
+
+bool shown(const DisplayObject& o) {
+  for (const DisplayObject* p = &o; p; p = p->parent())
+    if (!p->isVisible || p->alpha <= 0.02f) return false;
+  return true;
+}
+
+// Every object from `o` down that `keep` takes, depth first.
+void collect(const DisplayObject& o, const std::function<bool(const DisplayObject&)>& keep,
+             std::vector<const DisplayObject*>& out) {
+  if (keep(o)) out.push_back(&o);
+  if (o.isGroup())
+    for (const auto& c : static_cast<const Group&>(o).children()) collect(*c, keep, out);
+}
+std::vector<const DisplayObject*> find(Runtime& rt, const std::function<bool(const DisplayObject&)>& keep) {
+  std::vector<const DisplayObject*> out;
+  collect(rt.stage(), [&](const DisplayObject& o) { return shown(o) && keep(o); }, out);
+  return out;
+}
+std::vector<const Button*> buttons(Runtime& rt) {
+  std::vector<const Button*> out;
+  for (auto* o : find(rt, [](const DisplayObject& o) { return dynamic_cast<const Button*>(&o) != nullptr; }))
+    out.push_back(static_cast<const Button*>(o));
+  return out;
+}
+// What a button draws: its box, else its picture.
+DisplayObject::Bounds drawnBox(const Button& b) {
+  if (b.box()) return b.box()->contentBounds();
+  if (b.picture()) return b.picture()->contentBounds();
+  return b.contentBounds();
+}
+
+class LayoutTest : public AppFixture {
+ protected:
+  // The stops of a first run, each reached from the one before: first what
+  // flow lines cannot do, then the lines; then what the stop must hold
+  // beyond the shared check.
+  struct Stop {
+    const char* name;
+    const char* lines;
+    std::function<void()> prepare = {};
+    std::function<void()> check = {};
+  };
+
+  std::vector<Stop> firstRun() {
+    return {
+        {"terms", "wait 2600\nassert scene scenedisclaimer"},
+        {"setup: gender", "tap \"get started!\"\nwait 1200\nassert scene scenesetup"},
+        {"setup: voice", "tap \"MAN\"\nwait 900"},
+        {"setup: range chooser", "tap \"~CUSTOM\"\nwait 900", {}, [this] { expectNotesInView(6); }},
+        {"setup: all set", "back\nwait 300\ntap \"AVERAGE\"\nwait 700"},
+        {"home: help", "wait 3300\nassert scene scenesplash", {}, [this] { expectVideoLinkOnPanel(); }},
+        {"home", "tap \"GOT IT!\"\nwait 800", {}, [this] { expectPitchPipeClear(); }},
+        {"home: exit question", "back\nwait 100\nassert alert \"Alert\""},
+        {"picker: help", "answer \"NO\"\ntap \"SCALES\"\nwait 1000\nassert scene sceneopt", {},
+         [this] { expectVideoLinkOnPanel(); }},
+        {"picker", "tap \"GOT IT!\"\nwait 800"},
+        {"practice: demonstration", "tap \"START\"\nwait 6800\nassert scene sceneswype"},
+        {"practice", "tap \"DEMO\"\nwait 3000"},
+        {"practice: autoplay", "tap 180 200\nwait 1300"},
+        {"sound reference", "tap \"sound reference\"\nwait 800\nassert scene scenesounds"},
+        {"sound reference: a sound", "tap \"lip_bubbles\"\nwait 500"},
+        {"practice: routine", "back\nwait 600\nback\nwait 600\nback\nwait 600\npractise routine 1\nwait 1500"},
+        {"dashboard", "wait 400\ntap \"DASHBOARD\"\nwait 800\nassert scene sceneintro", [this] { goHome(); }},
+        {"support", "tap \"APP SUPPORT\"\nwait 600\nassert scene scenetutorial"},
+        {"singing basics", "back\nwait 400\ntap \"SINGING BASICS\"\nwait 600\nassert scene scenebasics"},
+        {"lesson: voice", "tap \"voice\"\nwait 800\nassert scene scenebasicsvoice"},
+        {"lesson: scales", "back\nwait 400\ntap \"scales + EXERCISE\"\nwait 600\nassert scene scenebasicsscales"},
+        {"lesson: scales, listening", "tap \"LISTEN\"\nwait 1500"},
+        {"progress", "back\nwait 400\nback\nwait 400\ntap \"TIME SPENT:\"\nwait 400\nassert scene sceneprogress"},
+        {"creator: help", "wait 400\ntap \"CREATE SCALE\"\nwait 1000\nassert scene scenecreate", [this] { goHome(); },
+         [this] { expectVideoLinkOnPanel(); }},
+        {"creator", "tap \"GOT IT!\"\nwait 800"},
+        {"creator: a scale", "wait 300", [this] {
+           for (int position : {1, 3, 5, 8, 5, 3, 1}) {
+             const Point p = scene<SceneCreate>("scenecreate").touchPoint(position);
+             app->tapAt(p.x, p.y);
+           }
+         }},
+        {"sharing center", "wait 400\ntap \"SHARING CENTER\"\nwait 600\nassert scene scenebackres",
+         [this] { goHome(); }},
+        {"sharing center: routines", "tap \"GIVE >>\"\nwait 600"},
+        {"sharing center: scales", "tap \"ADD SELECTED ROUTINES\"\nwait 600"},
+        {"sharing center: naming", "tap \"ADD SELECTED SCALES\"\nwait 400"},
+        {"sharing center: receiving", "back\nwait 300\ntap \"<< RECEIVE\"\nwait 300"},
+        {"sharing center: share code", "wait 800",
+         [this] { scene<SceneBackres>("scenebackres").showShareCode("k7dq2m9x"); }},
+    };
+  }
+
+  void goHome() { Screen::moveTo(app->app().context(), scene::scenesplash, {Effect::Fade, 200}); }
+
+  // The range chooser shows enough notes to choose from without hunting.
+  void expectNotesInView(int atLeast) {
+    const auto& names = mydata().verbosenotes;
+    int whole = 0;
+    for (const Text* t : wholeTexts(app->rt()))
+      if (std::find(names.begin(), names.end(), t->text()) != names.end()) ++whole;
+    EXPECT_GE(whole, atLeast) << "notes wholly in view";
+  }
+
+  // The help pop-up's video link belongs to its panel: it lies on it, where
+  // it cannot pass for one of the screen's own buttons beside it.
+  void expectVideoLinkOnPanel() {
+    auto popups = find(app->rt(), [](const DisplayObject& o) { return o.name == "helppopup"; });
+    ASSERT_EQ(popups.size(), 1u) << "an open help pop-up";
+    const auto& parts = static_cast<const Group&>(*popups[0]).children();
+    const DisplayObject* panel = nullptr;
+    const Button* link = nullptr;
+    for (const auto& p : parts) {
+      auto* b = dynamic_cast<const Button*>(p.get());
+      if (b && b->labelText().rfind("VIDEO: ", 0) == 0) link = b;
+      if (!panel && dynamic_cast<const RoundedRect*>(p.get())) panel = p.get();
+    }
+    ASSERT_TRUE(panel && link);
+    const auto outer = panel->contentBounds(), inner = drawnBox(*link);
+    EXPECT_TRUE(inner.xMin >= outer.xMin && inner.xMax <= outer.xMax && inner.yMin >= outer.yMin &&
+                inner.yMax <= outer.yMax)
+        << "\"" << link->labelText() << "\" at " << inner.yMin << "-" << inner.yMax << ", its panel at " << outer.yMin
+        << "-" << outer.yMax;
+  }
+
+  // The menu leaves the top row's pitch pipe whole.
+  void expectPitchPipeClear() {
+    auto pipe = find(app->rt(), [](const DisplayObject& o) {
+      auto* img = dynamic_cast<const ImageObject*>(&o);
+      return img && img->path == "graphic/pipe.png";
+    });
+    ASSERT_EQ(pipe.size(), 1u);
+    for (const Button* b : buttons(app->rt()))
+      EXPECT_FALSE(overlap(drawnBox(*b), pipe[0]->contentBounds())) << "the button " << b->labelText();
+  }
+};
 
 }  // namespace
 
 TEST_F(LayoutTest, EveryScreenIsTidyAtEveryWindowShape) {
   struct Shape {
     int w, h, contentHeight;
-  } shapes[] = {{360, 480, 480}, {360, 540, 540}, {360, 640, 640}, {360, 800, 736}};
+  } shapes[] = {{360, 480, 480}, {360, 540, 540}, {360, 600, 600}, {360, 640, 640},
+                {360, 700, 700}, {360, 800, 736}, {500, 1178, 780}};
+  const char* shots = std::getenv("TRILLORA_LAYOUT_SHOTS");
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(std::to_string(shape.w) + "x" + std::to_string(shape.h));
     freshDocuments();
-    start(options(shape.w, shape.h));
+    writeFile("customscales.json", kCustomScales);
+    writeFile("customroutines.json", kCustomRoutines);
+    FlowOptions o = options(shape.w, shape.h);
+    if (shots) o.shotsDir = fs::path(shots) / std::to_string(shape.contentHeight);
+    start(o);
     ASSERT_EQ(app->rt().contentHeight(), float(shape.contentHeight));
-    for (const Stop& stop : kFirstRun) {
+    for (const Stop& stop : firstRun()) {
       SCOPED_TRACE(stop.name);
+      if (stop.prepare) stop.prepare();
       // A stop that cannot be reached ends this shape's run, not the others'.
       if (auto err = app->runText(stop.lines, stop.name)) {
         ADD_FAILURE() << *err;
         break;
       }
+      if (shots) {
+        std::string name = stop.name;
+        std::replace_if(name.begin(), name.end(), [](char c) { return c == ' ' || c == ':'; }, '_');
+        app->runText("shot " + name, stop.name);
+      }
       std::set<std::string> expected;
       for (const KnownFault& k : kKnownLayoutFaults)
         if (k.stop == std::string(stop.name) && k.contentHeight == shape.contentHeight) expected.insert(k.fault);
-      const auto found = layoutFaults(app->rt());
+      auto found = layoutFaults(app->rt());
+      std::erase_if(found, [&](const std::string& f) {
+        return std::any_of(std::begin(kByDesign), std::end(kByDesign), [&](const Intended& k) {
+          return k.stop == std::string(stop.name) && f.rfind(k.faultStart, 0) == 0;
+        });
+      });
       for (const auto& f : found)
         EXPECT_TRUE(expected.count(f)) << "{\"" << stop.name << "\", " << shape.contentHeight << ", R\"(" << f << ")\"},";
       for (const auto& k : expected)
         EXPECT_TRUE(std::find(found.begin(), found.end(), k) != found.end())
             << "no longer happens, delete its row: " << k;
+      if (stop.check) stop.check();
     }
   }
 }

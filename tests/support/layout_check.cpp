@@ -197,19 +197,43 @@ std::string describe(const Button& b) {
   return "a button";
 }
 
-}  // namespace
-
-std::vector<std::string> layoutFaults(Runtime& rt) {
-  const Bounds screen{0, 0, rt.contentWidth(), rt.contentHeight()};
+// Everything drawn, in drawing order, and where what is in sight begins:
+// what lies under the last layer that fills the screen is out of sight.
+struct Stage {
+  std::vector<Drawn> drawn;
+  size_t firstInSight = 0;
+};
+Stage drawnStage(Runtime& rt, const Bounds& screen) {
   Walker walker{rt.textMetrics(), {}};
   const Bounds everywhere{-1e30f, -1e30f, 1e30f, 1e30f};
   walker.walk(rt.stage(), everywhere, Drawn{}, 1);
-  const auto& drawn = walker.drawn;
+  Stage s{std::move(walker.drawn)};
+  for (size_t i = 0; i < s.drawn.size(); ++i)
+    if (!dynamic_cast<const Text*>(s.drawn[i].object) && covers(s.drawn[i].shown, screen)) s.firstInSight = i + 1;
+  return s;
+}
 
-  // What lies under the last layer that fills the screen is out of sight.
-  size_t firstInSight = 0;
-  for (size_t i = 0; i < drawn.size(); ++i)
-    if (!dynamic_cast<const Text*>(drawn[i].object) && covers(drawn[i].shown, screen)) firstInSight = i + 1;
+bool cutByClip(const Drawn& t) { return t.box.xMin < t.shown.xMin - kSlack || t.box.xMax > t.shown.xMax + kSlack; }
+
+}  // namespace
+
+std::vector<const Text*> wholeTexts(Runtime& rt) {
+  const Bounds screen{0, 0, rt.contentWidth(), rt.contentHeight()};
+  const Stage stage = drawnStage(rt, screen);
+  std::vector<const Text*> whole;
+  for (size_t i = stage.firstInSight; i < stage.drawn.size(); ++i) {
+    const Drawn& t = stage.drawn[i];
+    auto* text = dynamic_cast<const Text*>(t.object);
+    if (text && covers(screen, t.box) && covers(t.shown, t.box)) whole.push_back(text);
+  }
+  return whole;
+}
+
+std::vector<std::string> layoutFaults(Runtime& rt) {
+  const Bounds screen{0, 0, rt.contentWidth(), rt.contentHeight()};
+  const Stage stage = drawnStage(rt, screen);
+  const auto& drawn = stage.drawn;
+  const size_t firstInSight = stage.firstInSight;
 
   std::vector<std::string> faults;
   for (size_t i = firstInSight; i < drawn.size(); ++i) {
@@ -218,7 +242,7 @@ std::vector<std::string> layoutFaults(Runtime& rt) {
     if (!text || isEmpty(intersect(t.shown, screen))) continue;  // parked off the screen
     const std::string name = describe(*text);
     if (!covers(screen, t.shown)) faults.push_back(name + " is cut by the edge of the screen");
-    if (t.box.xMin < t.shown.xMin - kSlack || t.box.xMax > t.shown.xMax + kSlack)
+    if (cutByClip(t))
       faults.push_back(name + " is cut across by a clip");
     for (size_t j = i + 1; j < drawn.size(); ++j) {
       const Drawn& above = drawn[j];

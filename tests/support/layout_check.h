@@ -22,4 +22,8 @@ namespace trillora::testing {
 // the stage is tidy.
 std::vector<std::string> layoutFaults(Runtime& rt);
 
+// The visible texts a singer can read whole: in sight, on the screen and cut
+// by no clip (a list's rows that have scrolled out of its frame are not).
+std::vector<const Text*> wholeTexts(Runtime& rt);
+
 }  // namespace trillora::testing
