@@ -159,7 +159,8 @@ std::optional<Decoded<std::vector<RoutineRecord>>> readRoutineList(const JsonSto
 }
 
 void releaseDecoderScratch() {
-#if defined(__GLIBC__)
+// Under a sanitizer the heap is the sanitizer's, and glibc's trim must not touch it.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   malloc_trim(0);
 #endif
 }

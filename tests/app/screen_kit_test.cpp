@@ -43,6 +43,8 @@ class ScreenKit : public ::testing::Test {
     rt.scenes().add("probe", [this] { return std::make_unique<Probe>(ctx); });
     rt.scenes().add("other", [this] { return std::make_unique<Probe>(ctx); });
   }
+  // The screens go before the runtime they listen to, as the app lets them go.
+  ~ScreenKit() override { rt.scenes().clear(); }
   Probe& probe() { return static_cast<Probe&>(*rt.scenes().find("probe")); }
   void press(const char* key) {
     rt.key({key, KeyEvent::Phase::Down});
