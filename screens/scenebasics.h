@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/backbar.h"
 #include "app/screen.h"
 #include "platform/widgets/button.h"
 #include "platform/widgets/scroll_view.h"
@@ -49,8 +50,6 @@ float lessonFootShade(float height);
 LessonTextBox buildLessonTextBox(Runtime& rt, Group& parent, float height, const std::string& text, float size = 14);
 // The title bar at the top, never reaching into the text box.
 void buildTitleBar(Runtime& rt, Group& parent);
-// The BACK bar across the bottom tenth of the screen.
-std::shared_ptr<Button> buildBackBar(Runtime& rt, Group& parent, std::function<void()> onTap);
 
 class SceneBasics : public Screen {
  public:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/backbar.h"
 #include "app/theme.h"
 #include "app/toast.h"
 #include "catalogue/notes.h"
@@ -84,18 +85,7 @@ void SceneProgress::build() {
   exportButton->setEnabled(!log.entries().empty());
   if (log.entries().empty()) exportButton->alpha = 0.4f;
 
-  Button::Options back;
-  back.x = W / 2;
-  back.y = H - barH / 2;
-  back.width = W;
-  back.height = barH;
-  back.cornerRadius = 0;
-  back.fill = theme::backBar();
-  back.label = "BACK";
-  back.font = theme::kBoldFont;
-  back.fontSize = 22;
-  back.onTap = [this] { leaveProgress(); };
-  Button::create(rt, v, back);
+  buildBackBar(rt, v, [this] { leaveProgress(); });
 }
 
 float SceneProgress::section(Group& g, float top, const std::string& title) {

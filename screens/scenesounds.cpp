@@ -5,6 +5,7 @@
 #include "app/textlayout.h"
 #include "catalogue/voices.h"
 #include "platform/audio/sound.h"
+#include "app/backbar.h"
 #include "app/theme.h"
 
 namespace trillora {
@@ -105,22 +106,7 @@ void SceneSounds::build() {
   const int rows = int(ctx_.mydata.sounds.size());
   for (int i = 1; i <= rows; ++i) list_->insertRow({.tint = rowTint(i)});
 
-  // The BACK bar: the bottom tenth of the screen.
-  const float barH = H * 0.1f;
-  Button::Options back;
-  back.x = W / 2;
-  back.y = H - barH / 2;
-  back.width = W;
-  back.height = barH;
-  back.cornerRadius = 0;
-  back.fill = theme::backBar();
-  back.label = "BACK";
-  back.font = theme::kBoldFont;
-  back.fontSize = 22;
-  back.onTap = [this] { goBack(); };
-  Button::create(rt, v, back);
-  auto rule = newRect(v, W / 2, H - barH, W, kRuleHeight);
-  rule->setFillColor(theme::brightGold());
+  buildBackBar(rt, v, [this] { goBack(); });
 }
 
 void SceneSounds::willAppear() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/backbar.h"
 #include "app/theme.h"
 #include "app/toast.h"
 #include "catalogue/scales.h"
@@ -86,20 +87,7 @@ void SceneBackres::buildMain() {
     y += buttonH + gap;
   }
 
-  Button::Options back;
-  back.x = W / 2;
-  back.y = H - barH / 2;
-  back.width = W;
-  back.height = barH;
-  back.cornerRadius = 0;
-  back.fill = theme::backBar();
-  back.label = "BACK";
-  back.font = theme::kBoldFont;
-  back.fontSize = 22;
-  back.onTap = [this] { leaveSharingCenter(); };
-  Button::create(rt, v, back);
-  auto rule = newRect(v, W / 2, H - barH, W, 2);
-  rule->setFillColor(theme::brightGold());
+  buildBackBar(rt, v, [this] { leaveSharingCenter(); });
 }
 
 void SceneBackres::buildList() {
