@@ -14,6 +14,7 @@
 
 #include "platform/widgets/button.h"
 #include "screens/scenecreate.h"
+#include "screens/sceneroutines.h"
 #include "sharing/scenebackres.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/layout_check.h"
@@ -122,12 +123,38 @@ class LayoutTest : public AppFixture {
         {"sound reference", "tap \"sound reference\"\nwait 800\nassert scene scenesounds"},
         {"sound reference: a sound", "tap \"lip_bubbles\"\nwait 500"},
         {"practice: routine", "back\nwait 600\nback\nwait 600\nback\nwait 600\npractise routine 1\nwait 1500"},
+        {"routines: help", "wait 400\ntap \"ROUTINES\"\nwait 1000\nassert scene sceneroutines", [this] { goHome(); },
+         [this] { expectVideoLinkOnPanel(); }},
+        {"routines", "tap \"GOT IT!\"\nwait 800"},
+        {"routines: a preset's details", "wait 800",
+         [this] { scene<SceneRoutines>("sceneroutines").openRoutineDetails(1, false); }},
+        {"routines: a custom routine's details", "wait 800", [this] {
+           auto& list = scene<SceneRoutines>("sceneroutines");
+           list.closeRoutineDetails();
+           const int first = int(mydata().routinelibrary.size()) - 1;  // the first of the singer's two
+           list.list().scrollToRow(first);
+           list.openRoutineDetails(first, true);
+         }},
+        {"transposition", "wait 700\nassert scene scenetranspose", [this] {
+           const auto b = scene<SceneRoutines>("sceneroutines").details().transposeButton()->contentBounds();
+           app->tapAt((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
+         }},
+        {"transposition: question", "pick 1 3\nwait 200\ntap \"> TRANSPOSE <\"\nwait 100"},
+        {"routine editor: help",
+         "answer \"NO\"\ntap \"CANCEL\"\nwait 700\nback\nwait 400\n"
+         "tap \"CREATE CUSTOM ROUTINE\"\nwait 1000\nassert scene sceneoptalt",
+         {}, [this] { expectVideoLinkOnPanel(); }},
+        {"routine editor", "tap \"GOT IT!\"\nwait 800"},
+        {"routine editor: sounds", "pick 1 9\npick 2 26\npick 3 50\nwait 150\ntap \"ADD TO\"\nwait 400"},
         {"dashboard", "wait 400\ntap \"DASHBOARD\"\nwait 800\nassert scene sceneintro", [this] { goHome(); }},
         {"support", "tap \"APP SUPPORT\"\nwait 600\nassert scene scenetutorial"},
         {"singing basics", "back\nwait 400\ntap \"SINGING BASICS\"\nwait 600\nassert scene scenebasics"},
         {"lesson: voice", "tap \"voice\"\nwait 800\nassert scene scenebasicsvoice"},
         {"lesson: scales", "back\nwait 400\ntap \"scales + EXERCISE\"\nwait 600\nassert scene scenebasicsscales"},
         {"lesson: scales, listening", "tap \"LISTEN\"\nwait 1500"},
+        {"lesson: breath", "back\nwait 400\ntap \"breath + EXERCISE\"\nwait 600\nassert scene scenebasicsbreath"},
+        {"lesson: breath, breathing", "tap \"tap to begin\"\nwait 3990"},
+        {"lesson: pitch", "back\nwait 400\ntap \"pitch + EXERCISE\"\nwait 1600\nassert scene scenebasicspitch"},
         {"progress", "back\nwait 400\nback\nwait 400\ntap \"TIME SPENT:\"\nwait 400\nassert scene sceneprogress"},
         {"creator: help", "wait 400\ntap \"CREATE SCALE\"\nwait 1000\nassert scene scenecreate", [this] { goHome(); },
          [this] { expectVideoLinkOnPanel(); }},
