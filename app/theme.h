@@ -56,6 +56,14 @@ inline Color playedGold() { return Color::hex(0xf0c24a); }
 inline Color practicePanel() { return Color::rgb(0.1f, 0.2f, 0.4f); }
 inline Color autoplayGold() { return Color::rgb(0.75f, 0.59f, 0.1f); }
 
+// Live pitch: the cents needle's zones (in tune, near, off) and the sung trace.
+inline Color tuneGold() { return Color::hex(0xf5c73c); }
+inline Color tuneAmber() { return Color::hex(0xf08a24); }
+inline Color tuneRed() { return Color::hex(0xe5483c); }
+inline Color meterTrack() { return Color::rgb(1, 1, 1, 0.14f); }
+inline Color sungTrace() { return Color::hex(0x7df0c8); }
+inline Color targetLane() { return Color::rgb(0.96f, 0.78f, 0.24f, 0.3f); }
+
 // What the platform's widgets are given.
 inline WidgetStyle widgetStyle() {
   WidgetStyle s;

@@ -21,6 +21,7 @@ App::App(Runtime& rt, AppPaths paths, Settings settings, AppServices services)
   rt_.setWidgetStyle(theme::widgetStyle());
   ctx_.native = services.native;
   ctx_.http = services.http;
+  ctx_.capture = services.capture;
   if (ctx_.native) ctx_.native->setTargetStore(settings_.get("store"));
 }
 

@@ -22,6 +22,7 @@ struct AppServices {
   Sound* sound = nullptr;  // null: no audio at all
   Native* native = nullptr;
   HttpClient* http = nullptr;
+  CaptureStream* capture = nullptr;  // null: no microphone stream
 };
 
 class App {

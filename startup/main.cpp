@@ -7,6 +7,7 @@
 #include "startup/app.h"
 #include "app/launch.h"
 #include "platform/http/http_client.h"
+#include "platform/sdl/sdl_capture.h"
 #include "platform/sdl/sdl_native.h"
 #include "platform/sdl/sdl_host.h"
 
@@ -33,7 +34,10 @@ int main(int argc, char** argv) {
   }
   SdlNative native(sdl, {opt.dataDir, opt.settings.get("store")});
   HttpClient http(sdl.runtime());
-  App app(sdl.runtime(), {opt.dataDir, opt.assetsDir}, opt.settings, {&sdl.sound(), &native, &http});
+  // The microphone as a stream, opened only while the practice screen listens.
+  SdlCapture capture([&sdl] { return sdl.clock(); });
+  App app(sdl.runtime(), {opt.dataDir, opt.assetsDir}, opt.settings,
+          {.sound = &sdl.sound(), .native = &native, .http = &http, .capture = &capture});
   app.start();
   return sdl.run();
 }

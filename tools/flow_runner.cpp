@@ -43,8 +43,12 @@ FlowRunner::FlowRunner(FlowOptions options) : options_(std::move(options)) {
   rt.log().write({{"ev", "display"}, {"width", int(rt.contentWidth())}, {"height", int(rt.contentHeight())}});
   native_ = std::make_unique<HeadlessNative>(rt, HeadlessNativeOptions{.targetStore = options_.launch.settings.get("store")});
   http_ = std::make_unique<HttpClient>(rt);
+  // The microphone as a stream hears the --mic file from the start of the run.
+  capture_ = std::make_unique<FileCapture>(options_.micFile.string(), [&rt] { return rt.now(); });
   app_ = std::make_unique<App>(rt, AppPaths{options_.launch.dataDir, options_.launch.assetsDir},
-                               options_.launch.settings, AppServices{&host_->sound(), native_.get(), http_.get()});
+                               options_.launch.settings,
+                               AppServices{.sound = &host_->sound(), .native = native_.get(), .http = http_.get(),
+                                           .capture = capture_.get()});
   app_->start();
   addWidgetFlowVerbs(*this);
   addNativeFlowVerbs(*this, *native_);
@@ -53,6 +57,7 @@ FlowRunner::FlowRunner(FlowOptions options) : options_(std::move(options)) {
 
 FlowRunner::~FlowRunner() {
   app_.reset();
+  capture_.reset();
   http_.reset();
   native_.reset();
   host_.reset();
