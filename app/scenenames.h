@@ -35,6 +35,16 @@ inline constexpr SceneName<NoArgs> sceneintro{"sceneintro"};
 inline constexpr SceneName<NoArgs> sceneprogress{"sceneprogress"};
 inline constexpr SceneName<NoArgs> scenetutorial{"scenetutorial"};
 inline constexpr SceneName<NoArgs> scenebasics{"scenebasics"};
+// The lessons of the singing basics, in the menu's order, and the pitch
+// lesson's singer demo.
+inline constexpr SceneName<NoArgs> scenebasicsvoice{"scenebasicsvoice"};
+inline constexpr SceneName<NoArgs> scenebasicsbreath{"scenebasicsbreath"};
+inline constexpr SceneName<NoArgs> scenebasicshealth{"scenebasicshealth"};
+inline constexpr SceneName<NoArgs> scenebasicspitch{"scenebasicspitch"};
+inline constexpr SceneName<NoArgs> scenebasicstone{"scenebasicstone"};
+inline constexpr SceneName<NoArgs> scenebasicsscales{"scenebasicsscales"};
+inline constexpr SceneName<NoArgs> scenebasicsrange{"scenebasicsrange"};
+inline constexpr SceneName<NoArgs> scenebasicspitchovrly{"scenebasicspitchovrly"};
 inline constexpr SceneName<SoundRefArgs> scenesounds{"scenesounds"};
 // Sharing.
 inline constexpr SceneName<NoArgs> scenebackres{"scenebackres"};

@@ -33,6 +33,7 @@ inline Color listLine() { return Color::hex(0x2a4a80); }
 inline Color toastGrey() { return Color::rgb(0.5f, 0.5f, 0.5f, 0.75f); }
 inline Color warningCover() { return Color::rgb(0, 0.1f, 0.2f, 0.9f); }
 inline Color highlightGold(float a = 0.6f) { return Color::rgb(0.85f, 0.64f, 0.1f, a); }
+inline Color resetRed() { return Color::hex(0xc62f2f); }         // the dashboard's RESET
 
 // Backgrounds, top to bottom.
 inline Paint homeSky() { return Paint::gradient(Color::hex(0x0f2a5a), Color::hex(0x030914)); }

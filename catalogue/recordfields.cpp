@@ -1,6 +1,8 @@
 #include "catalogue/recordfields.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "catalogue/jsonstore.h"
@@ -274,6 +276,16 @@ bool readRecordList(std::string_view text, KnownKeys known, const ListElement& e
 std::optional<std::string> withIllFormedUtf8Replaced(std::string_view text) {
   std::optional<std::string> out;
   for (std::size_t i = 0; i < text.size();) {
+    // ASCII, eight bytes at a time: the files are almost all of it.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    std::uint64_t word;
+    if (i + sizeof word <= text.size()) {
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if (!(word & kHighBits)) {
+        i += sizeof word;
+        continue;
+      }
+    }
     const std::size_t n = utf8SequenceAt(text, i);
     if (n) {
       i += n;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <iterator>
 
 #include "catalogue/hashes.h"
 #include "catalogue/scales.h"
@@ -182,27 +183,51 @@ const VoiceType& singerVoiceType(const std::vector<VoiceType>& voicetypes, const
   return types[(female ? kMezzo : kBaritone) - 1];
 }
 
+RoutineLibrary::Stored RoutineLibrary::readStored(const JsonStore& store) {
+  Stored out;
+  out.decoded = readRoutineList(store, kCustomRoutinesFile);
+  if (!out.decoded || !out.decoded->value) return out;
+  for (auto& r : *out.decoded->value) {
+    std::string cleaned = cleanName(r.name);
+    if (cleaned != r.name) {
+      r.name = std::move(cleaned);
+      out.mended = true;
+    }
+    if (!r.hash) {
+      r.hash = routineHash(r);  // from the cleaned name
+      out.mended = true;
+    }
+  }
+  return out;
+}
+
+void RoutineLibrary::prefetch(const JsonStore& store) {
+  // The worker reads through a store of its own: it may outlive the caller's.
+  prefetched_ = std::make_shared<std::future<Stored>>(std::async(std::launch::async, [reader = JsonStore(store.dir())] {
+    Stored stored = readStored(reader);
+    releaseDecoderScratch();
+    return stored;
+  }));
+}
+
 void RoutineLibrary::generatepresets(JsonStore& store, const VoiceType& voiceType) {
   all_ = presetRoutines(voiceType);
   presets_ = static_cast<int>(all_.size());
 
-  bool routinesUnchanged = false;
+  Stored stored;
+  if (auto prefetched = std::move(prefetched_); prefetched && prefetched->valid()) stored = prefetched->get();
+  else stored = readStored(store);
+  customFile_ = false;
   std::vector<std::size_t> dropped;
-  auto custom = loadRoutineList(store, kCustomRoutinesFile, &routinesUnchanged, &dropped);
-  customFile_ = custom.has_value();
-  if (custom) {
+  bool routinesUnchanged = false;
+  std::optional<std::vector<RoutineRecord>> custom;
+  if (stored.decoded)
+    custom = settleDecoded(store, kCustomRoutinesFile, std::move(*stored.decoded), &routinesUnchanged, &dropped);
+  if (custom) {  // absent when there is no file or it is unreadable as a whole
+    customFile_ = true;
     all_.reserve(all_.size() + custom->size());
-    for (auto& r : *custom) {
-      std::string cleaned = cleanName(r.name);
-      if (cleaned != r.name) routinesUnchanged = false;
-      r.name = std::move(cleaned);
-      if (!r.hash) {
-        r.hash = routineHash(r);  // from the cleaned name
-        routinesUnchanged = false;
-      }
-      all_.push_back(std::move(r));
-    }
-    if (routinesUnchanged) store.confirmSaved(kCustomRoutinesFile);
+    std::move(custom->begin(), custom->end(), std::back_inserter(all_));
+    if (routinesUnchanged && !stored.mended) store.confirmSaved(kCustomRoutinesFile);
     else saveCustom(store);
   }
 

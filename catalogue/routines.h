@@ -3,6 +3,8 @@
 // counter per routine (routineusage.json).
 #pragma once
 
+#include <future>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -10,6 +12,7 @@
 
 #include "catalogue/jsonstore.h"
 #include "catalogue/records.h"
+#include "catalogue/storedfiles.h"
 
 namespace trillora {
 
@@ -36,6 +39,11 @@ class RoutineLibrary {
   // file existed), and `routineusage` (zeros when missing or of another
   // length; always saved).
   void generatepresets(JsonStore& store, const VoiceType& voiceType);
+  // Start-up's head start for the generatepresets that follows it: the
+  // custom routines read, decoded, their names cleaned and missing hashes
+  // made on a worker thread, so the first frame need not wait for a large
+  // library. Nothing else may write customroutines.json in between.
+  void prefetch(const JsonStore& store);
 
   const std::vector<RoutineRecord>& routines() const { return all_; }
   std::optional<std::span<const RoutineRecord>> customroutines() const;
@@ -68,6 +76,12 @@ class RoutineLibrary {
   bool raiseUsage(JsonStore& store, int index);
 
  private:
+  // What the worker made of customroutines.json (no decoded list: no file).
+  struct Stored {
+    std::optional<Decoded<std::vector<RoutineRecord>>> decoded;
+    bool mended = false;  // names cleaned or hashes made
+  };
+  static Stored readStored(const JsonStore& store);
   bool saveCustom(JsonStore& store) const;
   bool saveUsage(JsonStore& store) const;
 
@@ -75,6 +89,7 @@ class RoutineLibrary {
   std::vector<int> usage_;
   int presets_ = 0;
   bool customFile_ = false;  // customroutines is present
+  std::shared_ptr<std::future<Stored>> prefetched_;
 };
 
 }  // namespace trillora

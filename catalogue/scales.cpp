@@ -1,6 +1,7 @@
 #include "catalogue/scales.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "catalogue/hashes.h"
 #include "catalogue/storedfiles.h"
@@ -90,20 +91,52 @@ int fittedStartKey(int key, const std::vector<int>& pattern) {
 
 ScaleLibrary::ScaleLibrary() : all_(presetScales()), presets_(static_cast<int>(all_.size())) {}
 
-void ScaleLibrary::load(JsonStore& store) {
-  all_ = presetScales();
-  presets_ = static_cast<int>(all_.size());
-  bool unchanged = false;
-  auto custom = loadScaleList(store, kCustomScalesFile, &unchanged);
-  customFile_ = custom.has_value();
-  if (!custom) return;
-  all_.reserve(all_.size() + custom->size());
-  for (auto& s : *custom) {
+ScaleLibrary::Stored ScaleLibrary::readStored(const JsonStore& store) {
+  Stored out;
+  out.decoded = readScaleList(store, kCustomScalesFile);
+  if (!out.decoded || !out.decoded->value) return out;
+  for (auto& s : *out.decoded->value) {
     std::string cleaned = cleanName(s.name);
-    if (cleaned != s.name) unchanged = false;
+    if (cleaned == s.name) continue;
     s.name = std::move(cleaned);
-    all_.push_back(std::move(s));
+    out.namesCleaned = true;
   }
+  return out;
+}
+
+void ScaleLibrary::load(JsonStore& store) {
+  pending_.reset();
+  take(store, readStored(store));
+}
+
+void ScaleLibrary::beginLoad(JsonStore& store) {
+  pendingStore_ = &store;
+  // The worker reads through a store of its own: it may outlive the caller's
+  // (an app closed before it took the result).
+  pending_ = std::make_shared<std::future<Stored>>(std::async(std::launch::async, [reader = JsonStore(store.dir())] {
+    Stored stored = readStored(reader);
+    releaseDecoderScratch();
+    return stored;
+  }));
+}
+
+void ScaleLibrary::settle() const {
+  if (!pending_) return;
+  auto pending = std::move(pending_);
+  if (pending->valid()) take(*pendingStore_, pending->get());
+}
+
+void ScaleLibrary::take(JsonStore& store, Stored stored) const {
+  all_ = presetScales();
+  customFile_ = false;
+  if (!stored.decoded) return;
+  bool unchanged = false;
+  auto custom = settleDecoded(store, kCustomScalesFile, std::move(*stored.decoded), &unchanged);
+  if (!custom) return;  // unreadable as a whole: as if there were no file
+  customFile_ = true;
+  if (stored.namesCleaned) unchanged = false;
+  all_.reserve(all_.size() + custom->size());
+  std::move(custom->begin(), custom->end(), std::back_inserter(all_));
   // Saved back so the file holds the cleaned names; when it already does,
   // the save leaves the file as it is.
   if (unchanged) store.confirmSaved(kCustomScalesFile);
@@ -111,6 +144,7 @@ void ScaleLibrary::load(JsonStore& store) {
 }
 
 std::optional<std::span<const ScaleRecord>> ScaleLibrary::customscales() const {
+  settle();
   if (!customFile_) return std::nullopt;
   return std::span<const ScaleRecord>(all_).subspan(static_cast<std::size_t>(presets_));
 }
@@ -120,22 +154,26 @@ const ScaleRecord& ScaleLibrary::at(int index) const {
 }
 
 int ScaleLibrary::indexByHash(std::string_view hash) const {
+  settle();
   for (std::size_t i = 0; i < all_.size(); ++i)
     if (all_[i].hash == hash) return static_cast<int>(i) + 1;
   return 1;
 }
 
 bool ScaleLibrary::hasCustomHash(std::string_view hash) const {
+  settle();
   return std::any_of(all_.begin() + presets_, all_.end(), [&](const ScaleRecord& s) { return s.hash == hash; });
 }
 
 bool ScaleLibrary::add(JsonStore& store, ScaleRecord scale) {
+  settle();
   customFile_ = true;
   all_.push_back(std::move(scale));
   return save(store);
 }
 
 bool ScaleLibrary::remove(JsonStore& store, int index) {
+  settle();
   if (!customFile_ || !isCustom(index)) return false;
   all_.erase(all_.begin() + (index - 1));
   return save(store);

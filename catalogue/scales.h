@@ -2,6 +2,8 @@
 // scales (customscales.json). A scale is found by its hash, never its place.
 #pragma once
 
+#include <future>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "catalogue/jsonstore.h"
 #include "catalogue/records.h"
+#include "catalogue/storedfiles.h"
 
 namespace trillora {
 
@@ -36,12 +39,22 @@ class ScaleLibrary {
   // Start-up: the presets, then the stored custom scales with cleaned names
   // (their stored hashes unchanged), saved back when the file existed.
   void load(JsonStore& store);
+  // The same in two halves, so that the first frame need not wait for a large
+  // library: the file is read, decoded and its names cleaned on a worker
+  // thread; settle() (or any first use of the library) then takes the result
+  // on the main thread and saves the file back. Nothing else may write
+  // customscales.json in between.
+  void beginLoad(JsonStore& store);
+  void settle() const;
 
-  const std::vector<ScaleRecord>& allscales() const { return all_; }
+  const std::vector<ScaleRecord>& allscales() const {
+    settle();
+    return all_;
+  }
   std::optional<std::span<const ScaleRecord>> customscales() const;
   // Number of presets: allscales less customscales.
   int presetCount() const { return presets_; }
-  int size() const { return static_cast<int>(all_.size()); }
+  int size() const { return static_cast<int>(allscales().size()); }
   bool isCustom(int index) const { return index > presets_ && index <= size(); }
   // allscales entry `index`; an index outside the library gives the first preset.
   const ScaleRecord& at(int index) const;
@@ -62,11 +75,21 @@ class ScaleLibrary {
   bool remove(JsonStore& store, int index);
 
  private:
+  // What the worker made of customscales.json (no decoded list: no file).
+  struct Stored {
+    std::optional<Decoded<std::vector<ScaleRecord>>> decoded;
+    bool namesCleaned = false;
+  };
+  static Stored readStored(const JsonStore& store);
+  void take(JsonStore& store, Stored stored) const;
   bool save(JsonStore& store) const;
 
-  std::vector<ScaleRecord> all_;
+  // Mutable: a pending load is taken by the first use, which may be a read.
+  mutable std::vector<ScaleRecord> all_;
   int presets_ = 0;
-  bool customFile_ = false;  // customscales is present
+  mutable bool customFile_ = false;  // customscales is present
+  mutable std::shared_ptr<std::future<Stored>> pending_;
+  JsonStore* pendingStore_ = nullptr;
 };
 
 }  // namespace trillora

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "catalogue/recordfields.h"
 
 namespace trillora {
@@ -75,12 +79,8 @@ Decoded<std::vector<T>> decodeListText(std::string_view text, KnownKeys known, F
 }
 
 template <class T>
-std::optional<T> keepIfDamaged(JsonStore& store, const std::string& file, Decoded<T> d, bool* exact = nullptr,
-                               std::vector<std::size_t>* dropped = nullptr) {
-  if (d.damaged) store.keepCorruptCopy(file);
-  if (exact) *exact = d.exact;
-  if (dropped) *dropped = std::move(d.dropped);
-  return std::move(d.value);
+std::optional<T> keepIfDamaged(JsonStore& store, const std::string& file, Decoded<T> d, bool* exact = nullptr) {
+  return settleDecoded(store, file, std::move(d), exact);
 }
 
 }  // namespace
@@ -146,17 +146,35 @@ std::optional<json> loadStoredJson(JsonStore& store, const std::string& file) {
 }
 
 // The long lists are read from their text without building a JSON tree.
-std::optional<std::vector<ScaleRecord>> loadScaleList(JsonStore& store, const std::string& file, bool* exact) {
+std::optional<Decoded<std::vector<ScaleRecord>>> readScaleList(const JsonStore& store, const std::string& file) {
   auto text = store.readText(file);
   if (!text) return std::nullopt;
-  return keepIfDamaged(store, file, decodeScaleListText(*text), exact);
+  return decodeScaleListText(*text);
+}
+
+std::optional<Decoded<std::vector<RoutineRecord>>> readRoutineList(const JsonStore& store, const std::string& file) {
+  auto text = store.readText(file);
+  if (!text) return std::nullopt;
+  return decodeRoutineListText(*text);
+}
+
+void releaseDecoderScratch() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+std::optional<std::vector<ScaleRecord>> loadScaleList(JsonStore& store, const std::string& file, bool* exact) {
+  auto decoded = readScaleList(store, file);
+  if (!decoded) return std::nullopt;
+  return settleDecoded(store, file, std::move(*decoded), exact);
 }
 
 std::optional<std::vector<RoutineRecord>> loadRoutineList(JsonStore& store, const std::string& file, bool* exact,
                                                           std::vector<std::size_t>* dropped) {
-  auto text = store.readText(file);
-  if (!text) return std::nullopt;
-  return keepIfDamaged(store, file, decodeRoutineListText(*text), exact, dropped);
+  auto decoded = readRoutineList(store, file);
+  if (!decoded) return std::nullopt;
+  return settleDecoded(store, file, std::move(*decoded), exact, dropped);
 }
 
 std::optional<std::vector<int>> loadRoutineUsage(JsonStore& store, bool* exact) {

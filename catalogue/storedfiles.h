@@ -51,6 +51,27 @@ Decoded<CustomRange> decodeCustomRange(const nlohmann::json& j);
 // JSON is kept as NAME.corrupt and counts as absent.
 std::optional<nlohmann::json> loadStoredJson(JsonStore& store, const std::string& file);
 
+// A list file read and decoded, nothing written: absent when the file is
+// missing. Safe on a worker thread while the main thread works on other files.
+std::optional<Decoded<std::vector<ScaleRecord>>> readScaleList(const JsonStore& store, const std::string& file);
+std::optional<Decoded<std::vector<RoutineRecord>>> readRoutineList(const JsonStore& store, const std::string& file);
+// Hands the heap that a large decode freed back to the system. Called by a
+// worker thread when its decode is done: otherwise the scratch memory of the
+// decoder stays with that thread's allocator arena for the rest of the run.
+void releaseDecoderScratch();
+
+// What the checked loads do with such a decoded list on the main thread: a
+// damaged file is kept beside it (NAME.corrupt); `exact` and `dropped`, when
+// given, receive what Decoded says.
+template <class T>
+std::optional<T> settleDecoded(JsonStore& store, const std::string& file, Decoded<T> d, bool* exact = nullptr,
+                               std::vector<std::size_t>* dropped = nullptr) {
+  if (d.damaged) store.keepCorruptCopy(file);
+  if (exact) *exact = d.exact;
+  if (dropped) *dropped = std::move(d.dropped);
+  return std::move(d.value);
+}
+
 // Checked loads: absent when the file is missing or unreadable as a whole.
 // `exact`, when given, tells whether saving the result back unchanged would
 // leave the file's value as it is (so start-up can skip rewriting it).

@@ -101,7 +101,15 @@ double Runtime::frameDue() const {
   return k * kFrameMs;
 }
 
-double Runtime::nextWakeTime() const { return std::min(timers_.nextDue(), frameDue()); }
+double Runtime::nextWakeTime() const {
+  if (suspended()) return std::numeric_limits<double>::infinity();
+  return std::min(timers_.nextDue(), frameDue()) + suspendedMs_;
+}
+
+double Runtime::appTimeAt(double hostTime) const {
+  if (suspended()) return now_;
+  return std::max(now_, hostTime - suspendedMs_);
+}
 
 void Runtime::poll() {
   for (auto& h : pollHooks_) h();
@@ -122,8 +130,10 @@ void Runtime::runFrame(double t) {
   if (frameHook_) frameHook_();
 }
 
-void Runtime::advanceTo(double t) {
-  if (t < now_) t = now_;
+void Runtime::advanceTo(double hostTime) {
+  hostNow_ = std::max(hostNow_, hostTime);
+  if (suspended()) return;
+  const double t = appTimeAt(hostNow_);
   while (true) {
     double timerDue = timers_.nextDue();
     double frame = frameDue();
@@ -173,8 +183,9 @@ void Runtime::setFocus(const DisplayPtr& obj, int touchId) {
 
 void Runtime::clearFocus(int touchId) { setFocus(nullptr, touchId); }
 
-void Runtime::touch(int id, TouchPhase phase, float x, float y, double time) {
-  advanceTo(time);
+void Runtime::touch(int id, TouchPhase phase, float x, float y, double hostTime) {
+  advanceTo(hostTime);
+  const double time = now_;
   dirty_ = true;
   TouchEvent e{id, phase, x, y, x, y, time};
   if (phase == TouchPhase::Began) {
@@ -185,6 +196,9 @@ void Runtime::touch(int id, TouchPhase phase, float x, float y, double time) {
   e.xStart = it->second.xStart;
   e.yStart = it->second.yStart;
   bool blocked = scenes_.transitioning();
+  // A touch whose end moves to another screen (a list row) taps nothing
+  // there: the screen it ended on is gone.
+  const std::string sceneAtTouch = scenes_.current();
   if (phase == TouchPhase::Began && blocked) {
     touches_.erase(it);
     return;
@@ -214,7 +228,8 @@ void Runtime::touch(int id, TouchPhase phase, float x, float y, double time) {
     if (again == touches_.end()) return;
     float dx = x - again->second.xStart, dy = y - again->second.yStart;
     touches_.erase(again);
-    if (phase == TouchPhase::Ended && !blocked && dx * dx + dy * dy <= 10.f * 10.f) {
+    const bool moved = scenes_.transitioning() || scenes_.current() != sceneAtTouch;
+    if (phase == TouchPhase::Ended && !blocked && !moved && dx * dx + dy * dy <= 10.f * 10.f) {
       TapEvent tap{x, y, 1, time};
       std::vector<std::shared_ptr<DisplayObject>> tapTargets;
       for (auto* o : hitCandidates({x, y}, true)) tapTargets.push_back(o->shared_from_this());
@@ -237,7 +252,15 @@ bool Runtime::key(const KeyEvent& e) {
   return handled;
 }
 
-void Runtime::system(SystemEvent e) {
+void Runtime::system(SystemEvent e, double time) {
+  advanceTo(time);
+  if ((e == SystemEvent::Suspend) == suspended()) return;
+  if (e == SystemEvent::Suspend) {
+    suspendedSince_ = hostNow_;
+  } else {
+    suspendedMs_ += hostNow_ - *suspendedSince_;
+    suspendedSince_.reset();
+  }
   dirty_ = true;
   if (systemHandler_) systemHandler_(e);
 }

@@ -1,10 +1,18 @@
 // The platform core that app code sees: the app clock, the stage, timers,
 // tweens, scenes, keys, frames, system events and the event log. A host (SDL or
 // headless) owns one, feeds it input and time, and draws its stage.
+//
+// Two clocks. The host's clock (ms since the host started) runs on whatever
+// the app does; the host speaks it to the runtime. The app clock is the host's
+// clock less every span the app spent suspended: it stands still from the
+// system's suspend event to its resume event, so everything scheduled on it
+// (timers, tweens, frames, the sounds' due times) waits as one and goes on
+// from where it stopped, keeping its grid.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -55,7 +63,12 @@ class Runtime {
   Runtime& operator=(const Runtime&) = delete;
 
   // --- the clock ---
+  // The app clock; inside a timer callback, that timer's nominal due time.
   double now() const { return now_; }
+  bool suspended() const { return suspendedSince_.has_value(); }
+  // The host's clock as last given, which runs on while the app is suspended:
+  // for what counts the time away too (how long a visit lasted).
+  double hostTime() const { return hostNow_; }
 
   // --- display ---
   const DisplayConfig& display() const { return config_; }
@@ -109,13 +122,21 @@ class Runtime {
 
   EventLog& log() { return log_; }
 
-  // --- host side ---
-  // Runs every timer, tween and frame due up to t, in time order.
+  // --- host side: times on the host's clock ---
+  // The app clock at a host time from now on (standing still while suspended).
+  double appTimeAt(double hostTime) const;
+  // Runs every timer, tween and frame due up to host time t, in time order;
+  // nothing while the app is suspended.
   void advanceTo(double t);
-  double nextWakeTime() const;  // earliest timer or frame that needs running
+  // The earliest timer or frame that needs running; +infinity while suspended.
+  double nextWakeTime() const;
   void touch(int id, TouchPhase phase, float x, float y, double time);
   bool key(const KeyEvent& e);
-  void system(SystemEvent e);
+  // The system suspends or resumes the app at host time `time` (first running
+  // what is due by then); the app's handler hears of a change only: a second
+  // suspend, or a resume while running, is ignored.
+  void system(SystemEvent e, double time);
+  void system(SystemEvent e) { system(e, hostNow_); }
   // True when something may have changed since the last draw.
   bool needsDraw() const { return dirty_ || animating(); }
   bool animating() const;
@@ -139,6 +160,9 @@ class Runtime {
   WidgetStyle widgetStyle_;
   DisplayConfig config_;
   double now_ = 0;
+  double hostNow_ = 0;
+  double suspendedMs_ = 0;      // the spans suspended so far, ended ones
+  std::optional<double> suspendedSince_;  // host time of the suspend under way
   long long lastFrame_ = -1;  // index of the last frame run
   GroupPtr stage_, sceneLayer_, overlayLayer_, topLayer_;
   Timers timers_;

@@ -284,7 +284,9 @@ void SceneSwype::buildRatePrompt() {
 
 bool SceneSwype::routinePractice() const { return sequencer_->routinePractice(); }
 
-int SceneSwype::nowSeconds() const { return static_cast<int>(std::floor(ctx_.rt.now() / 1000)); }
+// A visit lasts by the clock, time spent suspended included: only what the
+// app schedules stops while it is away.
+int SceneSwype::nowSeconds() const { return static_cast<int>(std::floor(ctx_.rt.hostTime() / 1000)); }
 
 bool SceneSwype::demoRunning() const { return demoOverlay_ && demoOverlay_->isVisible; }
 

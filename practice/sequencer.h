@@ -14,7 +14,9 @@
 // step k is due at start + k × T exactly; every note played from a timer is
 // played at that timer's nominal time (inside a timer callback the app clock
 // reads the nominal due time), so the notes lie on the tempo grid to the
-// sample however late the main loop runs.
+// sample however late the main loop runs. While the app is suspended the app
+// clock stands still: a repetition under way waits and goes on from the step
+// it was at when the app comes back.
 //
 // Keys: a note is only played on a key 1..88. Free practice starts every
 // entry it moves to on `resetnote`, lowered (as the scale picker does) so that

@@ -50,7 +50,7 @@ ScalePicker::ScalePicker(AppContext& ctx, Group& parent, Options options) : ctx_
   stripTop_ = headingsTop_ + kHeadingsHeight + pickerH;
   stripHeight_ = kStripHeight;
 
-  for (const ScaleRecord& s : ctx_.mydata.scalelibrary.allscales()) patterns_.push_back(s.pattern);
+  scaleRows_ = ctx_.mydata.scalelibrary.size();
 
   group_ = newGroup(parent);
   group_->name = "scalepicker";
@@ -97,8 +97,8 @@ void ScalePicker::buildHeadings(Group& g, float W) {
   }
 }
 
-std::string ScalePicker::fitLabel(const std::string& name, const std::string& font, float size, float width) const {
-  TextMetrics& m = ctx_.rt.textMetrics();
+std::string ScalePicker::fitLabel(TextMetrics& m, const std::string& name, const std::string& font, float size,
+                                  float width) {
   if (m.width(font, size, name) <= width) return name;
   // A long name ends in an ellipsis where the column would cut it.
   const std::string ellipsis = "\u2026";
@@ -123,8 +123,11 @@ void ScalePicker::buildWheel(Group& g, float W) {
   const MyData& d = ctx_.mydata;
   PickerWheel::Column scale, tempo, base;
   for (auto* c : {&scale, &tempo, &base}) c->font = theme::kFont;
-  for (const ScaleRecord& e : d.scalelibrary.allscales())
-    scale.labels.push_back(fitLabel(e.name, scale.font, kLabelSize, kScaleColumnWidth - 2 * kScalePadding));
+  // Names are measured and cut only for the rows that come into view.
+  scale.rows = scaleRows_;
+  scale.labelOf = [&metrics = ctx_.rt.textMetrics(), &library = d.scalelibrary, font = scale.font](int row) {
+    return fitLabel(metrics, library.at(row).name, font, kLabelSize, kScaleColumnWidth - 2 * kScalePadding);
+  };
   tempos_ = d.tempolist.empty() ? makeTempoList() : d.tempolist;
   for (int bpm : tempos_) tempo.labels.push_back(std::to_string(bpm));
   if (d.notenames.size() == size_t(kHighestKey)) {
@@ -137,7 +140,7 @@ void ScalePicker::buildWheel(Group& g, float W) {
   const int lownote = std::clamp(singerVoiceType(d).lownote, kLowestKey, kHighestKey);
 
   scale.startRow = startRow(options_.scaleStartRow ? options_.scaleStartRow : d.passscaleindex, kDefaultScaleRow,
-                            int(scale.labels.size()));
+                            scaleRows_);
   tempo.startRow = startRow(d.restoretempoindex, kDefaultTempoRow, int(tempo.labels.size()));
   base.startRow = startRow(d.restorenoteindex, kHighestKey + 1 - lownote, kHighestKey);
 
@@ -237,8 +240,8 @@ void ScalePicker::finishFitTurn() {
 }
 
 const std::vector<int>& ScalePicker::patternOf(int row) const {
-  if (row < 1 || row > int(patterns_.size())) return kNoPattern;
-  return patterns_[size_t(row - 1)];
+  if (row < 1 || row > scaleRows_ || row > ctx_.mydata.scalelibrary.size()) return kNoPattern;
+  return ctx_.mydata.scalelibrary.at(row).pattern;
 }
 
 // ---- lifecycle ----

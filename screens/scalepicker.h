@@ -119,7 +119,8 @@ class ScalePicker {
   void buildWheel(Group& g, float W);
   void buildKeyStrip(Group& g, float W);
   int startRow(std::optional<int> wanted, int fallback, int rows) const;
-  std::string fitLabel(const std::string& name, const std::string& font, float size, float width) const;
+  static std::string fitLabel(TextMetrics& metrics, const std::string& name, const std::string& font, float size,
+                              float width);
 
   void redrawTick();
   void previewStep();
@@ -144,7 +145,7 @@ class ScalePicker {
   std::vector<std::shared_ptr<Rect>> keys_;    // 88, key k at k − 1
   std::vector<DotLook> dotLooks_;
   std::vector<KeyLook> keyLooks_;
-  std::vector<std::vector<int>> patterns_;  // the SCALE rows' patterns, as built
+  int scaleRows_ = 0;  // the SCALE rows, as built: the scale library's entries
   std::vector<int> tempos_;                 // the B.P.M. rows' tempos
 
   float bandTop_ = 0, bandFoot_ = 0, headingsTop_ = 0, stripTop_ = 0, stripHeight_ = 0, whiteWidth_ = 0;

@@ -312,15 +312,17 @@ void SceneCreate::touchKey(int position, bool /*glide*/) {
   lastKey_ = position;
   if (int(entries_.size()) >= kMaxEntries) return;  // full: plays and adds nothing
   const int key = kFirstKey - 1 + position;
-  playKey(key);
+  playKey(key, true);
   appendEntry(key);
   flashKey(position);
 }
 
-void SceneCreate::playKey(int key) {
+void SceneCreate::playKey(int key, bool touched) {
   const auto& notes = ctx_.mydata.notesound;
   if (!ctx_.sound || key < 1 || size_t(key) > notes.size()) return;
-  ctx_.sound->play(notes[size_t(key - 1)]);
+  // A finger wants the shortest path, the next audio block; PREVIEW's steps
+  // keep their 300 ms grid.
+  ctx_.sound->play(notes[size_t(key - 1)], {.soon = touched});
 }
 
 void SceneCreate::flashKey(int position) {
@@ -386,7 +388,7 @@ void SceneCreate::previewStepNow() {
   if (previewStep_ >= int(entries_.size())) return;
   const int n = ++previewStep_;
   const int v = entries_[size_t(n - 1)];
-  if (v != kRest) playKey(v);
+  if (v != kRest) playKey(v, false);
   for (size_t i = 0; i < entries_.size(); ++i) {
     ctx_.rt.tweens().cancel(cells_[i].get());
     cells_[i]->alpha = kCellAlpha;

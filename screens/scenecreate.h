@@ -79,7 +79,7 @@ class SceneCreate : public Screen {
   void appendEntry(int value);
   void showCell(int n);
   void flashKey(int position);
-  void playKey(int key);
+  void playKey(int key, bool touched);
   void previewStepNow();
   void cancelPreview();
   void emptyPattern();

@@ -35,29 +35,32 @@ App::~App() {
 }
 
 void App::start() {
-  // 1–2: the status bar is hidden by the host (there is none on desktop);
-  // mydata starts empty and the scene manager and store exist.
+  // The status bar is hidden by the host (there is none on desktop); mydata
+  // starts empty and the scene manager and store exist.
   registerScreens(ctx_);
-  // 3.
+  // The toast function.
   ctx_.toast = &toast_;
-  // 4: the desktop build is the product, not a simulator: the warning runs.
+  // The mute warning runs on the desktop too: that build is the product, not a simulator.
   if (ctx_.native && !ctx_.native->device().simulator) {
     warning_ = std::make_unique<VolumeWarning>(rt_, *ctx_.native);
     warning_->init();
   }
-  // 5.
+  // The version constants.
   mydata_.appVersion = kAppVersion;
   mydata_.saveFormat = kSaveFormat;
-  // 6–7.
+  // The profile, brought up to this version, and the welcome chorus.
   loadProfile();
-  // 8.
+  // The system event and key handlers.
   installHandlers();
-  // 9–11.
-  mydata_.scalelibrary.load(store_);
+  // The catalogue: scales, voices and sounds, the piano, the note tables.
+  // The custom lists are read on worker threads, so the first frame does not
+  // wait for a large library; the routing step takes them.
+  mydata_.scalelibrary.beginLoad(store_);
+  if (profileIsCurrent()) mydata_.routinelibrary.prefetch(store_);
   buildVoiceAndSoundTables(mydata_);
   loadPianoSamples();
   buildNoteTables(mydata_);
-  // 12: route 20 ms later, never within start-up.
+  // Route 20 ms later, never within start-up.
   routing_ = rt_.performWithDelay(20, [this](const TimerEvent&) { route(); });
 }
 
@@ -107,9 +110,13 @@ void App::handleSystemEvent(SystemEvent e) {
   else sound_->resumeAll();
 }
 
+bool App::profileIsCurrent() const {
+  return mydata_.singerdata && mydata_.singerdata->saveformat == mydata_.saveFormat;
+}
+
 void App::route() {
-  const auto& p = mydata_.singerdata;
-  if (p && p->saveformat == mydata_.saveFormat) {
+  mydata_.scalelibrary.settle();
+  if (profileIsCurrent()) {
     generatepresets(mydata_, store_);
     Screen::moveTo(ctx_, scene::scenesplash, {Effect::ZoomInOutFade, 200});
   } else {

@@ -45,6 +45,7 @@ class App {
   void loadProfile();
   void playWelcomeChorus();
   void loadPianoSamples();
+  bool profileIsCurrent() const;
   void route();
   bool handleKey(const KeyEvent& e);
   void handleSystemEvent(SystemEvent e);

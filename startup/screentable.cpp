@@ -3,13 +3,18 @@
 #include "app/scenenames.h"
 #include "practice/sceneswype.h"
 #include "screens/placeholder.h"
+#include "screens/scenebasics.h"
+#include "screens/scenebasicsread.h"
+#include "screens/scenebasicsscales.h"
 #include "screens/scenecreate.h"
 #include "screens/sceneprogress.h"
 #include "screens/scenedisclaimer.h"
+#include "screens/sceneintro.h"
 #include "screens/sceneopt.h"
 #include "screens/scenesetup.h"
 #include "screens/scenesounds.h"
 #include "screens/scenesplash.h"
+#include "screens/scenetutorial.h"
 #include "sharing/scenebackres.h"
 
 namespace trillora {
@@ -25,6 +30,12 @@ std::unique_ptr<Scene> make(AppContext& ctx) {
 template <const auto& Name>
 std::unique_ptr<Scene> placeholder(AppContext& ctx) {
   return std::make_unique<PlaceholderScene>(ctx, std::string(Name.name));
+}
+
+// A reading lesson: one screen class, told which lesson it shows.
+template <const ReadingLesson& (*Lesson)()>
+std::unique_ptr<Scene> reading(AppContext& ctx) {
+  return std::make_unique<SceneBasicsRead>(ctx, Lesson());
 }
 
 }  // namespace
@@ -51,13 +62,29 @@ const std::vector<ScreenEntry>& screenTable() {
        "screens/placeholder.cpp", "tests/app"},
       {scene::scenecreate.name, make<SceneCreate>, "the custom scale creator: compose on a piano, hear it, save it",
        "screens/scenecreate.cpp", "tests/creator"},
-      {scene::sceneintro.name, placeholder<scene::sceneintro>, "the dashboard", "screens/placeholder.cpp",
-       "tests/app"},
+      {scene::sceneintro.name, make<SceneIntro>, "the dashboard: voice type, practice statistics, the reference material",
+       "screens/sceneintro.cpp", "tests/lessons"},
       {scene::sceneprogress.name, make<SceneProgress>, "progress: the practice journal's plots and its CSV export",
        "screens/sceneprogress.cpp", "tests/progress"},
-      {scene::scenetutorial.name, placeholder<scene::scenetutorial>, "support and tutorials",
+      {scene::scenetutorial.name, make<SceneTutorial>, "app support and tutorials: the videos, the support mail, the site",
+       "screens/scenetutorial.cpp", "tests/lessons"},
+      {scene::scenebasics.name, make<SceneBasics>, "the singing basics: the note for beginners and the seven lessons",
+       "screens/scenebasics.cpp", "tests/lessons"},
+      {scene::scenebasicsvoice.name, reading<readingLessonVoice>, "lesson: a message on your voice",
+       "screens/scenebasicsread.cpp", "tests/lessons"},
+      {scene::scenebasicsbreath.name, placeholder<scene::scenebasicsbreath>, "lesson: breath, with the breathing exercise",
        "screens/placeholder.cpp", "tests/app"},
-      {scene::scenebasics.name, placeholder<scene::scenebasics>, "the singing-basics lessons",
+      {scene::scenebasicshealth.name, reading<readingLessonHealth>, "lesson: health, what to do and what not",
+       "screens/scenebasicsread.cpp", "tests/lessons"},
+      {scene::scenebasicspitch.name, placeholder<scene::scenebasicspitch>, "lesson: pitch, with the pitch exercise",
+       "screens/placeholder.cpp", "tests/app"},
+      {scene::scenebasicstone.name, reading<readingLessonTone>, "lesson: tone", "screens/scenebasicsread.cpp",
+       "tests/lessons"},
+      {scene::scenebasicsscales.name, make<SceneBasicsScales>, "lesson: vocal scales, with a demonstration to listen to",
+       "screens/scenebasicsscales.cpp", "tests/lessons"},
+      {scene::scenebasicsrange.name, reading<readingLessonRange>, "lesson: range and its registers",
+       "screens/scenebasicsread.cpp", "tests/lessons"},
+      {scene::scenebasicspitchovrly.name, placeholder<scene::scenebasicspitchovrly>, "the pitch lesson's singer demo",
        "screens/placeholder.cpp", "tests/app"},
       {scene::scenebackres.name, make<SceneBackres>, "the sharing center: give and receive collections by share code",
        "sharing/scenebackres.cpp", "tests/sharing"},

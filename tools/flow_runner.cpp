@@ -4,7 +4,9 @@
 #include "tools/flow_practice.h"
 #include "tools/flow_widgets.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <sstream>
 
@@ -151,7 +153,55 @@ std::optional<double> number(const std::string& s) {
     return std::nullopt;
   }
 }
+// "±TOL" or "+-TOL".
+std::optional<double> tolerance(const std::string& s) {
+  for (const std::string sign : {"\u00b1", "+-"})
+    if (s.rfind(sign, 0) == 0) {
+      auto v = number(s.substr(sign.size()));
+      if (v && *v >= 0) return v;
+    }
+  return std::nullopt;
+}
+
+std::string listOf(const std::vector<double>& times) {
+  std::string out;
+  for (double t : times) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s%.10g", out.empty() ? "" : ", ", std::round(t * 1000) / 1000);
+    out += buf;
+  }
+  return out;
+}
+
 }  // namespace
+
+std::optional<std::string> FlowRunner::assertPlayed(const std::vector<std::string>& a) {
+  constexpr const char* usage = "assert played wants \"SAMPLE\" [at MS [\u00b1TOL]]";
+  if (a.empty() || a.size() == 2 || a.size() > 4) return usage;
+  std::optional<double> at, tol = kPlayedTolerance;
+  if (a.size() >= 3) {
+    at = number(a[2]);
+    if (a[1] != "at" || !at) return usage;
+  }
+  if (a.size() == 4 && !(tol = tolerance(a[3]))) return usage;
+  std::vector<double> times;
+  for (const auto& e : events_)
+    if (e.value("ev", "") == "play" && e.value("sample", "") == a[0]) times.push_back(e.value("due", e.value("t", 0.0)));
+  if (times.empty()) return "\"" + a[0] + "\" was never played";
+  if (!at) return std::nullopt;
+  for (double t : times)
+    if (std::fabs(t - *at) <= *tol + 1e-9) return std::nullopt;
+  // The few nearest plays say what went wrong.
+  constexpr size_t kShown = 6;
+  if (times.size() > kShown) {
+    std::partial_sort(times.begin(), times.begin() + kShown, times.end(),
+                      [&](double x, double y) { return std::fabs(x - *at) < std::fabs(y - *at); });
+    times.resize(kShown);
+    std::sort(times.begin(), times.end());
+  }
+  return "\"" + a[0] + "\" was not played at " + a[2] + (a.size() == 4 ? " " + a[3] : "") + " (it was at " +
+         listOf(times) + ")";
+}
 
 std::optional<std::string> FlowRunner::runCommand(const std::vector<std::string>& w) {
   const std::string& verb = w[0];
@@ -203,6 +253,9 @@ std::optional<std::string> FlowRunner::runCommand(const std::vector<std::string>
     if (!host_->screenshot(dir / (w[1] + ".png"))) return "cannot write screenshot " + w[1];
   } else if (verb == "dump") {
     writeDump();
+  } else if (verb == "suspend" || verb == "resume") {
+    if (!args(0)) return verb + " takes nothing";
+    rt().system(verb == "suspend" ? SystemEvent::Suspend : SystemEvent::Resume);
   } else if (verb == "assert") {
     if (w.size() < 2) return "assert wants what to check";
     const std::string& what = w[1];
@@ -216,6 +269,8 @@ std::optional<std::string> FlowRunner::runCommand(const std::vector<std::string>
       if (!app_->store().exists(w[2])) return "no file " + w[2];
     } else if (what == "nofile" && args(2)) {
       if (app_->store().exists(w[2])) return "file " + w[2] + " exists";
+    } else if (what == "played") {
+      return assertPlayed(std::vector<std::string>(w.begin() + 2, w.end()));
     } else if (auto it = verbs_.find("assert " + what); it != verbs_.end()) {
       return it->second(std::vector<std::string>(w.begin() + 2, w.end()));
     } else {
@@ -223,8 +278,6 @@ std::optional<std::string> FlowRunner::runCommand(const std::vector<std::string>
     }
   } else if (auto it = verbs_.find(verb); it != verbs_.end()) {
     return it->second(std::vector<std::string>(w.begin() + 1, w.end()));
-  } else if (verb == "type" || verb == "submit" || verb == "answer" || verb == "pick" || verb == "mute") {
-    return "\"" + verb + "\" needs a part of the app that is not built yet";
   } else {
     return "unknown verb \"" + verb + "\"";
   }

@@ -42,7 +42,6 @@ class FlowRunner {
   HeadlessHost& host() { return *host_; }
   App& app() { return *app_; }
   HeadlessNative& native() { return *native_; }
-  HttpClient& http() { return *http_; }
   // The microphone stream: the --mic file in virtual time.
   FileCapture& capture() { return *capture_; }
   // Advances the virtual clock; while a request is out, also gives the real
@@ -66,6 +65,9 @@ class FlowRunner {
 
  private:
   void record(const nlohmann::json& j);
+  // assert played "SAMPLE" [at MS [±TOL]]: by the plays' due times.
+  std::optional<std::string> assertPlayed(const std::vector<std::string>& args);
+  static constexpr double kPlayedTolerance = 0.5;  // ms: a grid of fractional steps, written in whole ms
   void writeDump();
 
   FlowOptions options_;

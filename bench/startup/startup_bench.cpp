@@ -2,7 +2,9 @@
 // dummy video and audio drivers, with the generated assets:
 //  - the first frame: from constructing the host to the first frame drawn;
 //  - the home screen: a returning singer's profile routes to the splash
-//    screen; resident memory (VmRSS) once it shows and the piano has loaded.
+//    screen; resident memory (VmRSS) once it shows and the piano has loaded;
+//  - both again for a singer with 20 000 custom scales and 20 000 custom
+//    routines.
 // Run it after building the content (the assets folder must be complete).
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "library_fixture.h"
 #include "startup/app.h"
 #include "platform/http/http_client.h"
 #include "platform/sdl/sdl_native.h"
@@ -48,6 +51,8 @@ double residentMb() {
 // app, run until done() holds (checked on every tick of the host's own loop).
 // Returns false when no window could be made.
 struct Launch {
+  explicit Launch(fs::path docs = documents()) : docs_(std::move(docs)) {}
+  fs::path docs_;
   Clock::time_point began = Clock::now();
   SdlHost host{SdlHostOptions{450, 800, TRILLORA_BENCH_ASSETS, "Trillora"}};
   Settings settings;
@@ -57,9 +62,9 @@ struct Launch {
 
   bool runUntil(const std::function<bool()>& done) {
     if (!host.ok()) return false;
-    native = std::make_unique<SdlNative>(host, SdlNativeOptions{documents(), settings.get("store")});
+    native = std::make_unique<SdlNative>(host, SdlNativeOptions{docs_, settings.get("store")});
     http = std::make_unique<HttpClient>(host.runtime());
-    app = std::make_unique<App>(host.runtime(), AppPaths{documents(), TRILLORA_BENCH_ASSETS}, settings,
+    app = std::make_unique<App>(host.runtime(), AppPaths{docs_, TRILLORA_BENCH_ASSETS}, settings,
                                 AppServices{&host.sound(), native.get(), http.get()});
     app->start();
     host.runtime().addPollHook([this, done] {
@@ -81,9 +86,17 @@ struct Launch {
   }
 };
 
-void BM_FirstFrameAfterLaunch(benchmark::State& state) {
+// 20 000 custom scales and 20 000 custom routines beside the profile.
+const bench::DocumentsDir& largeLibrary() {
+  static const bench::DocumentsDir dir;
+  static const bool filled = (bench::fillWithASingersWork(dir.path(), 20000, 20000), true);
+  (void)filled;
+  return dir;
+}
+
+void firstFrame(benchmark::State& state, const fs::path& docs) {
   for (auto _ : state) {
-    Launch launch;
+    Launch launch(docs);
     Clock::time_point drawn;
     const bool ok = launch.runUntil([&] {
       if (launch.host.runtime().framesDrawn() < 1) return false;
@@ -98,10 +111,13 @@ void BM_FirstFrameAfterLaunch(benchmark::State& state) {
   }
 }
 
-void BM_ResidentMemoryAtHomeScreen(benchmark::State& state) {
+void BM_FirstFrameAfterLaunch(benchmark::State& state) { firstFrame(state, Launch::documents()); }
+void BM_FirstFrameWithALargeLibrary(benchmark::State& state) { firstFrame(state, largeLibrary().path()); }
+
+void homeScreen(benchmark::State& state, const fs::path& docs) {
   double mb = 0, loadedMs = 0;
   for (auto _ : state) {
-    Launch launch;
+    Launch launch(docs);
     Clock::time_point home;
     const bool ok = launch.runUntil([&] {
       auto& scenes = launch.host.runtime().scenes();
@@ -119,10 +135,15 @@ void BM_ResidentMemoryAtHomeScreen(benchmark::State& state) {
   }
   state.counters["VmRSS_MB"] = mb;
 }
+
+void BM_ResidentMemoryAtHomeScreen(benchmark::State& state) { homeScreen(state, Launch::documents()); }
+void BM_HomeScreenWithALargeLibrary(benchmark::State& state) { homeScreen(state, largeLibrary().path()); }
 // First, in a fresh process, so the figure is the app's and not what earlier
 // launches left behind.
 BENCHMARK(BM_ResidentMemoryAtHomeScreen)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstFrameAfterLaunch)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFrameWithALargeLibrary)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeScreenWithALargeLibrary)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace trillora

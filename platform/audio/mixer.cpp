@@ -243,9 +243,16 @@ void Mixer::apply(const MixerCommand& c) {
         if (channels_[ch].voice.playId) stopVoice(ch);
       return;
     case Kind::PauseAll:
-    case Kind::ResumeAll:
       for (auto& channel : channels_)
-        if (channel.voice.playId) channel.voice.paused = c.kind == Kind::PauseAll;
+        if (channel.voice.playId) channel.voice.paused = true;
+      return;
+    case Kind::ResumeAll:
+      for (auto& channel : channels_) {
+        Voice& voice = channel.voice;
+        if (!voice.playId) continue;
+        if (voice.paused && !voice.started) voice.startFrame += std::max<int64_t>(0, c.frames);
+        voice.paused = false;
+      }
       return;
     case Kind::SetVolume: {
       const float volume = std::clamp(c.value, 0.0f, 1.0f);

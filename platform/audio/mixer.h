@@ -16,6 +16,11 @@
 // that frame, at any offset inside a block; a start already in the past
 // begins at the first frame of the block.
 //
+// Pausing: PauseAll holds every play, started or due to start; ResumeAll
+// lets them go on, and moves the start frame of each one that had yet to
+// start later by its `frames`, the output frames that passed for nothing
+// while the app stood still, so it keeps its place among the other notes.
+//
 // A play may name a sample still being decoded on another thread: it starts
 // on its frame if the sample is ready by then, and otherwise completes at that
 // frame as stopped without a sound (never late, never a partial note).
@@ -43,7 +48,7 @@ struct MixerCommand {
   // by its start frame, else it completes at once, unheard, as stopped.
   const PendingSample* pending = nullptr;
   int64_t startFrame = 0;    // Play: absolute output frame of the first sample
-  int64_t frames = 0;        // Play: fade-in length; FadeOut: fade length
+  int64_t frames = 0;        // Play: fade-in length; FadeOut: fade length; ResumeAll: see below
   int64_t maxFrames = 0;     // Play: cut off after this many output frames (0 = no limit)
   int32_t playCount = 1;     // Play: 1 = once, n = n times, 0 = forever
   float value = 0;           // SetVolume: 0..1; SetRate: 0.5..2

@@ -210,12 +210,15 @@ int Sound::play(SampleId id, PlayOptions options) {
   command.playId = playId;
   command.sample = ready;
   command.pending = waits ? s->pending.get() : nullptr;
-  command.startFrame = device_.frameForAppTime(due);
+  // Frame 0 is long past: the mixer starts such a play at its next block.
+  command.startFrame = options.soon ? 0 : device_.frameForAppTime(due);
   command.frames = framesFor(options.fadeInMs);
   command.maxFrames = framesFor(options.maxDurationMs);
   command.playCount = std::max(0, options.count);
   send(command);
-  log({{"ev", "play"}, {"sample", s->path}, {"channel", channel}, {"due", due}});
+  nlohmann::json record = {{"ev", "play"}, {"sample", s->path}, {"channel", channel}, {"due", due}};
+  if (options.soon) record["soon"] = true;
+  log(record);
   return channel;
 }
 
@@ -235,13 +238,24 @@ void Sound::stopAll() {
 }
 
 void Sound::pauseAll() {
+  if (!pausedAt_) {
+    pausedAt_ = clock_();
+    pausedFrame_ = device_.frameForAppTime(*pausedAt_);
+  }
   send({.kind = MixerCommand::Kind::PauseAll});
   for (auto& c : channels_)
     if (c.playId) c.paused = true;
 }
 
 void Sound::resumeAll() {
-  send({.kind = MixerCommand::Kind::ResumeAll});
+  // How far the device's frame for the pause's app time has moved: the span
+  // the device played on while the app clock stood still.
+  int64_t shift = 0;
+  if (pausedAt_) {
+    shift = std::max<int64_t>(0, device_.frameForAppTime(*pausedAt_) - pausedFrame_);
+    pausedAt_.reset();
+  }
+  send({.kind = MixerCommand::Kind::ResumeAll, .frames = shift});
   for (auto& c : channels_) c.paused = false;
 }
 

@@ -24,6 +24,7 @@
 //
 // Event log (optional sink; the host adds "t"):
 //   {"ev":"play","sample":PATH,"channel":N,"due":MS}   PATH as the app named it
+//   ("soon":true for a play at the next audio block)
 //   {"ev":"stop","channel":N} / {"ev":"stop","channel":"all"}
 #pragma once
 
@@ -53,6 +54,9 @@ struct PlayOptions {
   double fadeInMs = 0;
   double maxDurationMs = 0;    // cut off after this long (0 = no limit)
   std::optional<double> due{}; // app clock ms; absent = now
+  // A touch's sound: at the next audio block, not on the app clock's grid
+  // (due + the fixed latency that keeps the notes of a timer exact).
+  bool soon = false;
   // Called once per successful play, on the main thread: completed is true when
   // it ran its course (its end, its count, its maximum duration), false when it
   // was stopped, faded out, replaced or its sample released.
@@ -96,7 +100,12 @@ class Sound {
 
   void stop(int channel);
   void stopAll();
-  void pauseAll();   // pauses what plays now; later plays are not paused
+  // Pauses what plays now and what is due to start; later plays are not
+  // paused. Resuming goes on where each stopped: a play that had yet to start
+  // keeps its place on the app clock, so when the app clock stood still
+  // meanwhile (the app suspended) while the device played on, it starts that
+  // much later, still on the grid of the notes around it.
+  void pauseAll();
   void resumeAll();
   void setVolume(int channel, double volume);  // 0..1; channel 0 = every channel
   double volume(int channel) const;
@@ -178,6 +187,9 @@ class Sound {
   uint32_t nextPlayId_ = 1;
   std::unordered_map<uint32_t, InFlight> inFlight_;
   int postedPlays_ = 0;  // posted to the mixer, completion not yet collected
+  // While paused: the app time of the pause and the output frame it mapped to.
+  std::optional<double> pausedAt_;
+  int64_t pausedFrame_ = 0;
   std::deque<MixerCommand> backlog_;
 };
 

@@ -33,10 +33,10 @@ class HeadlessHost final : public Host {
 
   // Advances the virtual clock, running every timer, tween and frame on the way.
   void advance(double ms) {
-    runtime_->advanceTo(runtime_->now() + ms);
+    runtime_->advanceTo(runtime_->hostTime() + ms);
     runtime_->poll();
   }
-  void touch(int id, TouchPhase phase, float x, float y) { runtime_->touch(id, phase, x, y, runtime_->now()); }
+  void touch(int id, TouchPhase phase, float x, float y) { runtime_->touch(id, phase, x, y, runtime_->hostTime()); }
   // Draws the stage now with the software renderer.
   void render();
   bool screenshot(const std::filesystem::path& png);

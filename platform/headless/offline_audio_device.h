@@ -3,6 +3,8 @@
 // thread, so a note due at t starts at frame round((t + latency) × rate / 1000)
 // exactly, however the run is driven. writeTo keeps the whole run as a WAV
 // (float stereo, bit-exact), which is what `--audio-out FILE` asks for.
+// Its frames follow the app clock, which stands still while the app is
+// suspended: a suspension leaves no gap in the output.
 #pragma once
 
 #include <memory>

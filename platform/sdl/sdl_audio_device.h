@@ -29,7 +29,9 @@ namespace trillora {
 class SdlAudioDevice final : public AudioDevice {
  public:
   static constexpr int kRate = 48000;
-  static constexpr int kBufferFrames = 512;
+  // 5.3 ms at 48 kHz: a touch's sound reaches the speaker within about two
+  // buffers, and the fixed latency of the notes on the grid is 29 ms.
+  static constexpr int kBufferFrames = 256;
 
   // appClock: the app clock in ms, read on the main thread only.
   SdlAudioDevice(std::function<double()> appClock, std::function<void(const nlohmann::json&)> eventSink = {});

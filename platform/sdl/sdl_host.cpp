@@ -111,7 +111,7 @@ SdlHost::SdlHost(SdlHostOptions options)
   pacer_ = std::make_unique<FramePacer>(*runtime_, *renderer_, *canvas_);
   // No sound card or a refused device: the app runs on silently.
   Runtime* rt = runtime_.get();
-  audio_ = std::make_unique<SdlAudioDevice>([this] { return clock(); }, rt->log().writer());
+  audio_ = std::make_unique<SdlAudioDevice>([this] { return runtime_->appTimeAt(clock()); }, rt->log().writer());
   // A play without a due time is due at the runtime's now: inside a timer
   // that is the timer's nominal time, so notes keep the grid however late the loop.
   sound_ = std::make_unique<Sound>(options_.assetsDir.string(), [rt] { return rt->now(); }, *audio_, rt->log().writer());
@@ -165,8 +165,8 @@ void SdlHost::handle(const SDL_Event& e) {
     case SDL_QUIT: quit_ = true; break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) refit();
-      if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) rt.system(SystemEvent::Suspend);
-      if (e.window.event == SDL_WINDOWEVENT_RESTORED) rt.system(SystemEvent::Resume);
+      if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) rt.system(SystemEvent::Suspend, t);
+      if (e.window.event == SDL_WINDOWEVENT_RESTORED) rt.system(SystemEvent::Resume, t);
       // Uncovered: what the window showed may be gone; the rest changes nothing drawn.
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED) pacer_->invalidate();
       rt.markDirty();
@@ -181,8 +181,8 @@ void SdlHost::handle(const SDL_Event& e) {
       renderer_->clearCaches();
       pacer_->invalidate();
       break;
-    case SDL_APP_WILLENTERBACKGROUND: rt.system(SystemEvent::Suspend); break;
-    case SDL_APP_DIDENTERFOREGROUND: rt.system(SystemEvent::Resume); break;
+    case SDL_APP_WILLENTERBACKGROUND: rt.system(SystemEvent::Suspend, t); break;
+    case SDL_APP_DIDENTERFOREGROUND: rt.system(SystemEvent::Resume, t); break;
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.button == SDL_BUTTON_LEFT) {
         mouseDown_ = true;

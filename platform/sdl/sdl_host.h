@@ -49,7 +49,8 @@ class SdlHost final : public Host {
   // Runs the loop until the window closes, SIGTERM arrives or requestQuit().
   int run();
   void requestQuit() { quit_ = true; }
-  // The app clock: ms since the host started.
+  // The host's clock: ms since the host started (the runtime's app clock
+  // leaves out the time spent suspended).
   double clock() const;
   // Event hooks run on the loop for every SDL event (text input, audio).
   void addEventHook(std::function<void(const SDL_Event&)> h) { eventHooks_.push_back(std::move(h)); }

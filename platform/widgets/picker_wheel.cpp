@@ -65,7 +65,7 @@ PickerWheel::PickerWheel(Runtime& rt, Options o) : rt_(&rt), options_(std::move(
       s.pool.push_back(t);
       s.poolRow.push_back(-1);
     }
-    int n = int(s.spec.labels.size());
+    int n = rowCount(s);
     s.pos = n > 0 ? float(std::clamp(s.spec.startRow, 1, n) - 1) : 0;
     layoutColumn(i);
   }
@@ -114,9 +114,18 @@ const PickerWheel::ColumnState* PickerWheel::col(int column) const {
   return &columns_[size_t(column - 1)];
 }
 
+int PickerWheel::rowCount(const ColumnState& s) {
+  return s.spec.labelOf ? std::max(0, s.spec.rows) : int(s.spec.labels.size());
+}
+
+std::string PickerWheel::rowLabel(const ColumnState& s, int row) {
+  if (row < 1 || row > rowCount(s)) return "";
+  return s.spec.labelOf ? s.spec.labelOf(row) : s.spec.labels[size_t(row - 1)];
+}
+
 int PickerWheel::numRows(int column) const {
   auto* s = col(column);
-  return s ? int(s->spec.labels.size()) : 0;
+  return s ? rowCount(*s) : 0;
 }
 
 bool PickerWheel::moving(int column) const {
@@ -134,21 +143,21 @@ bool PickerWheel::anyMoving() const {
 
 std::optional<int> PickerWheel::value(int column) const {
   auto* s = col(column);
-  if (!s || s->spec.labels.empty() || moving(column)) return std::nullopt;
+  if (!s || rowCount(*s) == 0 || moving(column)) return std::nullopt;
   return selectedRow(column);
 }
 
 int PickerWheel::selectedRow(int column) const {
   auto* s = col(column);
-  if (!s || s->spec.labels.empty()) return 0;
-  int n = int(s->spec.labels.size());
+  if (!s || rowCount(*s) == 0) return 0;
+  int n = rowCount(*s);
   return std::clamp(int(std::lround(s->pos)), 0, n - 1) + 1;
 }
 
 std::string PickerWheel::label(int column, int row) const {
   auto* s = col(column);
-  if (!s || row < 1 || row > int(s->spec.labels.size())) return "";
-  return s->spec.labels[size_t(row - 1)];
+  if (!s || row < 1 || row > rowCount(*s)) return "";
+  return rowLabel(*s, row);
 }
 
 Point PickerWheel::rowCenter(int column, int row) const {
@@ -168,7 +177,7 @@ DisplayObject::Bounds PickerWheel::columnBounds(int column) const {
 
 void PickerWheel::layoutColumn(size_t c) {
   auto& s = columns_[c];
-  const int n = int(s.spec.labels.size());
+  const int n = rowCount(s);
   const int half = options_.visibleRows / 2;
   const float H = pickerHeight(), rowH = options_.rowHeight;
   int first = int(std::floor(s.pos)) - half - 1;
@@ -181,7 +190,7 @@ void PickerWheel::layoutColumn(size_t c) {
       continue;
     }
     if (s.poolRow[k] != row) {
-      t->setText(s.spec.labels[size_t(row)]);
+      t->setText(rowLabel(s, row + 1));
       s.poolRow[k] = row;
     }
     float d = std::fabs(float(row) - s.pos);
@@ -197,7 +206,7 @@ void PickerWheel::layoutColumn(size_t c) {
 bool PickerWheel::onColumnTouch(size_t c, const TouchEvent& e) {
   auto keep = shared_from_this();  // a settle callback may remove the picker
   auto& s = columns_[c];
-  const int n = int(s.spec.labels.size());
+  const int n = rowCount(s);
   if (n == 0) return true;
   const float rowH = options_.rowHeight, H = pickerHeight();
   switch (e.phase) {
@@ -265,7 +274,7 @@ bool PickerWheel::onColumnTouch(size_t c, const TouchEvent& e) {
 void PickerWheel::scrollToRow(int column, int row, double ms, std::function<void()> done) {
   if (!col(column) || removed()) return;
   size_t c = size_t(column - 1);
-  int n = int(columns_[c].spec.labels.size());
+  int n = rowCount(columns_[c]);
   if (n == 0) return;
   settleTo(c, float(std::clamp(row, 1, n) - 1), ms, std::move(done));
 }

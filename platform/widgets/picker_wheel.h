@@ -6,7 +6,8 @@
 // While a column moves (dragged, spinning, settling or scrolled by code) it
 // reports no value; the row nearest the band and its label can be read at any
 // moment. Rows and columns count from 1. Only the few labels in view exist as
-// text objects, reused as the column turns.
+// text objects, reused as the column turns; a column may give its labels
+// row by row, as they come into view.
 #pragma once
 
 #include <functional>
@@ -32,6 +33,11 @@ class PickerWheel : public Group {
     float fontSize = 16;
     Color color = Color::rgb(1, 1, 1);
     float padding = 8;  // from the column's edge, for left and right alignment
+    // Instead of `labels`: how many rows, and the label of row r (from 1),
+    // asked for only when the row comes into view or label() reads it, so a
+    // column of many rows costs nothing for the rows never shown.
+    int rows = 0;
+    std::function<std::string(int row)> labelOf;
   };
   struct Options {
     float x = 0, y = 0;  // top-left corner in the parent's units
@@ -97,6 +103,8 @@ class PickerWheel : public Group {
   void arrived(size_t c);
   void updateFrames();
   const ColumnState* col(int column) const;
+  static int rowCount(const ColumnState& s);
+  static std::string rowLabel(const ColumnState& s, int row);  // row from 1
 
   Runtime* rt_;
   Options options_;

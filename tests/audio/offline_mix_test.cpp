@@ -293,5 +293,73 @@ TEST_F(OfflineMix, ThirtyTwoLoudChannelsNeverClip) {
   EXPECT_GT(top, 0.9f);  // turned down, not silenced
 }
 
+// A device like a real one: its frames follow the wall clock, which runs on
+// while the app clock stands still (the app suspended).
+class WallClockDevice final : public AudioDevice {
+ public:
+  static constexpr double kLatencyMs = 20;
+  double away = 0;  // ms the app clock has stood still so far
+  std::vector<float> left;
+
+  void start(AudioRenderer& r) override { renderer_ = &r; }
+  void stop() override { renderer_ = nullptr; }
+  int sampleRate() const override { return kRate; }
+  double latencyMs() const override { return kLatencyMs; }
+  int64_t frameForAppTime(double appMs) override {
+    return std::llround((appMs + away + kLatencyMs) * kRate / 1000.0);
+  }
+  bool realTime() const override { return false; }
+  void renderUntil(double wallMs) {
+    const long target = std::lround(wallMs * kRate / 1000.0);
+    float block[2 * 512];
+    while (long(left.size()) < target) {
+      const int n = int(std::min<long>(512, target - long(left.size())));
+      renderer_->render(block, n);
+      for (int i = 0; i < n; ++i) left.push_back(block[2 * i]);
+    }
+  }
+
+ private:
+  AudioRenderer* renderer_ = nullptr;
+};
+
+TEST(SuspendedMix, APlayDueWhenTheAppWentAwayKeepsItsPlaceAmongTheNotes) {
+  const auto dir = testing::freshDir("suspended-mix");
+  ASSERT_TRUE(testing::writeSound((dir / "click.wav").string(), testing::click(kRate), kRate));
+  WallClockDevice device;
+  double now = 0;
+  std::vector<long> onsets;
+  {
+    Sound sound(dir.string(), [&] { return now; }, device);
+    const SampleId click = sound.load("click.wav");
+    auto tick = [&](double appMs) {
+      now = appMs;
+      device.renderUntil(now + device.away);
+      sound.pollMainThread();
+    };
+    tick(100);
+    ASSERT_NE(sound.play(click), 0);  // heard before the app goes away
+    tick(190);
+    ASSERT_NE(sound.play(click), 0);  // due at 190, so heard from 210: still to come at 200
+    tick(200);
+    sound.pauseAll();  // the app goes away for a second; the device plays on
+    device.away = 1000;
+    device.renderUntil(now + device.away);
+    sound.resumeAll();
+    tick(400);
+    ASSERT_NE(sound.play(click), 0);  // a note played after coming back
+    tick(600);
+    onsets = testing::onsets(device.left);
+  }
+  // The second note as far after the first on the app clock as it was due,
+  // the third as far after the second: only the time away lies between.
+  auto frameOf = [](double wallMs) { return std::lround((wallMs + WallClockDevice::kLatencyMs) * kRate / 1000.0); };
+  ASSERT_EQ(onsets.size(), 3u);
+  EXPECT_NEAR(onsets[0], frameOf(100), 1);
+  EXPECT_NEAR(onsets[1], frameOf(190 + 1000), 1);
+  EXPECT_NEAR(onsets[2], frameOf(400 + 1000), 1);
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace trillora

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -35,6 +37,8 @@ struct Landing {
   std::vector<double> residualMs;  // each note against the best straight grid
   double spacingMs = 0;            // the grid's step, in the file's 48 kHz time
   double worstStepMs = 0;          // largest gap between neighbours, off the mean step
+  double pace = 0;                 // frames the driver wrote per wall-clock ms, over 48
+  double fastestPace = 0;          // the most its delay lets it write: buffer over delay
   double worst() const {
     double w = 0;
     for (double r : residualMs) w = std::max(w, std::fabs(r));
@@ -79,9 +83,26 @@ class RealTime : public ::testing::Test {
     setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
     unsetenv("SDL_DISKAUDIODELAY");
     SdlAudioDevice device([this] { return appNow(); });
+    double pace = 0, fastest = 0;
     {
       Sound sound(dir.string(), [this] { return appNow(); }, device);
       if (!device.deviceOpen()) return {};
+      // The disk driver writes a buffer, then sleeps its delay: the buffer's
+      // length in whole milliseconds, rounded down (SDL_DISKAUDIODELAY is
+      // unset above). So it runs fast, by at most buffer over delay; a busy
+      // machine oversleeps and brings it closer to the nominal pace.
+      const int buffer = device.bufferFrames();
+      const int delayMs = buffer * 1000 / 48000;
+      fastest = delayMs > 0 ? buffer / 48.0 / delayMs : 0;
+      // What it actually wrote while the notes played, against the wall
+      // clock (the file is written through a stdio buffer: a few ms of slack
+      // over seconds).
+      auto writtenFrames = [&] {
+        std::error_code error;
+        const auto bytes = std::filesystem::file_size(out, error);
+        return error ? 0.0 : static_cast<double>(bytes) / (2 * sizeof(float));
+      };
+
       const SampleId click = sound.load("click.wav");
       std::mt19937 random(withDueTimes ? 1 : 2);
       auto frame = [&] {
@@ -90,6 +111,7 @@ class RealTime : public ::testing::Test {
       };
       const double settle = appNow() + 3000;  // the device clock learns the pace
       while (appNow() < settle) frame();
+      const double paceFromMs = appNow(), paceFromFrames = writtenFrames();
       const double period = 60000.0 / 140.0, start = appNow() + 20;
       for (int next = 0; next < notes;) {
         frame();
@@ -102,8 +124,12 @@ class RealTime : public ::testing::Test {
       }
       const double end = appNow() + 300;
       while (appNow() < end) frame();
+      pace = (writtenFrames() - paceFromFrames) / 48.0 / (appNow() - paceFromMs);
     }
-    return fitGrid(testing::onsets(readRawLeft(out)));
+    Landing landing = fitGrid(testing::onsets(readRawLeft(out)));
+    landing.pace = pace;
+    landing.fastestPace = fastest;
+    return landing;
   }
 
   std::filesystem::path dir;
@@ -138,8 +164,14 @@ TEST_F(RealTime, DueTimesLandOnTheGridDespiteAStallingMainLoop) {
   // Played "now", each note is as late as the stall before it.
   EXPECT_GT(now.worstStepMs, 3.0);
   EXPECT_GT(now.worstStepMs, 3 * scheduled.worstStepMs);
-  // The disk driver's pace is not exactly 48 kHz; the grid follows it, within a few %.
-  EXPECT_NEAR(scheduled.spacingMs, 60000.0 / 140.0, 0.06 * 60000.0 / 140.0);
+  // The disk driver's pace is not exactly 48 kHz, and the grid follows it:
+  // in the file's time each step is the tempo's step at the pace the driver
+  // kept, within half a percent; that pace lies between the nominal one
+  // (less what a busy machine oversleeps) and the fastest its delay allows.
+  std::printf("driver pace %.4f (at most %.4f)\n", scheduled.pace, scheduled.fastestPace);
+  EXPECT_NEAR(scheduled.spacingMs, 60000.0 / 140.0 * scheduled.pace, 0.005 * 60000.0 / 140.0);
+  EXPECT_LE(scheduled.pace, scheduled.fastestPace * 1.005);
+  EXPECT_GT(scheduled.pace, 0.9);
 }
 
 TEST_F(RealTime, WithoutADeviceSoundRunsOnSilently) {

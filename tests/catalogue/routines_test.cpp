@@ -202,6 +202,30 @@ TEST(RoutineUsage, CountsSurviveOnlyWhileTheirLengthMatchesTheLibrary) {
   }
 }
 
+// Start-up's head start: the custom routines read on a worker thread give the
+// library and the files a plain generatepresets gives.
+TEST(CustomRoutines, APrefetchedListBuildsTheSameLibrary) {
+  RoutineRecord unhashed{"\xC3\x9c" "ben", {hashOf("Range")}, {240}, {30}, {"lah"}, std::nullopt, {}};
+  RoutineRecord hashed{"mine", {hashOf("Tone")}, {200}, {20}, {"mm"}, std::string(32, 'f'), {}};
+  StartUp plain, prefetched;
+  for (StartUp* s : {&plain, &prefetched}) {
+    ASSERT_TRUE(saveRoutineList(s->store, kCustomRoutinesFile, {unhashed, hashed}));
+    ASSERT_TRUE(saveRoutineUsage(s->store, std::vector<int>(static_cast<std::size_t>(presetRoutines(presetVoiceTypes()[2]).size()) + 2, 1)));
+  }
+  prefetched.d.routinelibrary.prefetch(prefetched.store);
+  plain.startFor(3, "male");
+  prefetched.startFor(3, "male");
+  EXPECT_EQ(prefetched.library().routines(), plain.library().routines());
+  EXPECT_EQ(prefetched.library().routineusage(), plain.library().routineusage());
+  EXPECT_EQ(prefetched.scratch.read("customroutines.json"), plain.scratch.read("customroutines.json"));
+  EXPECT_EQ((*prefetched.library().customroutines())[0].name, "  ben");
+
+  // A later generatepresets (after the singer setup) reads the file again.
+  ASSERT_TRUE(saveRoutineList(prefetched.store, kCustomRoutinesFile, {hashed}));
+  generatepresets(prefetched.d, prefetched.store, &prefetched.singer);
+  EXPECT_EQ(prefetched.library().customroutines()->size(), 1u);
+}
+
 // The routine screens' changes: each keeps the three lists in step and is in
 // the files at once, as the next start-up reads them.
 TEST(RoutineLibraryChanges, AddReplaceRaiseAndRemoveAreSavedAtOnceWithTheirCounters) {

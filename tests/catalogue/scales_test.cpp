@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "catalogue/hashes.h"
@@ -150,6 +151,62 @@ TEST(ScaleLibrary, AddingAndRemovingKeepsBothListsAndTheFileInStep) {
   ScaleLibrary again;
   again.load(store);
   EXPECT_EQ(again.allscales().size(), 19u);
+}
+
+// Start-up reads the file on a worker thread and takes the result on its
+// first use: the same library, the same file, saved back only then.
+TEST(ScaleLibrary, ALoadBegunInTheBackgroundIsTakenWhole) {
+  testing::ScratchDir scratch;
+  std::vector<std::string> saves;
+  JsonStore store(scratch.path(), [&](const json& e) { saves.push_back(e["file"]); });
+  const ScaleRecord umlaut = custom("\xC3\x9c" "bung", {0, 4, 7});
+  const ScaleRecord plain = custom("plain", {0, 2});
+  ASSERT_TRUE(saveScaleList(store, kCustomScalesFile, {umlaut, plain}));
+
+  ScaleLibrary direct;
+  direct.load(store);
+  ASSERT_TRUE(saveScaleList(store, kCustomScalesFile, {umlaut, plain}));
+  saves.clear();
+
+  struct Use {
+    const char* what;
+    std::function<void(const ScaleLibrary&)> first;
+  } uses[] = {
+      {"settled", [](const ScaleLibrary& l) { l.settle(); }},
+      {"read at once", [](const ScaleLibrary& l) { EXPECT_EQ(l.size(), 21); }},
+      {"looked up", [&](const ScaleLibrary& l) { EXPECT_EQ(l.indexByHash(plain.hash), 21); }},
+  };
+  for (const auto& use : uses) {
+    SCOPED_TRACE(use.what);
+    ASSERT_TRUE(saveScaleList(store, kCustomScalesFile, {umlaut, plain}));
+    saves.clear();
+    ScaleLibrary background;
+    background.beginLoad(store);
+    use.first(background);
+    EXPECT_EQ(saves, std::vector<std::string>{kCustomScalesFile}) << "saved back once, on the main thread";
+    EXPECT_EQ(background.allscales(), direct.allscales());
+    EXPECT_EQ(background.customscales()->size(), 2u);
+    EXPECT_EQ(json::parse(scratch.read("customscales.json"))[0]["name"], "  bung");
+  }
+
+  // A library given up before it took its load (an app closed at once)
+  // outlives the store it was begun with without harm.
+  {
+    ScaleLibrary abandoned;
+    {
+      JsonStore gone(scratch.path());
+      abandoned.beginLoad(gone);
+    }
+  }
+
+  // No file: presets only, nothing written, as a direct load.
+  testing::ScratchDir empty;
+  JsonStore none(empty.path());
+  ScaleLibrary nothing;
+  nothing.beginLoad(none);
+  EXPECT_FALSE(nothing.customscales());
+  EXPECT_EQ(nothing.allscales(), presetScales());
+  EXPECT_FALSE(empty.has("customscales.json"));
 }
 
 }  // namespace

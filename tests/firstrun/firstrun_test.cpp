@@ -161,10 +161,10 @@ TEST_F(FirstRunTest, TheBackKeyClosesTheChooserAndLeavesTheSetupWithoutTouchingT
   writeFile("customrange.json", R"({"name":"~TENOR","lownote":26,"highnote":57})");
   launch();
   run(kToSetup);
-  // Step 1: back to the terms screen (built afresh), with a slide from the left.
+  // On the gender question: back to the terms screen (built afresh), with a slide from the left.
   run("back\nwait 300\nassert scene scenedisclaimer");
   EXPECT_EQ(eventsOf("scene").back()["effect"], "slideFromLeft");
-  // Step 2, with the range chooser open: back closes the chooser first.
+  // On the voice question, with the range chooser open: back closes the chooser first.
   run(std::string(kToSetup) + R"(tap "WOMAN"
 wait 900
 tap "~CUSTOM"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -161,4 +162,49 @@ TEST_F(RuntimeTest, FrameListenersRunEveryFrameUntilRemoved) {
   rt.removeFrameListener(id);
   host.advance(1000);
   EXPECT_NEAR(frames, 60, 1);
+}
+
+TEST_F(RuntimeTest, WhileSuspendedTheAppClockStandsStillAndEverythingGoesOnWhereItStopped) {
+  std::vector<SystemEvent> heard;
+  rt.setSystemHandler([&](SystemEvent e) { heard.push_back(e); });
+  std::vector<double> fired;
+  rt.performWithDelay(100, [&](const TimerEvent& e) { fired.push_back(e.due); }, 0);
+  auto r = newRect(rt.stage(), 0, 0, 10, 10);
+  rt.transitionTo(r, {.x = 100.f, .time = 1000});
+  int frames = 0;
+  rt.addFrameListener([&](double) { ++frames; });
+  host.advance(250);
+  ASSERT_EQ(fired, (std::vector<double>{100, 200}));
+  const float x = r->x;
+
+  rt.system(SystemEvent::Suspend);
+  rt.system(SystemEvent::Suspend);  // told twice: still one suspension
+  const int framesThen = frames;
+  host.advance(5000);
+  EXPECT_TRUE(rt.suspended());
+  EXPECT_EQ(rt.now(), 250);
+  EXPECT_EQ(rt.hostTime(), 5250);
+  EXPECT_EQ(fired.size(), 2u);
+  EXPECT_EQ(r->x, x);
+  EXPECT_EQ(frames, framesThen);
+  EXPECT_TRUE(std::isinf(rt.nextWakeTime()));  // a host may sleep
+
+  rt.system(SystemEvent::Resume);
+  rt.system(SystemEvent::Resume);
+  // The next frame, on the host's clock.
+  EXPECT_GT(rt.nextWakeTime(), 5250);
+  EXPECT_LE(rt.nextWakeTime(), 5250 + Runtime::kFrameMs);
+  host.advance(100);
+  EXPECT_EQ(rt.now(), 350);
+  EXPECT_EQ(fired, (std::vector<double>{100, 200, 300}));
+  EXPECT_NEAR(r->x, 35, 0.5);
+  EXPECT_EQ(rt.appTimeAt(rt.hostTime() + 10), 360);
+  EXPECT_EQ(heard, (std::vector<SystemEvent>{SystemEvent::Suspend, SystemEvent::Resume}));
+
+  // A touch is stamped on the app clock.
+  double touched = -1;
+  auto pad = newRect(rt.stage(), 180, 320, 100, 100);
+  pad->addTouchListener([&](const TouchEvent& e) { touched = e.time; return true; });
+  host.touch(1, TouchPhase::Began, 180, 320);
+  EXPECT_EQ(touched, 350);
 }

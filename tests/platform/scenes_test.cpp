@@ -110,6 +110,34 @@ TEST_F(ScenesTest, TouchesAreIgnoredWhileATransitionRuns) {
   EXPECT_EQ(b.taps, 1);
 }
 
+TEST_F(ScenesTest, ATouchWhoseEndMovesToAnotherScreenTapsNothingThere) {
+  // A list row opens a screen when its touch ends; the tap that follows
+  // belongs to the screen it ended on, not to what lies there on the next.
+  for (Transition t : {Transition{Effect::Fade, 200}, Transition{}}) {
+    SCOPED_TRACE(effectName(t.effect));
+    rt.scenes().removeScene("b");
+    rt.scenes().gotoScene("a");
+    host.advance(300);
+    auto& a = static_cast<TracedScene&>(*rt.scenes().find("a"));
+    a.button->addTouchListener([this, t](const TouchEvent& e) {
+      if (e.phase == TouchPhase::Ended) rt.scenes().gotoScene("b", t);
+      return true;
+    });
+    host.touch(1, TouchPhase::Began, 180, 320);
+    host.touch(1, TouchPhase::Ended, 180, 320);
+    host.advance(300);
+    ASSERT_EQ(rt.scenes().current(), "b");
+    auto& b = static_cast<TracedScene&>(*rt.scenes().find("b"));
+    EXPECT_EQ(b.taps, 0);
+    EXPECT_EQ(a.taps, 0);
+    host.touch(2, TouchPhase::Began, 180, 320);
+    host.touch(2, TouchPhase::Ended, 180, 320);
+    EXPECT_EQ(b.taps, 1);
+    a.button->removeListeners();
+    a.button->addTapListener([&a](const TapEvent&) { ++a.taps; return true; });
+  }
+}
+
 TEST_F(ScenesTest, DiscardedScreensAreBuiltAfreshAndTheShownOneWaitsUntilHidden) {
   rt.scenes().gotoScene("a");
   rt.scenes().gotoScene("b");

@@ -11,6 +11,7 @@
 #include "pitch.h"
 #include "sound_files.h"
 #include "vocal_sounds.h"
+#include "voice_quality.h"
 
 namespace trillora::sound {
 namespace {
@@ -27,7 +28,7 @@ void expectCleanEnds(const MonoAudio& a, const std::string& name) {
   EXPECT_LT(peakDbfs(between(a, a.seconds() - 0.003, a.seconds())), -40) << name << " stops abruptly";
 }
 
-TEST(SungSamples, EachHoldsItsNoteWithin15CentsOnAverage) {
+TEST(SungSamples, EachHoldsItsNoteWithin10CentsOnAverage) {
   for (const auto& sound : vocalSoundNames()) {
     for (std::string gender : {"male", "female"}) {
       const std::string name = "sound/" + gender + "/" + sound + ".wav";
@@ -36,7 +37,7 @@ TEST(SungSamples, EachHoldsItsNoteWithin15CentsOnAverage) {
       const double target = keyFrequency(gender == "male" ? kMaleKey : kFemaleKey);
       auto held = sustainedPitch(voicePitchTrack(a.samples, a.rate, 60, 1000), target);
       ASSERT_TRUE(held.found) << name;
-      EXPECT_NEAR(held.meanCents, 0, 15) << name;
+      EXPECT_NEAR(held.meanCents, 0, 10) << name;
       // A held note, and a living one: vibrato, but not a wobble.
       EXPECT_GT(held.end - held.start, 1.5) << name;
       EXPECT_GT(held.spreadCents, 8) << name;
@@ -53,6 +54,79 @@ TEST(SungSamples, DoNotClipAndStartAndEndWithoutAClick) {
       EXPECT_LE(peakDbfs(a.samples), -1.0) << name;
       expectCleanEnds(a, name);
     }
+  }
+}
+
+bool isTrill(const std::string& sound) { return sound == "lip_bubbles" || sound == "tongue_trills"; }
+
+// Where a held sound is measured: its sustained vowel (or hum), past the
+// onset and before the release; the vowel series in the middle of each vowel.
+std::vector<std::pair<double, double>> sustainedSpans(const std::string& sound) {
+  const auto t = heldTiming(sound);
+  if (sound != "ee_eh_ah_oh_oo") return {{t.start + 0.5, t.end - 0.4}};
+  std::vector<std::pair<double, double>> spans;
+  const double each = (t.end - t.start) / 5;
+  for (int i = 0; i < 5; ++i) spans.push_back({t.start + i * each + 0.15, t.start + (i + 1) * each - 0.1});
+  return spans;
+}
+
+TEST(SungSamples, TheVoiceIsSteadyAndClearFromOnePeriodToTheNext) {
+  // As a healthy voice: shimmer under 3.5 % and a harmonics-to-noise ratio of
+  // at least 20 dB. (The trills' flaps are meant to break the voice up.)
+  for (const auto& sound : vocalSoundNames()) {
+    if (isTrill(sound)) continue;
+    for (std::string gender : {"male", "female"}) {
+      const std::string name = "sound/" + gender + "/" + sound + ".wav";
+      const auto a = readMono(assetPath(name));
+      const double hz = keyFrequency(gender == "male" ? kMaleKey : kFemaleKey);
+      for (auto [from, to] : sustainedSpans(sound)) {
+        const auto periods = glottalPeriods(a.samples, a.rate, hz, from, to);
+        ASSERT_GT(periods.amplitudes.size(), 30u) << name;
+        EXPECT_LE(localShimmerPercent(periods), 3.5) << name << " at " << from << " s";
+        EXPECT_GE(harmonicsToNoiseDb(a.samples, a.rate, hz, from, to), 20) << name << " at " << from << " s";
+      }
+    }
+  }
+}
+
+TEST(SungSamples, SoundSungNotSynthetic) {
+  for (std::string gender : {"male", "female"}) {
+    const double hz = keyFrequency(gender == "male" ? kMaleKey : kFemaleKey);
+    // Harmonics to the top: between 8 and 10 kHz the voice is still more
+    // harmonic than noise. A held note swells by a dB or more.
+    for (std::string sound : {"ee", "eh", "ah", "oh", "oo", "lah", "mm"}) {
+      const std::string name = "sound/" + gender + "/" + sound + ".wav";
+      const auto a = readMono(assetPath(name));
+      const auto [from, to] = sustainedSpans(sound).front();
+      EXPECT_GT(harmonicsToNoiseDb(a.samples, a.rate, hz, from, to, 8000, 10000), 0) << name;
+      EXPECT_GE(levelMovement(a.samples, a.rate, from, to).swellDb, 1.0) << name;
+    }
+    // Lips and tongue flap unevenly, and the voice comes through between the
+    // flaps (1-3 kHz not far under the low end); hums ring, not only murmur.
+    struct Case {
+      const char* sound;
+      bool trill;
+      double least13Db;  // energy in 1-3 kHz relative to 0-1 kHz, at least
+    };
+    for (Case c : {Case{"lip_bubbles", true, -18}, Case{"tongue_trills", true, -18}, Case{"mm", false, -20},
+                   Case{"nn", false, -30}, Case{"ng", false, -25}}) {
+      const std::string name = "sound/" + gender + "/" + c.sound + ".wav";
+      const auto a = readMono(assetPath(name));
+      const auto [from, to] = sustainedSpans(c.sound).front();
+      EXPECT_GE(bandEnergyRatioDb(a.samples, a.rate, from, to, 1000, 3000, 0, 1000), c.least13Db) << name;
+      if (c.trill) {
+        const auto flaps = flutterRegularity(a.samples, a.rate, from, to);
+        EXPECT_GT(flaps.rateHz, 18) << name;
+        EXPECT_LT(flaps.rateHz, 35) << name;
+        EXPECT_LT(flaps.r4, 0.4) << name << ": flaps as regular as a machine";
+      }
+    }
+    // "nay": the "ay" closes toward "ee", its second formant rising.
+    const auto nay = readMono(assetPath("sound/" + gender + "/nay.wav"));
+    const auto t = heldTiming("nay");
+    const auto start = estimateFormants(nay.samples, nay.rate, t.start + 0.42, t.start + 0.82);
+    const auto end = estimateFormants(nay.samples, nay.rate, t.end - 0.43, t.end - 0.13);
+    EXPECT_GT(end.f2 - start.f2, 80) << gender;
   }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "gestures.h"
 #include "platform/widgets/picker_wheel.h"
 #include "platform/widgets/widget_driver.h"
@@ -122,6 +124,37 @@ TEST_F(PickerFixture, RemovingThePickerMidSpinIsSafe) {
   host.advance(3000);
   EXPECT_FALSE(rt.animating());
   EXPECT_TRUE(settled.empty());
+}
+
+// A column that gives its labels row by row is asked only for the rows that
+// come into view, however many it has, and reads like one given whole.
+TEST(PickerWheelRows, ALongColumnAsksOnlyForTheLabelsInView) {
+  HeadlessHost host{360, 640, "/nonexistent-assets"};
+  Runtime& rt = host.runtime();
+  std::set<int> asked;
+  PickerWheel::Options o;
+  PickerWheel::Column many;
+  many.rows = 20000;
+  many.startRow = 12000;
+  many.labelOf = [&](int row) {
+    asked.insert(row);
+    return "row " + std::to_string(row);
+  };
+  o.columns = {many};
+  auto picker = PickerWheel::create(rt, rt.stage(), o);
+  EXPECT_EQ(picker->numRows(1), 20000);
+  EXPECT_EQ(picker->selectedLabel(1), "row 12000");
+  ASSERT_FALSE(asked.empty());
+  EXPECT_LE(asked.size(), 7u) << "the five in view and one beyond each edge";
+  EXPECT_GE(*asked.begin(), 11996);
+  EXPECT_LE(*asked.rbegin(), 12004);
+
+  picker->scrollToRow(1, 20000, 300);
+  for (int f = 0; f < 40; ++f) host.advance(Runtime::kFrameMs);
+  EXPECT_EQ(picker->value(1), 20000);
+  EXPECT_EQ(picker->label(1, 20000), "row 20000");
+  EXPECT_EQ(picker->label(1, 20001), "");
+  EXPECT_LT(asked.size(), 20000u / 4) << "a turn across the column does not ask for every row";
 }
 
 }  // namespace

@@ -37,16 +37,19 @@ struct Biquad {
 
 }  // namespace
 
-double kWeightedLoudness(std::span<const float> samples) {
-  if (samples.empty()) return -120;
+std::vector<double> kWeighted(std::span<const float> samples) {
   // The standard's coefficients for 48 kHz.
   Biquad shelf{1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585};
   Biquad highPass{1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621};
+  std::vector<double> out(samples.size());
+  for (size_t i = 0; i < samples.size(); ++i) out[i] = highPass.run(shelf.run(samples[i]));
+  return out;
+}
+
+double kWeightedLoudness(std::span<const float> samples) {
+  if (samples.empty()) return -120;
   double sum = 0;
-  for (float v : samples) {
-    double y = highPass.run(shelf.run(v));
-    sum += y * y;
-  }
+  for (double y : kWeighted(samples)) sum += y * y;
   return -0.691 + 10.0 * std::log10(std::max(sum / samples.size(), 1e-24));
 }
 
@@ -55,10 +58,7 @@ double kWeightedLoudness(std::span<const float> samples) {
 namespace trillora::sound {
 
 double integratedLoudness(std::span<const float> samples, double rate) {
-  Biquad shelf{1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585};
-  Biquad highPass{1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621};
-  std::vector<double> weighted(samples.size());
-  for (size_t i = 0; i < samples.size(); ++i) weighted[i] = highPass.run(shelf.run(samples[i]));
+  const std::vector<double> weighted = kWeighted(samples);
   const auto block = static_cast<size_t>(0.4 * rate), hop = static_cast<size_t>(0.1 * rate);
   std::vector<double> energies;
   for (size_t start = 0; start + block <= weighted.size() || (start == 0 && !weighted.empty()); start += hop) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 namespace trillora::sound {
 
@@ -17,6 +18,9 @@ double rmsDbfs(std::span<const float> samples);
 // "the same loudness" across piano keys and across the sung samples, where
 // plain RMS would favour the bass.
 double kWeightedLoudness(std::span<const float> samples);
+
+// The signal through the same K-weighting (for the loudness of parts of a mix).
+std::vector<double> kWeighted(std::span<const float> samples);
 
 }  // namespace trillora::sound
 

@@ -1,13 +1,21 @@
-// Renders one piano key from a General MIDI soundfont into a mono 16-bit WAV:
-// about 3 s of the note with its natural decay and a short fade.
+// Renders one piano key from a soundfont into a mono 16-bit WAV: 3 s of the
+// note, its decay, the damper's release and a short fade.
 //
-// The soundfont's piano is neither in tune nor even in level across the
-// keyboard, so each key is measured and corrected: its fundamental (spectral
-// peak) is brought to equal temperament through FluidSynth's key tuning, and a
-// gain brings its first-second loudness to one level for every key.
+// A sampled piano is neither in tune as heard nor even from one sample zone
+// to the next, so each key is measured and corrected as it is rendered:
+//  - pitch: the periodicity pitch (what the ear and a tuner hear, carried by
+//    partials 2 to 6 in the bass and the lowest ones above) is brought to
+//    equal temperament through FluidSynth's key tuning, while the first
+//    partial stays within 15 cents of it;
+//  - sustain: the decay is reshaped to one smooth curve across the keyboard
+//    (a gain that eases in after the attack), the same level at the same
+//    moment for neighbouring keys, and short enough that at quick tempos the
+//    notes before do not drown the one being played;
+//  - level: the first second is brought to one loudness for every key.
 //
-// Usage: render_piano_key SOUNDFONT KEY OUT.wav
-// Prints one line of measurements for the build log.
+// Usage: render_piano_key SOUNDFONT OUT_DIR KEY...   writes OUT_DIR/KEY.wav for each key
+// (loading a large soundfont takes longer than rendering a key, so one run
+// renders several). Prints one line of measurements per key for the build log.
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -22,6 +30,8 @@
 
 #include "audio_file.h"
 #include "levels.h"
+#include "piano_decay.h"
+#include "piano_pitch.h"
 #include "pitch.h"
 
 namespace trillora::sound {
@@ -36,6 +46,7 @@ constexpr int kVelocity = 96;
 // brightest attacks at least 1 dB under full scale.
 constexpr double kTargetLoudness = -26.0;
 constexpr double kPeakCeilingDb = -1.2;
+constexpr double kFirstPartialLimitCents = 15;
 
 class PianoRenderer {
  public:
@@ -84,46 +95,68 @@ class PianoRenderer {
   int font_ = FLUID_FAILED;
 };
 
-// Cents from equal temperament of the key's fundamental, measured after the attack.
-double tuningError(std::span<const float> note, int key) {
+std::span<const float> pitchWindow(std::span<const float> note, int key) {
+  const auto w = pianoPitchWindow(keyFrequency(key));
+  return note.subspan(static_cast<size_t>(w.from * kRate), static_cast<size_t>(w.seconds * kRate));
+}
+
+// Cents from equal temperament of the key's periodicity pitch.
+double pitchError(std::span<const float> note, int key) {
   const double nominal = keyFrequency(key);
-  // Low notes need a longer window to resolve a few cents.
-  const double length = key < 28 ? 2.0 : 1.0;
-  auto window = note.subspan(static_cast<size_t>(0.05 * kRate), static_cast<size_t>(length * kRate));
-  double hz = spectralPeakHz(window, kRate, nominal * std::pow(2.0, -0.8 / 12), nominal * std::pow(2.0, 0.8 / 12));
+  const double hz = autocorrelationPitchHz(pitchWindow(note, key), kRate, nominal, pitchPartials(nominal));
   return hz > 0 ? centsBetween(hz, nominal) : 0;
 }
 
-double firstSecondLoudness(std::span<const float> note) {
-  return kWeightedLoudness(note.first(static_cast<size_t>(kRate)));
+// Cents from equal temperament of the first partial; NaN where the note has
+// none that stands out (the lowest bass strings).
+double firstPartialError(std::span<const float> note, int key) {
+  const double nominal = keyFrequency(key);
+  const auto partials = pianoPartials(pitchWindow(note, key), kRate, nominal, 8);
+  return partials[0].hz > 0 ? centsBetween(partials[0].hz, nominal) : std::nan("");
 }
 
-int run(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: render_piano_key SOUNDFONT KEY OUT.wav\n");
-    return 2;
-  }
-  const int key = std::atoi(argv[2]);
-  if (key < 1 || key > 88) {
-    std::fprintf(stderr, "key must be 1 to 88\n");
-    return 2;
-  }
-  PianoRenderer piano(argv[1]);
-  if (!piano.ok()) {
-    std::fprintf(stderr, "cannot load soundfont %s\n", argv[1]);
-    return 1;
-  }
+std::vector<float> withGains(const std::vector<float>& note, const DecayGains& gains) {
+  std::vector<float> out(note.size());
+  for (size_t i = 0; i < note.size(); ++i) out[i] = note[i] * static_cast<float>(fromDb(gains.at(i / kRate)));
+  return out;
+}
+
+// Renders, tunes, shapes and levels one key into `path`.
+bool renderKey(PianoRenderer& piano, int key, const std::string& path) {
   // Tune: measure, move the key by the error, measure again.
-  auto note = piano.render(key, 0);
-  const double asRendered = tuningError(note, key);
+  auto raw = piano.render(key, 0);
+  const double asRendered = pitchError(raw, key);
   double correction = 0, error = asRendered;
-  for (int pass = 0; pass < 4 && std::abs(error) > 0.2; ++pass) {
+  for (int pass = 0; pass < 5 && std::abs(error) > 0.1; ++pass) {
     correction -= error;
-    note = piano.render(key, correction);
-    error = tuningError(note, key);
+    raw = piano.render(key, correction);
+    error = pitchError(raw, key);
   }
+  // A first partial far from the heard pitch would sound out of tune on its
+  // own: the pitch gives way to keep it within the limit.
+  double first = firstPartialError(raw, key);
+  if (std::isfinite(first) && std::abs(first) > kFirstPartialLimitCents) {
+    correction -= first - std::copysign(kFirstPartialLimitCents, first);
+    raw = piano.render(key, correction);
+    first = firstPartialError(raw, key);
+    std::fprintf(stderr, "key %d: first partial held to %+.1f cents\n", key, first);
+  }
+
+  // Sustain: one decay curve across the keyboard. The reshaped note weighs
+  // its partials a little differently over time, so its pitch is checked
+  // (and touched up) once more.
+  const DecayGains gains = fitDecay(raw, kRate, decayTarget(key));
+  auto note = withGains(raw, gains);
+  error = pitchError(note, key);
+  for (int pass = 0; pass < 2 && std::abs(error) > 0.1 && std::abs(first) <= kFirstPartialLimitCents; ++pass) {
+    correction -= error;
+    note = withGains(piano.render(key, correction), gains);
+    error = pitchError(note, key);
+  }
+  first = firstPartialError(note, key);
+
   // Level: one loudness for every key, never above the peak ceiling.
-  const double loudness = firstSecondLoudness(note);
+  const double loudness = kWeightedLoudness(std::span<const float>(note).first(static_cast<size_t>(kRate)));
   double gainDb = kTargetLoudness - loudness;
   const double peakAfter = peakDbfs(note) + gainDb;
   if (peakAfter > kPeakCeilingDb) gainDb -= peakAfter - kPeakCeilingDb;
@@ -135,9 +168,38 @@ int run(int argc, char** argv) {
     if (fromEnd < fadeFrames) v *= static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * fromEnd / fadeFrames));
     note[i] = v;
   }
-  if (!writeMono16(argv[3], note, kRate)) return 1;
-  std::printf("key %d: as rendered %+.1f cents, corrected by %+.1f to %+.2f; loudness %.1f LUFS, gain %+.1f dB, peak %.1f dBFS\n",
-              key, asRendered, correction, error, loudness, gainDb, peakDbfs(note));
+  if (!writeMono16(path, note, kRate)) return false;
+  char firstText[32] = "none to hear";
+  if (std::isfinite(first)) std::snprintf(firstText, sizeof firstText, "%+.1f", first);
+  std::printf("key %d: pitch as rendered %+.1f cents, corrected by %+.1f to %+.2f (first partial %s); "
+              "decay gains %+.1f %+.1f %+.1f dB; loudness %.1f LUFS, gain %+.1f dB, peak %.1f dBFS\n",
+              key, asRendered, correction, error, firstText, gains.db[0], gains.db[1], gains.db[2], loudness, gainDb,
+              peakDbfs(note));
+  return true;
+}
+
+int run(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: render_piano_key SOUNDFONT OUT_DIR KEY...\n");
+    return 2;
+  }
+  std::vector<int> keys;
+  for (int i = 3; i < argc; ++i) {
+    char* end = nullptr;
+    const long key = std::strtol(argv[i], &end, 10);
+    if (end == argv[i] || *end != '\0' || key < 1 || key > 88) {
+      std::fprintf(stderr, "key must be 1 to 88: %s\n", argv[i]);
+      return 2;
+    }
+    keys.push_back(static_cast<int>(key));
+  }
+  PianoRenderer piano(argv[1]);
+  if (!piano.ok()) {
+    std::fprintf(stderr, "cannot load soundfont %s\n", argv[1]);
+    return 1;
+  }
+  for (int key : keys)
+    if (!renderKey(piano, key, std::string(argv[2]) + "/" + std::to_string(key) + ".wav")) return 1;
   return 0;
 }
 

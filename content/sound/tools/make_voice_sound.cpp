@@ -62,6 +62,7 @@ int pitch(const std::string& out) {
   const double loopSeconds = 4.0;
   Singer singer = Singer::mezzo(seedOf("pitch ah"));
   singer.vibratoCents = 28;
+  singer.swellDb = 0;  // a loop holds one level
   PhraseBuilder phrase(singer);
   Syllable ah;
   ah.vowel = Vowel::ah;

@@ -111,6 +111,32 @@ class HighPass {
   double b0_ = 1, b1_ = 0, a1_ = 0, a2_ = 0, x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
 };
 
+// RBJ high shelf (slope 1): gainDb above cornerHz, unity below.
+class HighShelf {
+ public:
+  void tune(double cornerHz, double gainDb, double rate) {
+    const double a = std::pow(10.0, gainDb / 40), w = 2 * std::numbers::pi * cornerHz / rate;
+    const double cw = std::cos(w), alpha = std::sin(w) / std::sqrt(2.0), root = 2 * std::sqrt(a) * alpha;
+    const double a0 = (a + 1) - (a - 1) * cw + root;
+    b0_ = a * ((a + 1) + (a - 1) * cw + root) / a0;
+    b1_ = -2 * a * ((a - 1) + (a + 1) * cw) / a0;
+    b2_ = a * ((a + 1) + (a - 1) * cw - root) / a0;
+    a1_ = 2 * ((a - 1) - (a + 1) * cw) / a0;
+    a2_ = ((a + 1) - (a - 1) * cw - root) / a0;
+  }
+  double run(double x) {
+    double y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
+    x2_ = x1_;
+    x1_ = x;
+    y2_ = y1_;
+    y1_ = y;
+    return y;
+  }
+
+ private:
+  double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0, x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
+};
+
 class OnePole {
  public:
   void lowPass(double hz, double rate) { k_ = 1 - std::exp(-2 * std::numbers::pi * hz / rate); }

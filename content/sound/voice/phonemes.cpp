@@ -13,8 +13,9 @@ struct Row {
 Row vowelRow(Vowel v) {
   switch (v) {
     case Vowel::ee: return {{342, 2322, 3000, 3657, 4300}, {437, 2761, 3372, 4300, 4950}};
-    case Vowel::ih: return {{427, 2034, 2684, 3618, 4300}, {483, 2365, 3053, 4300, 4950}};
     case Vowel::ay: return {{476, 2089, 2691, 3649, 4300}, {536, 2530, 3047, 4300, 4950}};
+    // The offglide of "hayed" closes toward "heed": F1 falls, F2 rises.
+    case Vowel::ayEnd: return {{390, 2250, 2800, 3650, 4300}, {445, 2780, 3250, 4300, 4950}};
     case Vowel::eh: return {{580, 1799, 2605, 3677, 4300}, {731, 2058, 2979, 4300, 4950}};
     case Vowel::aa: return {{588, 1952, 2601, 3624, 4300}, {669, 2349, 2972, 4300, 4950}};
     case Vowel::ah: return {{768, 1333, 2522, 3687, 4300}, {936, 1551, 2815, 4300, 4950}};
@@ -54,21 +55,21 @@ Articulation nasalMurmur(Nasal n, const Singer& s, double level) {
   Articulation a;
   a.voice = level;
   a.breath = s.breathiness * 0.3 * level;
-  // A strong low murmur, weak and wide formants above, and the antiresonance
-  // that tells the three places apart.
-  const double mHz[kFormants] = {250, 1100, 2200, 2900, 3700};
-  const double nHz[kFormants] = {250, 1500, 2300, 2900, 3700};
+  // A strong low murmur, weaker formants above (still clear enough to give
+  // a hum its ring), and the antiresonance that tells the three places apart.
+  const double mHz[kFormants] = {250, 1300, 2200, 2900, 3700};
+  const double nHz[kFormants] = {250, 1350, 2700, 3200, 3800};
   const double ngHz[kFormants] = {250, 1250, 2050, 2700, 3600};
-  const double bw[kFormants] = {90, 300, 350, 400, 500};
+  const double bw[kFormants] = {160, 130, 240, 260, 300};
   const double* hz = n == Nasal::m ? mHz : n == Nasal::n ? nHz : ngHz;
   const double scale = male ? 1.0 : 1.15;
   for (int i = 0; i < kFormants; ++i) {
     a.tract.hz[i] = hz[i] * (i == 0 ? (male ? 1.0 : 1.12) : scale);
     a.tract.bandwidth[i] = bw[i] * (male ? 1.0 : 1.1);
   }
-  a.nasal = 1;
-  a.nasalZeroHz = (n == Nasal::m ? 900 : n == Nasal::n ? 1750 : 3000) * scale;
-  a.nasalZeroBandwidth = 150;
+  a.nasal = 0.75;
+  a.nasalZeroHz = (n == Nasal::m ? 750 : n == Nasal::n ? 1950 : 3400) * scale;
+  a.nasalZeroBandwidth = 250;
   return a;
 }
 
@@ -116,17 +117,17 @@ TractShape releaseShape(Place p, Vowel v, Gender g) {
 }
 
 Articulation lipTrill(const Singer& s) {
-  // Rounded, nearly closed lips: an "oo"-like tract, muffled while the lips touch.
-  Articulation a = vowel(Vowel::oo, s);
-  a.tract.hz[0] *= 0.85;
-  a.tract.hz[1] *= 0.8;
-  a.breath = s.breathiness * 1.6;
-  a.flutter = 0.92;
+  // Loosely closed lips over a relaxed, rounded tract (between "oo" and
+  // "uh"): each flap muffles the voice for a moment and lets it out again
+  // with a puff, and while the lips are apart the whole voice comes through.
+  Articulation a = blend(vowel(Vowel::oo, s), vowel(Vowel::uh, s), 0.35);
+  a.breath = s.breathiness * 1.8;
+  a.flutter = 0.9;
   a.flutterRate = 24;
-  a.flutterClosed = 0.45;
-  a.flutterMuffleHz = 450;
-  a.flutterPuff = 0.06;
-  a.flutterPuffHz = 900;
+  a.flutterClosed = 0.36;
+  a.flutterMuffleHz = 700;
+  a.flutterPuff = 0.07;
+  a.flutterPuffHz = 1600;
   return a;
 }
 
@@ -134,15 +135,15 @@ Articulation tongueTrill(const Singer& s) {
   // The tongue tip flaps against the ridge behind the teeth while the voice
   // sounds through an open "uh"-like tract with a lowered third formant.
   Articulation a = vowel(Vowel::uh, s);
-  a.tract.hz[1] *= 1.08;
-  a.tract.hz[2] *= 0.88;
-  a.breath = s.breathiness * 1.2;
+  a.tract.hz[1] *= 1.12;
+  a.tract.hz[2] *= 0.86;
+  a.breath = s.breathiness * 1.4;
   a.flutter = 0.75;
-  a.flutterRate = 28;
+  a.flutterRate = 27;
   a.flutterClosed = 0.3;
-  a.flutterMuffleHz = 900;
-  a.flutterPuff = 0.04;
-  a.flutterPuffHz = 3200;
+  a.flutterMuffleHz = 1000;
+  a.flutterPuff = 0.05;
+  a.flutterPuffHz = 3000;
   return a;
 }
 

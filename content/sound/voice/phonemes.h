@@ -10,15 +10,15 @@
 namespace trillora::sound {
 
 enum class Vowel {
-  ee,  // heed
-  ih,  // hid (the end of the "ay" glide)
-  ay,  // hayed (its start)
-  eh,  // head
-  aa,  // had
-  ah,  // hod, father
-  uh,  // hud
-  oh,  // hoed
-  oo,  // who'd
+  ee,     // heed
+  ay,     // hayed, where it starts
+  ayEnd,  // where "ay" glides to: the tongue rises toward "ee"
+  eh,     // head
+  aa,     // had
+  ah,     // hod, father
+  uh,     // hud
+  oh,     // hoed
+  oo,     // who'd
 };
 
 enum class Nasal { m, n, ng };

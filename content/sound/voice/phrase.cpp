@@ -1,6 +1,7 @@
 #include "phrase.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace trillora::sound {
 
@@ -49,8 +50,8 @@ Articulation PhraseBuilder::nucleus(const Syllable& s, double level) const {
   return a;
 }
 
-double PhraseBuilder::onset(const Syllable& s, double start, bool joined) {
-  const Articulation target = nucleus(s, 0.9);
+double PhraseBuilder::onset(const Syllable& s, double start, bool joined, double level) {
+  const Articulation target = nucleus(s, level);
   const double breath = singer_.breathiness;
   // A joined syllable holds the previous sound until its consonant begins.
   if (joined) add(start - 0.045, previous_);
@@ -153,19 +154,25 @@ void PhraseBuilder::sing(const Syllable& s, double key, double start, double end
   double noteStart = joined && !notes.empty() ? notes.back().end : start;
   notes.push_back({noteStart, end, key});
 
-  const double reached = onset(s, start, joined);
+  // A held note swells: it starts a little under full voice, grows to it
+  // over the first half or so and eases off a little before it ends. The
+  // steps of a quick scale are too short for that and stay level.
+  const double expected = end - start - 0.15;
+  const double swell = singer_.swellDb * std::clamp((expected - 0.3) / 1.2, 0.0, 1.0);
+  const double onsetLevel = swell > 0 ? std::pow(10.0, -swell / 20) : 0.9;
+  const double reached = onset(s, start, joined, onsetLevel);
   const double length = std::max(0.05, end - reached);
-  // A held note swells a little and eases before it ends.
   Articulation full = nucleus(s, 1.0);
+  const Articulation eased = nucleus(s, swell > 0 ? std::pow(10.0, -0.35 * swell / 20) : 0.95);
   if (s.glidesTo) {
-    Articulation glide = full;
+    Articulation glide = eased;
     glide.tract = vowelShape(s.offglide, singer_.gender);
     add(reached + 0.45 * length, full);
     add(end - 0.1, glide);
     previous_ = glide;
   } else {
-    add(reached + 0.5 * length, full);
-    previous_ = nucleus(s, 0.95);
+    add(reached + (swell > 0 ? 0.6 : 0.5) * length, full);
+    previous_ = eased;  // eased into by the release or the next syllable
   }
   if (last) {
     add(end - 0.24, previous_);

@@ -18,7 +18,7 @@ struct Syllable {
   Nucleus nucleus = Nucleus::vowel;
   Vowel vowel = Vowel::ah;
   bool glidesTo = false;  // a diphthong: ends on `offglide`
-  Vowel offglide = Vowel::ih;
+  Vowel offglide = Vowel::ayEnd;
   Nasal hum = Nasal::m;
 };
 
@@ -36,8 +36,8 @@ class PhraseBuilder {
  private:
   Articulation nucleus(const Syllable& s, double level) const;
   void add(double t, const Articulation& a);
-  // Returns when the syllable's nucleus is reached.
-  double onset(const Syllable& s, double start, bool joined);
+  // Returns when the syllable's nucleus is reached, at `level`.
+  double onset(const Syllable& s, double start, bool joined, double level);
 
   Singer singer_;
   Performance performance_;

@@ -50,7 +50,7 @@ Syllable syllableOf(const std::string& name) {
   if (name == "nay") {
     Syllable s = syl(Onset::n, Vowel::ay);
     s.glidesTo = true;
-    s.offglide = Vowel::ih;
+    s.offglide = Vowel::ayEnd;
     return s;
   }
   if (name == "noh") return syl(Onset::n, Vowel::oh);

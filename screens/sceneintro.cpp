@@ -1,0 +1,195 @@
+#include "screens/sceneintro.h"
+
+#include <algorithm>
+
+#include "app/textlayout.h"
+#include "app/theme.h"
+#include "catalogue/notes.h"
+
+namespace trillora {
+
+namespace {
+constexpr float kHelpSize = 13;
+constexpr float kStatsSize = 12;
+constexpr double kHelpFadeMs = 100;
+constexpr float kGap = 12;
+
+// Whole-number division and remainder that round towards minus infinity, as
+// the statistics' formulas are written.
+long long floorDiv(long long a, long long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+long long floorMod(long long a, long long b) { return a - floorDiv(a, b) * b; }
+}  // namespace
+
+const char* SceneIntro::helpText() {
+  return "DASHBOARD & REFERENCE MATERIAL\n"
+         "\n"
+         "Already familiar with vocal training? Then you can go straight back to the main screen and start "
+         "training.\n"
+         "\n"
+         "SINGING BASICS\n"
+         "Reading and demonstrations for the complete beginner: your voice, breathing, health, pitch, tone, "
+         "scales and range.\n"
+         "\n"
+         "APP SUPPORT\n"
+         "Video tutorials on every part of Trillora, and how to contact us.\n"
+         "\n"
+         "SOUND REFERENCE\n"
+         "Reading and demonstrations of the vocal training sounds: how to make each one and what it does for your "
+         "voice.\n"
+         "\n"
+         "RESET\n"
+         "Resets your app usage statistics and your voice type, so you can set up your voice again.\n"
+         "\n"
+         "\n"
+         "\n"
+         "\n"
+         "\n";
+}
+
+std::string SceneIntro::timeSpentText(int seconds) {
+  // Minutes are rounded up; the 59 seconds before a full hour make that hour
+  // ("1 hr 0 m"), never "60 m" beside the hour before.
+  // (In 64 bits: a profile may hold any count of seconds an int takes.)
+  const long long minutes = floorDiv(static_cast<long long>(seconds) + 59, 60);
+  return std::to_string(floorDiv(minutes, 60)) + " hr " + std::to_string(floorMod(minutes, 60)) + " m";
+}
+
+std::string SceneIntro::rangeSungText(int lowest, int highest) {
+  const long long d = static_cast<long long>(highest) - lowest;
+  std::string text = std::to_string(floorDiv(d, 12)) + " oct " + std::to_string(floorMod(d, 12)) + " notes";
+  if (lowest > 0 && highest > 0) return text + "\n<" + verboseNoteName(lowest) + " - " + verboseNoteName(highest) + ">";
+  return text + "\n< - >";
+}
+
+std::string SceneIntro::formatSingerStats(const MyData& d) {
+  const SingerProfile p = d.singerdata.value_or(SingerProfile{});
+  return "VOICE TYPE:\n" + singerVoiceType(d).name + "\n\nTIME SPENT:\n" + timeSpentText(p.seconds) +
+         "\n\nRANGE SUNG:\n" + rangeSungText(p.lowest, p.highest);
+}
+
+void SceneIntro::build() {
+  Runtime& rt = ctx_.rt;
+  Group& v = view();
+  const float W = rt.contentWidth(), H = rt.contentHeight();
+
+  newImage(v, "graphic/swypearea.jpg", W / 2, H / 2, W, H);
+  buildTitleBar(rt, v);
+  const float helpH = H * 0.3f;
+  help_ = buildLessonTextBox(rt, v, helpH, helpText(), kHelpSize);
+
+  // Below the help: the three ways on at the left, the statistics at the right.
+  const float top = H * 0.125f + helpH + kGap, bottom = H * 0.9f - kGap;
+  const float areaH = bottom - top;
+  const float buttonW = W / 2 - 14, buttonH = std::min(52.f, (areaH - 2 * kGap) / 3);
+  // The three stand together in the middle of the area, however tall it is.
+  const float step = std::min((areaH - buttonH) / 2, buttonH + 2.5f * kGap);
+  const float buttonsTop = top + (areaH - (buttonH + 2 * step)) / 2;
+  struct Way { const char* label; void (SceneIntro::*open)(); };
+  const Way ways[] = {{"SINGING BASICS", &SceneIntro::openSingingBasics},
+                      {"APP SUPPORT", &SceneIntro::openAppSupport},
+                      {"SOUND REFERENCE", &SceneIntro::openSoundReference}};
+  for (int i = 0; i < 3; ++i) {
+    Button::Options o;
+    o.x = 8 + buttonW / 2;
+    o.y = buttonsTop + buttonH / 2 + step * float(i);
+    o.width = buttonW;
+    o.height = buttonH;
+    o.cornerRadius = buttonH / 2;
+    o.fill = theme::blueButton();
+    o.strokeColor = theme::brightGold();
+    o.strokeWidth = 2;
+    o.label = ways[i].label;
+    o.font = theme::kBoldFont;
+    o.fontSize = 14;
+    o.onTap = [this, open = ways[i].open] { (this->*open)(); };
+    Button::create(rt, v, o);
+  }
+
+  // The statistics in their frame, RESET at its foot.
+  const float frameX = W / 2 + 2, frameW = W - 8 - frameX;
+  auto frame = newRoundedRect(v, frameX + frameW / 2, top + areaH / 2, frameW, areaH, 10);
+  Color panel = theme::inkNavy();
+  panel.a = 0.8f;
+  frame->setFillColor(panel);
+  frame->setStrokeColor(theme::brightGold());
+  frame->strokeWidth = 1.5f;
+  // A tap on the statistics opens the practice journal's progress.
+  frame->addTapListener([this](const TapEvent&) {
+    openProgress();
+    return true;
+  });
+  Button::Options reset;
+  reset.width = std::min(110.f, frameW - 20);
+  reset.height = std::min(34.f, H * 0.06f);
+  reset.x = frameX + frameW / 2;
+  reset.y = bottom - 8 - reset.height / 2;
+  // The statistics stand in the middle of the frame above RESET.
+  stats_ = newGroup(v);
+  stats_->x = frameX + frameW / 2;
+  stats_->y = (top + reset.y - reset.height / 2) / 2;
+  showStats();
+
+  reset.tapWidth = W * 0.35f;
+  reset.tapHeight = H * 0.1f;
+  reset.cornerRadius = 8;
+  reset.fill = Paint::solid(theme::resetRed());
+  reset.strokeColor = theme::white(0.9f);
+  reset.strokeWidth = 1.5f;
+  reset.label = "RESET";
+  reset.font = theme::kBoldFont;
+  reset.fontSize = 16;
+  reset.onTap = [this] { resetSinger(); };
+  Button::create(rt, v, reset);
+
+  buildBackBar(rt, v, [this] { goBack(); });
+}
+
+void SceneIntro::showStats() {
+  statsText_ = formatSingerStats(ctx_.mydata);
+  layoutLineBlock(ctx_.rt, *stats_, statsText_, {.size = kStatsSize, .align = TextAlign::Center});
+}
+
+void SceneIntro::willAppear() {
+  showStats();
+  ctx_.rt.tweens().cancel(help_.view.get());
+  help_.view->alpha = 0;
+}
+
+void SceneIntro::didAppear() {
+  help_.view->scrollToTop();
+  tween(help_.view, {.alpha = 1.f, .time = kHelpFadeMs});
+}
+
+void SceneIntro::openSingingBasics() {
+  if (ctx_.rt.scenes().current() != name()) return;  // already on the way out
+  goTo(scene::scenebasics, {Effect::Fade, 200});
+}
+
+void SceneIntro::openAppSupport() {
+  if (ctx_.rt.scenes().current() != name()) return;
+  goTo(scene::scenetutorial, {Effect::Fade, 200});
+}
+
+void SceneIntro::openProgress() {
+  if (ctx_.rt.scenes().current() != name()) return;
+  goTo(scene::sceneprogress, {Effect::Fade, 200});
+}
+
+void SceneIntro::openSoundReference() {
+  if (ctx_.rt.scenes().current() != name()) return;
+  // From here the reference opens on its general introduction.
+  goTo(scene::scenesounds, SoundRefArgs{}, {Effect::Fade, 200});
+}
+
+void SceneIntro::resetSinger() {
+  if (ctx_.rt.scenes().current() != name()) return;
+  // At once, without a question: the setup's back key returns here unchanged.
+  goTo(scene::scenesetup, {Effect::ZoomInOutFade, 200});
+}
+
+void SceneIntro::goBack() {
+  if (ctx_.rt.scenes().current() != name()) return;
+  goTo(scene::scenesplash, {Effect::SlideFromLeft, 200});
+}
+
+}  // namespace trillora
