@@ -149,6 +149,8 @@ void LatencyCheck::collect(int64_t firstFrame, const float* f, int n) {
     heardFrom_ = firstFrame + skip;
     f += skip;
     n -= skip;
+  } else if (heard_.size() == heard_.capacity()) {
+    return;  // all that can hold a click is in
   } else if (firstFrame != heardFrom_ + static_cast<int64_t>(heard_.size())) {
     state_ = State::Failed;  // frames were lost on the way: no timing can be trusted
     live_.setTap({});

@@ -14,7 +14,9 @@ constexpr int kFirTaps = 8 * kDecimation + 1;
 // the newest one: quieter than that, it is the silence before an onset.
 constexpr float kOnsetRatio = 0.1f;
 // A dip at twice the chosen period replaces it only when it is clearly deeper.
-constexpr float kDeeperFactor = 0.5f, kDeeperMargin = 0.02f;
+constexpr float kDeeperFactor = 0.5f, kDoubtfulDip = 0.04f;
+// A reading this close to the last one carries on the same note.
+constexpr float kSameNoteCents = 100;
 // A reading this close to an octave from the last one is checked by the guard.
 constexpr float kOctaveSlackCents = 150;
 constexpr int kOctaveInsistHops = 3;
@@ -22,6 +24,8 @@ constexpr int kOctaveInsistHops = 3;
 constexpr float kFarJumpCents = 600;
 // The most aperiodic a reading may be that leaps an octave from the last one.
 constexpr float kCleanLeap = 0.1f;
+// How far over the threshold a dip at half the chosen lag may lie and still win.
+constexpr float kJustMissed = 0.03f;
 // Without a dip under the threshold, the first dip this close to the deepest.
 constexpr float kNearlyAsDeep = 0.08f;
 // A voiced run begins only on a reading this periodic (and goes on while
@@ -231,8 +235,18 @@ int PitchTracker::localMinimum(int lag, int minLag, int maxLag) const {
 }
 
 int PitchTracker::chooseLag(int minLag, int maxLag) const {
-  for (int lag = minLag; lag <= maxLag; ++lag)
-    if (cmnd_[static_cast<size_t>(lag)] < o_.threshold) return localMinimum(lag, minLag, maxLag);
+  for (int lag = minLag; lag <= maxLag; ++lag) {
+    if (cmnd_[static_cast<size_t>(lag)] >= o_.threshold) continue;
+    const int chosen = localMinimum(lag, minLag, maxLag);
+    // A dip at half the lag that only just missed the threshold is the
+    // period: the one chosen is its double (an octave low), a shade deeper.
+    if (chosen / 2 >= minLag + 1) {
+      const int half = localMinimum(chosen / 2, minLag, maxLag);
+      const float h = cmnd_[static_cast<size_t>(half)], c = cmnd_[static_cast<size_t>(chosen)];
+      if (std::abs(2 * half - chosen) <= 2 && h < o_.threshold + kJustMissed && h < c + kJustMissed) return half;
+    }
+    return chosen;
+  }
   // No dip passes: the deepest, or rather the first dip nearly as deep, since
   // a multiple of the period is often a shade deeper than the period itself.
   int best = minLag;
@@ -305,9 +319,18 @@ PitchTracker::Estimate PitchTracker::estimate() {
 
   // A first dip at half the period (strong even harmonics) reads an octave
   // high: the dip at twice the lag wins when it is clearly the deeper one.
-  if (2 * lag + 1 <= maxLag) {
+  // Not where it carries on from the last reading: a voice that was there a
+  // hop ago has not dropped an octave.
+  const bool continues = lastHz_ > 0 && std::fabs(centsBetween(static_cast<float>(coarseRate) / static_cast<float>(lag), lastHz_)) < kSameNoteCents;
+  if (!continues && 2 * lag + 1 <= maxLag) {
     const int twice = near(2 * lag);
-    if (cm(twice) < kDeeperFactor * cm(lag) - kDeeperMargin) lag = twice;
+    // Judged on the plain difference too: the normalised one's running mean
+    // is pulled down at short lags by low rumble (pink noise), which makes
+    // every longer lag look deeper than it is.
+    // A dip already this clean is the period whatever lies beyond it.
+    if (cm(lag) >= kDoubtfulDip && cm(twice) < kDeeperFactor * cm(lag) &&
+        diff_[static_cast<size_t>(twice)] < kDeeperFactor * diff_[static_cast<size_t>(lag)])
+      lag = twice;
   }
   // An octave from the last reading: the old octave, while it is still
   // periodic, until the new one has insisted for a few hops; a leap is taken

@@ -867,8 +867,10 @@ void SceneSwype::toggleLivePitch() {
 
 void SceneSwype::listenFrame(double now) {
   if (!live_ || !live_->listening()) return;
+  // The check hears what LivePitch reads, and may end on it.
+  const bool checking = check_ && check_->state() == LatencyCheck::State::Listening;
   live_->update();
-  if (check_ && check_->state() == LatencyCheck::State::Listening) {
+  if (checking) {
     check_->update();
     if (check_->state() != LatencyCheck::State::Listening) finishLatencyCheck();
   }
