@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "livepitch_fixture.h"
 #include "practice/latencycheck.h"
@@ -65,6 +66,8 @@ TEST_F(LatencyCheckOnScreen, AMicrophoneHearingTheOutput73MsLateIsMeasuredWithin
   ASSERT_EQ(measured.size(), 1u);
   ASSERT_TRUE(measured[0]["measured_ms"].is_number()) << measured[0].dump();
   EXPECT_NEAR(measured[0]["measured_ms"].get<double>() - known, 73, 2);
+  std::printf("measured round trip %.3f ms: %.3f ms beyond the devices' %.0f ms\n", measured[0]["measured_ms"].get<double>(),
+              measured[0]["measured_ms"].get<double>() - known, known);
   run("assert visible \"Round trip: 103 ms, as measured.\"\ntap \"CLOSE\"\nwait 300\nassert hidden \"Microphone delay\"");
   // Stored, and the notes are judged with it from now on, this visit and the next.
   EXPECT_EQ(readJson("singerdata.json")["micdelay"], 103);
