@@ -18,6 +18,7 @@ namespace trillora {
 class CaptureStream;
 class HttpClient;
 class Native;
+class Recorder;
 class Sound;
 class Toast;
 
@@ -31,6 +32,7 @@ struct AppContext {
   Toast* toast = nullptr;    // showToast: installed at start-up
   Native* native = nullptr;  // alerts, text fields, links, device facts
   HttpClient* http = nullptr;
+  Recorder* recorder = nullptr;  // the microphone; null when there is none
   CaptureStream* capture = nullptr;  // the microphone as a stream; null: none at all
   // What a move hands to the screen it opens, until that screen takes it
   // (see app/screen.h): by scene name.

@@ -11,6 +11,8 @@ namespace trillora::theme {
 // Fonts.
 inline constexpr const char* kFont = "TrilloraFont";
 inline constexpr const char* kBoldFont = "TrilloraFont-Bold";
+// The platform's standard font, bold: small figures in lists (the transposition's shifts).
+inline constexpr const char* kSystemBoldFont = "DejaVu Sans Bold";
 
 // The core colours.
 inline Color navy() { return Color::rgb(0, 0.1f, 0.2f); }  // the app's dark blue
@@ -57,6 +59,11 @@ inline Color playedGold() { return Color::hex(0xf0c24a); }
 inline Color practicePanel() { return Color::rgb(0.1f, 0.2f, 0.4f); }
 inline Color autoplayGold() { return Color::rgb(0.75f, 0.59f, 0.1f); }
 
+// The lessons' exercises: the recording's playhead and the pitch meter.
+inline Color playheadOrange() { return Color::hex(0xff8c1a); }
+inline Color recordingRed() { return Color::hex(0xe0302a); }
+inline Color sharpRed() { return Color::hex(0xd9362e); }
+inline Color flatBlue() { return Color::hex(0x1d5fd0); }
 // Live pitch: the cents needle's zones (in tune, near, off) and the sung trace.
 inline Color tuneGold() { return Color::hex(0xf5c73c); }
 inline Color tuneAmber() { return Color::hex(0xf08a24); }

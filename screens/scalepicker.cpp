@@ -378,6 +378,11 @@ void ScalePicker::previewStep() {
   ctx_.rt.markDirty();
 }
 
+void ScalePicker::stopPreview() {
+  ctx_.rt.cancelTimer(previewTimer_);
+  if (previewing_) endPreview();
+}
+
 void ScalePicker::endPreview() {
   ctx_.rt.cancelTimer(previewTimer_);
   previewing_ = false;

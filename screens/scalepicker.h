@@ -83,6 +83,9 @@ class ScalePicker {
 
   // PREVIEW: plays the chosen scale once, from its first step again when one runs.
   void preview();
+  // Ends a running preview at once, as if its last step had played (notes
+  // already sounding ring on); the next redraw draws the choice afresh.
+  void stopPreview();
 
   // The host has appeared: nothing drawn, no preview, the redraw running.
   void start();

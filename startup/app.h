@@ -22,6 +22,7 @@ struct AppServices {
   Sound* sound = nullptr;  // null: no audio at all
   Native* native = nullptr;
   HttpClient* http = nullptr;
+  Recorder* recorder = nullptr;  // null: no microphone
   CaptureStream* capture = nullptr;  // null: no microphone stream
 };
 

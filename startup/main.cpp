@@ -6,6 +6,7 @@
 #include "app/aboutoptions.h"
 #include "startup/app.h"
 #include "app/launch.h"
+#include "platform/sdl/sdl_recorder.h"
 #include "platform/http/http_client.h"
 #include "platform/sdl/sdl_capture.h"
 #include "platform/sdl/sdl_native.h"
@@ -34,10 +35,13 @@ int main(int argc, char** argv) {
   }
   SdlNative native(sdl, {opt.dataDir, opt.settings.get("store")});
   HttpClient http(sdl.runtime());
+  // The microphone: drained into its file on every tick of the loop.
+  SdlRecorder recorder;
+  sdl.runtime().addPollHook([&recorder] { recorder.poll(); });
   // The microphone as a stream, opened only while the practice screen listens.
   SdlCapture capture([&sdl] { return sdl.clock(); });
   App app(sdl.runtime(), {opt.dataDir, opt.assetsDir}, opt.settings,
-          {.sound = &sdl.sound(), .native = &native, .http = &http, .capture = &capture});
+          {.sound = &sdl.sound(), .native = &native, .http = &http, .recorder = &recorder, .capture = &capture});
   app.start();
   return sdl.run();
 }

@@ -4,6 +4,9 @@
 #include "practice/sceneswype.h"
 #include "screens/placeholder.h"
 #include "screens/scenebasics.h"
+#include "screens/scenebasicsbreath.h"
+#include "screens/scenebasicspitch.h"
+#include "screens/scenebasicspitchovrly.h"
 #include "screens/scenebasicsread.h"
 #include "screens/scenebasicsscales.h"
 #include "screens/scenecreate.h"
@@ -11,10 +14,13 @@
 #include "screens/scenedisclaimer.h"
 #include "screens/sceneintro.h"
 #include "screens/sceneopt.h"
+#include "screens/sceneoptalt.h"
+#include "screens/sceneroutines.h"
 #include "screens/scenesetup.h"
 #include "screens/scenesounds.h"
 #include "screens/scenesplash.h"
 #include "screens/scenetutorial.h"
+#include "screens/scenetranspose.h"
 #include "sharing/scenebackres.h"
 
 namespace trillora {
@@ -54,12 +60,12 @@ const std::vector<ScreenEntry>& screenTable() {
        "practice/sceneswype.cpp", "tests/swype"},
       {scene::scenesounds.name, make<SceneSounds>, "the sound reference: the vocal sounds with sung examples",
        "screens/scenesounds.cpp", "tests/soundref"},
-      {scene::sceneroutines.name, placeholder<scene::sceneroutines>, "the routine list", "screens/placeholder.cpp",
-       "tests/app"},
-      {scene::sceneoptalt.name, placeholder<scene::sceneoptalt>, "the routine editor", "screens/placeholder.cpp",
-       "tests/app"},
-      {scene::scenetranspose.name, placeholder<scene::scenetranspose>, "routine transposition",
-       "screens/placeholder.cpp", "tests/app"},
+      {scene::sceneroutines.name, make<SceneRoutines>, "the routine list: practise, look into, create, delete routines",
+       "screens/sceneroutines.cpp", "tests/routines"},
+      {scene::sceneoptalt.name, make<SceneOptAlt>, "the routine editor: build or extend a custom routine",
+       "screens/sceneoptalt.cpp", "tests/routines"},
+      {scene::scenetranspose.name, make<SceneTranspose>, "routine transposition: move a custom routine's start notes",
+       "screens/scenetranspose.cpp", "tests/routines"},
       {scene::scenecreate.name, make<SceneCreate>, "the custom scale creator: compose on a piano, hear it, save it",
        "screens/scenecreate.cpp", "tests/creator"},
       {scene::sceneintro.name, make<SceneIntro>, "the dashboard: voice type, practice statistics, the reference material",
@@ -72,20 +78,22 @@ const std::vector<ScreenEntry>& screenTable() {
        "screens/scenebasics.cpp", "tests/lessons"},
       {scene::scenebasicsvoice.name, reading<readingLessonVoice>, "lesson: a message on your voice",
        "screens/scenebasicsread.cpp", "tests/lessons"},
-      {scene::scenebasicsbreath.name, placeholder<scene::scenebasicsbreath>, "lesson: breath, with the breathing exercise",
-       "screens/placeholder.cpp", "tests/app"},
+      {scene::scenebasicsbreath.name, make<SceneBasicsBreath>, "lesson: breath, with the paced breathing exercise",
+       "screens/scenebasicsbreath.cpp", "tests/breath"},
       {scene::scenebasicshealth.name, reading<readingLessonHealth>, "lesson: health, what to do and what not",
        "screens/scenebasicsread.cpp", "tests/lessons"},
-      {scene::scenebasicspitch.name, placeholder<scene::scenebasicspitch>, "lesson: pitch, with the pitch exercise",
-       "screens/placeholder.cpp", "tests/app"},
+      {scene::scenebasicspitch.name, make<SceneBasicsPitch>,
+       "lesson: pitch, with the ear exercise: record yourself holding a note, listen against the piano",
+       "screens/scenebasicspitch.cpp", "tests/breath"},
       {scene::scenebasicstone.name, reading<readingLessonTone>, "lesson: tone", "screens/scenebasicsread.cpp",
        "tests/lessons"},
       {scene::scenebasicsscales.name, make<SceneBasicsScales>, "lesson: vocal scales, with a demonstration to listen to",
        "screens/scenebasicsscales.cpp", "tests/lessons"},
       {scene::scenebasicsrange.name, reading<readingLessonRange>, "lesson: range and its registers",
        "screens/scenebasicsread.cpp", "tests/lessons"},
-      {scene::scenebasicspitchovrly.name, placeholder<scene::scenebasicspitchovrly>, "the pitch lesson's singer demo",
-       "screens/placeholder.cpp", "tests/app"},
+      {scene::scenebasicspitchovrly.name, make<SceneBasicsPitchOvrly>,
+       "the pitch lesson's singer demo: a sung vowel drifting sharp and flat on a meter",
+       "screens/scenebasicspitchovrly.cpp", "tests/breath"},
       {scene::scenebackres.name, make<SceneBackres>, "the sharing center: give and receive collections by share code",
        "sharing/scenebackres.cpp", "tests/sharing"},
   };

@@ -1,5 +1,6 @@
 #include "tools/flow_runner.h"
 
+#include "tools/flow_checks.h"
 #include "tools/flow_native.h"
 #include "tools/flow_practice.h"
 #include "tools/flow_widgets.h"
@@ -45,20 +46,24 @@ FlowRunner::FlowRunner(FlowOptions options) : options_(std::move(options)) {
   rt.log().write({{"ev", "display"}, {"width", int(rt.contentWidth())}, {"height", int(rt.contentHeight())}});
   native_ = std::make_unique<HeadlessNative>(rt, HeadlessNativeOptions{.targetStore = options_.launch.settings.get("store")});
   http_ = std::make_unique<HttpClient>(rt);
-  // The microphone as a stream hears the --mic file from the start of the run.
+  // The microphone hears the --mic file (or silence), on the virtual clock,
+  // as a recorder and as a stream.
+  recorder_ = std::make_unique<FileRecorder>(options_.micFile.string(), [&rt] { return rt.now(); });
   capture_ = std::make_unique<FileCapture>(options_.micFile.string(), [&rt] { return rt.now(); });
   app_ = std::make_unique<App>(rt, AppPaths{options_.launch.dataDir, options_.launch.assetsDir},
                                options_.launch.settings,
                                AppServices{.sound = &host_->sound(), .native = native_.get(), .http = http_.get(),
-                                           .capture = capture_.get()});
+                                           .recorder = recorder_.get(), .capture = capture_.get()});
   app_->start();
   addWidgetFlowVerbs(*this);
   addNativeFlowVerbs(*this, *native_);
   addPracticeFlowVerbs(*this);
+  addCheckFlowVerbs(*this);
 }
 
 FlowRunner::~FlowRunner() {
   app_.reset();
+  recorder_.reset();
   capture_.reset();
   http_.reset();
   native_.reset();

@@ -16,6 +16,7 @@
 #include "platform/headless/file_capture.h"
 #include "platform/headless/headless_host.h"
 #include "platform/http/http_client.h"
+#include "platform/headless/file_recorder.h"
 #include "platform/headless/headless_native.h"
 
 namespace trillora {
@@ -74,6 +75,7 @@ class FlowRunner {
   std::unique_ptr<HeadlessHost> host_;
   std::unique_ptr<HeadlessNative> native_;
   std::unique_ptr<HttpClient> http_;
+  std::unique_ptr<FileRecorder> recorder_;
   std::unique_ptr<FileCapture> capture_;
   std::unique_ptr<App> app_;
   std::ofstream log_;

@@ -265,7 +265,10 @@ void Mixer::apply(const MixerCommand& c) {
     }
     case Kind::FadeOut:
       if (!matches) return;
-      if (c.frames <= 0 || !v->started) {
+      // A play not yet heard fades from its first frame on (a sound started
+      // together with its fade-out is heard fading); one still fading in from
+      // silence has nothing to fade from.
+      if (c.frames <= 0 || (!v->started && v->fade <= 0.0f)) {
         stopVoice(c.channel);
       } else {
         v->fadeStep = -v->fade / static_cast<float>(c.frames);

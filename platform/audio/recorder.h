@@ -1,6 +1,9 @@
-// The microphone recorder: start writing the microphone to a file, stop to
-// finish it. WAV, or AIFF for a name ending ".aif"; 16-bit at the recorder's
-// own default rate and channel count (44.1 kHz mono).
+// The microphone recorder: prepare a file, start writing the microphone to
+// it, stop to finish it. WAV, or AIFF for a name ending ".aif"; 16-bit at the
+// recorder's own default rate and channel count (44.1 kHz mono).
+//
+// Preparing makes the file and readies the microphone; starting only opens
+// the tap, so a recording begins on time even where opening a device is slow.
 //
 //  - SdlRecorder (platform/sdl/sdl_recorder.h): SDL's default capture device;
 //  - FileRecorder (platform/headless/file_recorder.h): a file stands in for
@@ -17,10 +20,16 @@ class Recorder {
   static constexpr int kChannels = 1;
 
   virtual ~Recorder() = default;
-  // False when the file cannot be created; a recording already running is
-  // finished first.
-  virtual bool start(const std::string& path) = 0;
+  // Makes the file and readies the microphone, not recording yet; a recording
+  // made before is finished first. False when the file cannot be created.
+  virtual bool prepare(const std::string& path) = 0;
+  // Starts writing what the microphone hears; nothing without a prepared file.
+  virtual void start() = 0;
+  // Finishes the file (a file prepared but never started stays empty);
+  // harmless when nothing was prepared.
   virtual void stop() = 0;
+  // A file is open: prepared, perhaps recording.
+  virtual bool prepared() const = 0;
   virtual bool recording() const = 0;
   // Main-loop tick.
   virtual void poll() {}

@@ -109,7 +109,8 @@ class Sound {
   void resumeAll();
   void setVolume(int channel, double volume);  // 0..1; channel 0 = every channel
   double volume(int channel) const;
-  void fadeOut(int channel, double ms);        // then stops (completes as stopped)
+  // Then stops (completes as stopped); a play not yet heard fades from its start.
+  void fadeOut(int channel, double ms);
   void setRate(int channel, double rate);      // 0.5..2, glides, for the current play
   double rate(int channel) const;
   bool isPlaying(int channel) const;           // a play owns it and is not paused

@@ -1,6 +1,6 @@
 // The headless host's microphone: the flow driver's `--mic FILE` stands in
 // for it; stop() writes as much of the file as the recording lasted on the app
-// clock, and silence for the rest.
+// clock (from start, not from prepare), and silence for the rest.
 #pragma once
 
 #include <functional>
@@ -17,14 +17,17 @@ class FileRecorder final : public Recorder {
   FileRecorder(std::string micFile, std::function<double()> appClock)
       : micFile_(std::move(micFile)), clock_(std::move(appClock)) {}
   ~FileRecorder() override { stop(); }
-  bool start(const std::string& path) override;
+  bool prepare(const std::string& path) override;
+  void start() override;
   void stop() override;
-  bool recording() const override { return writer_.isOpen(); }
+  bool prepared() const override { return writer_.isOpen(); }
+  bool recording() const override { return started_; }
 
  private:
   std::string micFile_;
   std::function<double()> clock_;
   AudioFileWriter writer_;
+  bool started_ = false;
   double startedMs_ = 0;
 };
 

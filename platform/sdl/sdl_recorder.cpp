@@ -6,6 +6,7 @@
 #include <cmath>
 
 namespace trillora {
+
 namespace {
 double steadyMs() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -17,21 +18,27 @@ SdlRecorder::~SdlRecorder() {
   if (sdlAudio_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-bool SdlRecorder::start(const std::string& path) {
+bool SdlRecorder::prepare(const std::string& path) {
   stop();
   if (!writer_.open(path, kRate, kChannels)) return false;
-  startedMs_ = steadyMs();
   if (!sdlAudio_) sdlAudio_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-  if (!sdlAudio_) return true;  // no audio at all: silence, said nowhere
+  if (!sdlAudio_) return true;  // no audio at all: silence
   SDL_AudioSpec want{}, have{};
   want.freq = kRate;
   want.format = AUDIO_F32SYS;
   want.channels = kChannels;
   want.samples = 1024;
-  want.callback = nullptr;  // queued: the main thread dequeues, nothing to lock
+  want.callback = nullptr;  // queued: the main thread dequeues
+  // Opened paused; no changes allowed, so SDL converts to exactly this.
   device_ = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
-  if (device_) SDL_PauseAudioDevice(device_, 0);
   return true;
+}
+
+void SdlRecorder::start() {
+  if (!prepared() || started_) return;
+  started_ = true;
+  startedMs_ = steadyMs();
+  if (device_) SDL_PauseAudioDevice(device_, 0);
 }
 
 void SdlRecorder::drain() {
@@ -45,19 +52,25 @@ void SdlRecorder::drain() {
 }
 
 void SdlRecorder::poll() {
-  if (recording()) drain();
+  if (started_) drain();
+}
+
+void SdlRecorder::closeDevice() {
+  if (!device_) return;
+  SDL_CloseAudioDevice(device_);  // joins SDL's capture thread
+  device_ = 0;
 }
 
 void SdlRecorder::stop() {
-  if (!recording()) return;
+  if (!prepared()) return;
   if (device_) {
     SDL_PauseAudioDevice(device_, 1);
-    drain();
-    SDL_CloseAudioDevice(device_);
-    device_ = 0;
-  } else {
+    if (started_) drain();
+    closeDevice();
+  } else if (started_) {
     writer_.writeSilence(std::lround((steadyMs() - startedMs_) * kRate / 1000.0));
   }
+  started_ = false;
   writer_.close();
 }
 

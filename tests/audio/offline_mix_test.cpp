@@ -156,6 +156,24 @@ TEST_F(OfflineMix, FadeInRisesAndFadeOutEndsThePlayAsStopped) {
   EXPECT_FALSE(sound->active());
 }
 
+TEST_F(OfflineMix, AFadeOutGivenWithThePlayFadesFromItsFirstFrame) {
+  // The breathing exercise starts a breath and its fade-out together: the
+  // breath is heard, fading, and ends with the fade rather than before it.
+  ASSERT_TRUE(testing::writeSound((dir / "long.wav").string(), testing::sine(kRate, 440, 1000), kRate));
+  const SampleId longId = sound->load("long.wav");
+  std::vector<bool> results;
+  advanceTo(100);
+  const double onset = now + device->latencyMs();
+  ASSERT_EQ(sound->play(longId, {.channel = 1, .onComplete = [&](int, bool done) { results.push_back(done); }}), 1);
+  sound->fadeOut(1, 400);
+  advanceBy(800);
+  const Audio out = output();
+  EXPECT_NEAR(peak(out, frameAt(onset), frameAt(onset + 20)), 0.5f, 0.03f);
+  EXPECT_NEAR(peak(out, frameAt(onset + 190), frameAt(onset + 210)), 0.25f, 0.03f);  // halfway down
+  EXPECT_NEAR(lastSound(out), frameAt(onset + 400), 48 * 3);
+  EXPECT_EQ(results, std::vector<bool>{false});
+}
+
 TEST_F(OfflineMix, VolumeIsAChannelSettingThatStays) {
   sound->setVolume(5, 0.25);
   advanceTo(100);

@@ -204,8 +204,9 @@ TEST_F(RealTime, TheSdlRecorderWritesWhatTheCaptureDeviceHears) {
   setenv("SDL_DISKAUDIOFILEIN", in.c_str(), 1);
   const std::string out = (dir / "take.aif").string();
   SdlRecorder recorder;
-  ASSERT_TRUE(recorder.start(out));
+  ASSERT_TRUE(recorder.prepare(out));
   if (!recorder.hasMicrophone()) GTEST_SKIP() << "SDL's disk audio driver is not available";
+  recorder.start();
   const double end = appNow() + 400;
   while (appNow() < end) {
     recorder.poll();

@@ -14,7 +14,7 @@ using namespace trillora::testing;
 namespace {
 
 const char* kProfile =
-    R"({"voice":3,"gender":"male","saveformat":"1.4","appversion":"2.1.0","splashhelp":"notnil","ratecount":-1})";
+    R"({"voice":3,"gender":"male","saveformat":"1.4","appversion":"2.1.0","splashhelp":"notnil","routineshelp":"notnil","ratecount":-1})";
 
 std::string hashOf(char c) { return std::string(32, c); }
 
