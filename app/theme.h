@@ -70,7 +70,7 @@ inline Color tuneAmber() { return Color::hex(0xf08a24); }
 inline Color tuneRed() { return Color::hex(0xe5483c); }
 inline Color meterTrack() { return Color::rgb(1, 1, 1, 0.14f); }
 inline Color sungTrace() { return Color::hex(0x7df0c8); }
-inline Color targetLane() { return Color::rgb(0.96f, 0.78f, 0.24f, 0.3f); }
+inline Color targetLane() { return Color::rgb(0.96f, 0.78f, 0.24f, 0.45f); }
 
 // What the platform's widgets are given.
 inline WidgetStyle widgetStyle() {

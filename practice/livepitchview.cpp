@@ -18,7 +18,7 @@ namespace {
 constexpr float kMeterCents = 60, kNeedleStopCents = 57;
 constexpr float kMeterWidth = 180, kMeterHeight = 6, kNeedleWidth = 4, kNeedleHeight = 24;
 constexpr float kPillHeight = 22;
-constexpr float kTraceWidth = 1.6f;
+constexpr float kTraceWidth = 2.f;
 // A new trace point only this far from the last one: a trace has a few
 // hundred points however long the repetition.
 constexpr float kTraceStep = 0.6f;
@@ -44,7 +44,7 @@ void LivePitchView::buildPanelParts(Group& parent) {
   panelParts_ = newGroup(parent);
   Group& g = *panelParts_;
   meterX_ = W / 2 + 24;
-  meterY_ = 0.53f * H;
+  meterY_ = 0.515f * H;
   meterHalf_ = kMeterWidth / 2;
   const float unit = meterHalf_ / kMeterCents;  // content units per cent
 
@@ -52,7 +52,7 @@ void LivePitchView::buildPanelParts(Group& parent) {
   meter_->setFillColor(theme::meterTrack());
   auto zone = [&](float fromCents, float toCents, Color c) {
     auto r = newRect(g, meterX_ + unit * (fromCents + toCents) / 2, meterY_, unit * (toCents - fromCents), kMeterHeight);
-    c.a = 0.55f;
+    c.a = 0.8f;
     r->setFillColor(c);
     return r;
   };
@@ -62,7 +62,7 @@ void LivePitchView::buildPanelParts(Group& parent) {
   redHigh_ = zone(kAmberCents, kMeterCents, theme::tuneRed());
   gold_ = newRoundedRect(g, meterX_, meterY_, unit * 2 * kGoldCents, kMeterHeight, 1);
   Color gold = theme::tuneGold();
-  gold.a = 0.55f;
+  gold.a = 0.8f;
   gold_->setFillColor(gold);
   needle_ = newRoundedRect(g, meterX_, meterY_, kNeedleWidth, kNeedleHeight, kNeedleWidth / 2);
   needle_->setFillColor(theme::tuneGold());
@@ -70,7 +70,7 @@ void LivePitchView::buildPanelParts(Group& parent) {
 
   label_ = rt_.newText(g, " ", meterX_ - meterHalf_ - 14, meterY_, theme::kBoldFont, 24, 0, TextAlign::Right);
   label_->setFillColor(theme::white());
-  hint_ = rt_.newText(g, "octave", meterX_, meterY_ + 22, theme::kBoldFont, 14, 0, TextAlign::Center);
+  hint_ = rt_.newText(g, "octave", meterX_, meterY_ + 21, theme::kBoldFont, 14, 0, TextAlign::Center);
   hint_->setFillColor(theme::tuneAmber());
   hint_->isVisible = false;
   accuracy_ = rt_.newText(g, " ", W / 2, 0.465f * H, theme::kBoldFont, 24, 0, TextAlign::Center);

@@ -13,7 +13,8 @@ constexpr int kFirTaps = 8 * kDecimation + 1;
 // A hop belongs to the sound under way while it is no more than 20 dB below
 // the newest one: quieter than that, it is the silence before an onset.
 constexpr float kOnsetRatio = 0.1f;
-// A dip at twice the chosen period replaces it only when it is clearly deeper.
+// A dip at twice the chosen period replaces it only when it is clearly deeper
+// (under half, normalised and plain), and only a dip this doubtful.
 constexpr float kDeeperFactor = 0.5f, kDoubtfulDip = 0.04f;
 // A reading this close to the last one carries on the same note.
 constexpr float kSameNoteCents = 100;
@@ -318,16 +319,16 @@ PitchTracker::Estimate PitchTracker::estimate() {
   auto cm = [&](int l) { return cmnd_[static_cast<size_t>(l)]; };
 
   // A first dip at half the period (strong even harmonics) reads an octave
-  // high: the dip at twice the lag wins when it is clearly the deeper one.
-  // Not where it carries on from the last reading: a voice that was there a
+  // high: the dip at twice the lag wins when it is clearly the deeper one,
+  // judged on the plain difference too (the normalised one's running mean is
+  // pulled down at short lags by low rumble, pink noise, which makes every
+  // longer lag look deeper than it is). Not for a dip already clean, nor
+  // where the reading carries on from the last one: a voice that was there a
   // hop ago has not dropped an octave.
-  const bool continues = lastHz_ > 0 && std::fabs(centsBetween(static_cast<float>(coarseRate) / static_cast<float>(lag), lastHz_)) < kSameNoteCents;
+  const float coarseHz = static_cast<float>(coarseRate) / static_cast<float>(lag);
+  const bool continues = lastHz_ > 0 && std::fabs(centsBetween(coarseHz, lastHz_)) < kSameNoteCents;
   if (!continues && 2 * lag + 1 <= maxLag) {
     const int twice = near(2 * lag);
-    // Judged on the plain difference too: the normalised one's running mean
-    // is pulled down at short lags by low rumble (pink noise), which makes
-    // every longer lag look deeper than it is.
-    // A dip already this clean is the period whatever lies beyond it.
     if (cm(lag) >= kDoubtfulDip && cm(twice) < kDeeperFactor * cm(lag) &&
         diff_[static_cast<size_t>(twice)] < kDeeperFactor * diff_[static_cast<size_t>(lag)])
       lag = twice;

@@ -9,14 +9,20 @@
 // parabola has fine steps even for a soprano's top notes.
 //
 // What it adds to plain YIN, for singing heard live:
-//  - a silence gate on the newest hop's level;
+//  - a silence gate on the newest hop's level, and a voiced run that begins
+//    only on a clearly periodic reading and goes on while readings stay
+//    under the voicing limit;
 //  - a segment that begins where the voice began: after silence, only the
 //    samples since the onset are analysed, so a note is read as soon as two
 //    of its periods have arrived instead of when the whole window is full;
-//  - an octave guard: a dip at half the period chosen counts only when it is
-//    clearly the deeper one, and a reading an octave away from the last one
-//    is taken for the old octave, where that octave is still periodic, until
-//    three readings in a row insist on the new one (a real leap);
+//  - an octave guard: a dip at twice the period chosen wins where it is
+//    clearly the deeper (strong even harmonics put a first dip at half the
+//    period), one at half the period where it only just missed the threshold
+//    (a multiple of the period is often a shade deeper than the period); a
+//    reading an octave from the last one is taken for the old octave, while
+//    that is still periodic, until three readings in a row insist on the new
+//    one (a real leap); and any leap beyond a tritone is believed only from a
+//    clean reading (a breathy release reads an octave off as easily);
 //  - light smoothing: the median of the last three voiced readings, which
 //    adds one hop of lag and none at an onset.
 //
