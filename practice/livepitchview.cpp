@@ -348,14 +348,15 @@ void LivePitchView::showNeedle(const LivePitch& live, double nowMs) {
   key = std::clamp(key, kLowestKey, kHighestKey);
   const std::string name = verboseNoteName(key);
   if (label_->text() != name) label_->setText(name);
+  const float x = meterX_ + std::clamp(cents, -kNeedleStopCents, kNeedleStopCents) * meterHalf_ / kMeterCents;
+  const bool changed = !needle_->isVisible || needle_->x != x || hint_->isVisible != octave || label_->alpha != 1;
   label_->alpha = 1;
-  if (!needle_->isVisible) needleShownAt_ = nowMs;
   needle_->isVisible = true;
   needleCents_ = cents;
-  needle_->x = meterX_ + std::clamp(cents, -kNeedleStopCents, kNeedleStopCents) * meterHalf_ / kMeterCents;
+  needle_->x = x;
   needle_->setFillColor(zoneColour(cents));
   hint_->isVisible = octave;
-  rt_.markDirty();
+  if (changed) rt_.markDirty();  // a still needle asks for no frame
 }
 
 void LivePitchView::showAccuracy(int percent) {

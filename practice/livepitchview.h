@@ -80,8 +80,6 @@ class LivePitchView {
   bool accuracyShown() const;
   int traceSegments() const { return segmentsUsed_; }
   int tracePoints() const;
-  // When the needle last changed from hidden to shown, app time.
-  double needleShownAt() const { return needleShownAt_; }
 
  private:
   void drawNewTrace(LivePitch& live);
@@ -105,7 +103,6 @@ class LivePitchView {
   TimerHandle messageTimer_;
   float meterX_ = 0, meterY_ = 0, meterHalf_ = 0;
   float needleCents_ = 0;
-  double needleShownAt_ = -1;
 
   // The trace.
   GroupPtr trace_;

@@ -29,11 +29,8 @@ const std::vector<StepPlan> kSinging = {
 
 class LivePitchTruth : public LivePitchFixture {
  protected:
-  static constexpr const char* kFlow = "wait 600\npractise scale \"Foundation\" KEY 80\nwait 8500";
   std::string flowFor(int key) {
-    std::string f = kFlow;
-    f.replace(f.find("KEY"), 3, std::to_string(key));
-    return f;
+    return "wait 600\npractise scale \"Foundation\" " + std::to_string(key) + " " + std::to_string(kBpm) + "\nwait 8500";
   }
   // The preview's notes: a first run without a microphone says when they sound.
   std::vector<Played> previewOf(int key) {
