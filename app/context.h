@@ -15,6 +15,7 @@
 
 namespace trillora {
 
+class CaptureStream;
 class HttpClient;
 class Native;
 class Recorder;
@@ -32,6 +33,7 @@ struct AppContext {
   Native* native = nullptr;  // alerts, text fields, links, device facts
   HttpClient* http = nullptr;
   Recorder* recorder = nullptr;  // the microphone; null when there is none
+  CaptureStream* capture = nullptr;  // the microphone as a stream; null: none at all
   // What a move hands to the screen it opens, until that screen takes it
   // (see app/screen.h): by scene name.
   std::map<std::string, std::shared_ptr<void>> pendingArgs;

@@ -64,6 +64,13 @@ inline Color playheadOrange() { return Color::hex(0xff8c1a); }
 inline Color recordingRed() { return Color::hex(0xe0302a); }
 inline Color sharpRed() { return Color::hex(0xd9362e); }
 inline Color flatBlue() { return Color::hex(0x1d5fd0); }
+// Live pitch: the cents needle's zones (in tune, near, off) and the sung trace.
+inline Color tuneGold() { return Color::hex(0xf5c73c); }
+inline Color tuneAmber() { return Color::hex(0xf08a24); }
+inline Color tuneRed() { return Color::hex(0xe5483c); }
+inline Color meterTrack() { return Color::rgb(1, 1, 1, 0.14f); }
+inline Color sungTrace() { return Color::hex(0x7df0c8); }
+inline Color targetLane() { return Color::rgb(0.96f, 0.78f, 0.24f, 0.45f); }
 
 // What the platform's widgets are given.
 inline WidgetStyle widgetStyle() {

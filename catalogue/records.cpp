@@ -193,6 +193,31 @@ std::optional<SingerProfile> profileFromJson(const json& j, bool* damaged, std::
   return result(std::move(p));
 }
 
+// ---- the microphone settings ----
+
+bool livePitchOn(const SingerProfile& p) {
+  const auto it = p.extra.is_object() ? p.extra.find("livepitch") : p.extra.end();
+  return it != p.extra.end() && *it == "on";
+}
+
+void setLivePitch(SingerProfile& p, bool on) {
+  if (!p.extra.is_object()) p.extra = json::object();
+  if (on) p.extra["livepitch"] = "on";
+  else p.extra.erase("livepitch");
+}
+
+std::optional<int> micDelayMs(const SingerProfile& p) {
+  if (!p.extra.is_object()) return std::nullopt;
+  const auto it = p.extra.find("micdelay");
+  if (it == p.extra.end()) return std::nullopt;
+  return wholeNumber(*it, 0, kMaxMicDelayMs);
+}
+
+void setMicDelayMs(SingerProfile& p, int ms) {
+  if (!p.extra.is_object()) p.extra = json::object();
+  p.extra["micdelay"] = std::clamp(ms, 0, kMaxMicDelayMs);
+}
+
 // ---- scales ----
 
 // The unknown keys first, so a known field always wins over a stray copy.

@@ -110,6 +110,17 @@ bool isMd5Hex(std::string_view text);
 // The largest offset of a pattern, never below 0 (held steps do not count).
 int highestOffset(const std::vector<int>& pattern);
 
+// The practice screen's microphone settings. They live in the profile's
+// `extra`, as keys older versions do not know and keep as they are:
+//   "livepitch": "on" while live pitch is on (absent: off; any other value,
+//   which a later version may write, reads as off and stays until changed);
+//   "micdelay": the measured round trip in whole ms (absent: not measured).
+bool livePitchOn(const SingerProfile& p);
+void setLivePitch(SingerProfile& p, bool on);
+std::optional<int> micDelayMs(const SingerProfile& p);
+void setMicDelayMs(SingerProfile& p, int ms);
+inline constexpr int kMaxMicDelayMs = 2000;
+
 // JSON forms. The *FromJson functions validate shapes and types and give
 // nothing for a record of the wrong shape.
 nlohmann::json toJson(const SingerProfile& p);

@@ -19,6 +19,11 @@ class PracticeDisplay {
   virtual void unhighlightStep(int step) {}
   // The key that sounds (1..88): its name is flashed.
   virtual void showNoteName(int key) {}
+  // A repetition begins: its first step is due now (the app clock's time).
+  virtual void repetitionStarted() {}
+  // Step `step` sounds key `key` now, for a step of stepMs (what the
+  // singer is to sing, for live pitch).
+  virtual void noteSounded(int step, int key, double stepMs) {}
   // The last step of a repetition has sounded; the pattern is redrawn
   // redrawAfterMs later.
   virtual void repetitionEnded(double redrawAfterMs) {}

@@ -22,6 +22,13 @@ const char* const SceneSwype::kDemoText = "{\ntap for scale preview\n\n\n\n\n\nt
 
 namespace {
 
+// The microphone settings' lines.
+const char* kCheckIntro = "CHECK plays three clicks and listens for them: keep quiet for two seconds.";
+const char* kCheckListening = "Listening for the clicks...";
+const char* kCheckMeasured = "Measured and saved: the notes are judged with it.";
+const char* kCheckFailed = "The clicks were not heard: turn the sound up and try again.";
+const char* kClickFile = "micclick.wav";
+
 const char* kWidestHelpLine = "SWIPE up/down to practice the scale.";
 const char* kRateText =
     "Great reviews ensure we're able to continue providing you with new features & updates in the future. Would you "
@@ -70,6 +77,7 @@ void SceneSwype::teardown() {
   // Discarded while another screen shows (the sharing center after an
   // import): leaving already stopped the practice, and that screen's sounds
   // play on; only this screen's timers go.
+  stopListening();
   demo_->cancel();
   ctx_.rt.cancelTimer(redrawTimer_);
   sequencer_->cancelTimers();
@@ -120,6 +128,16 @@ void SceneSwype::build() {
   previewWord_->setFillColor(theme::blue());
   previewWord_->alpha = 0;
 
+  // Live pitch: the needle and the MIC button in the panel, under the
+  // demonstration's overlay.
+  if (ctx_.capture) live_ = std::make_unique<LivePitch>(*ctx_.capture, rt.log(), ctx_.sound ? ctx_.sound->latencyMs() : 0);
+  liveView_ = std::make_unique<LivePitchView>(rt, W, H,
+                                              LivePitchView::Hooks{.toggle = [this] { toggleLivePitch(); },
+                                                                   .openSettings = [this] { openMicSettings(); },
+                                                                   .check = [this] { runLatencyCheck(); },
+                                                                   .closeSettings = [this] { closeMicSettings(); }});
+  liveView_->buildPanelParts(v);
+
   // The demonstration's overlay: what it shows lies above it.
   demoOverlay_ = newRect(v, W / 2, H / 2, W, H);
   demoOverlay_->setFillColor(theme::black());
@@ -141,6 +159,7 @@ void SceneSwype::build() {
     setDotNormal(*dots_[size_t(i)]);
     dots_[size_t(i)]->isVisible = false;
   }
+  liveView_->buildTrace(v, W / 2, 0.152f * H, 0.9f * W, 0.118f * H);
 
   // The sound button (routine practice) or the "sound reference" button.
   const float soundY = 0.645f * H, soundW = 0.8f * W, soundH = std::min(48.f, 0.07f * H);
@@ -234,6 +253,8 @@ void SceneSwype::build() {
   hand_ = newImage(v, "graphic/hand.png", 0.8f * W, 0.65f * H, kHandWidth, kHandHeight);
   hand_->isVisible = false;
 
+  liveView_->buildSettings(v);
+
   if (!ctx_.mydata.singerdata || ctx_.mydata.singerdata->ratecount != -1) buildRatePrompt();
 
   demo_->setParts({.overlay = demoOverlay_, .helpBox = helpBox_, .helpText = helpText_, .hand = hand_,
@@ -245,6 +266,7 @@ void SceneSwype::build() {
                    .soundLabelAlpha = kSoundLabelAlpha, .helpBoxAlpha = kHelpBoxAlpha});
 
   addBackLayer([this] { return ratePromptOpen(); }, [this] { answerRatePrompt(false); });
+  addBackLayer([this] { return liveView_->settingsOpen(); }, [this] { closeMicSettings(); });
   addBackLayer([this] { return demoRunning(); }, [this] { endDemo(); });
 }
 
@@ -299,6 +321,8 @@ void SceneSwype::willAppear() {
 }
 
 void SceneSwype::didAppear() {
+  // Listening first, so that the preview's notes are heard too.
+  if (ctx_.mydata.singerdata && livePitchOn(*ctx_.mydata.singerdata)) startListening(false);
   showSoundButton();
   helpBox_->isVisible = helpText_->isVisible = true;
   if (firstVisit()) {
@@ -313,6 +337,7 @@ void SceneSwype::didAppear() {
 
 void SceneSwype::willDisappear() {
   Runtime& rt = ctx_.rt;
+  stopListening();
   sequencer_->stopPractice();
   rt.cancelTimer(redrawTimer_);
   if (demoRunning()) {
@@ -418,6 +443,8 @@ void SceneSwype::openSoundReference() {
 
 void SceneSwype::showRatePrompt() {
   if (!ratePrompt_) buildRatePrompt();
+  interruptListening();
+  liveView_->setHidden(true);
   sequencer_->cancelTimers();
   ratePrompt_->open();
 }
@@ -481,6 +508,15 @@ void SceneSwype::drawPattern() {
     d.y = y0 - (u * float(v) + 1);
     d.isVisible = true;
   }
+  // The sung trace is drawn over the same dots.
+  LivePitchView::Pattern shape;
+  shape.spacing = W_ / (1.75f * float(std::max(n, 1)));
+  shape.semitone = u;
+  for (int i = 1; i <= std::min(n, kDots); ++i) {
+    const Circle& d = *dots_[size_t(i - 1)];
+    shape.dots.push_back(d.isVisible ? std::optional<Point>(Point{d.x, d.y}) : std::nullopt);
+  }
+  liveView_->setPattern(std::move(shape));
   ctx_.rt.markDirty();
 }
 
@@ -505,6 +541,7 @@ void SceneSwype::unhighlightStep(int step) {
 
 void SceneSwype::repetitionEnded(double redrawAfterMs) {
   Runtime& rt = ctx_.rt;
+  if (live_) live_->repetitionEnded();
   rt.cancelTimer(redrawTimer_);
   redrawTimer_ = rt.performWithDelay(redrawAfterMs, [this](const TimerEvent&) {
     // A repetition begun meanwhile keeps its lit dot.
@@ -595,6 +632,7 @@ void SceneSwype::setHelpBoxColour(bool gold) {
 }
 
 void SceneSwype::autoplayChanged(bool on) {
+  if (!on) interruptListening();  // the repetition under way stops here
   tintPanel(on ? Tint::Autoplay : Tint::Idle);
   setHelpBoxColour(on);
   if (demoRunning()) return;  // the demonstration shows its own texts
@@ -684,6 +722,9 @@ void SceneSwype::runDemo() { demo_->run(); }
 // bound message).
 void SceneSwype::beginDemo() {
   demoOverlay_->isVisible = true;  // first: turning autoplay off leaves the help text alone now
+  interruptListening();
+  liveView_->setHidden(true);
+  closeMicSettings();
   sequencer_->halt();
   if (helpShown_ != kManualHelp) setHelpLines(kManualHelp);
   setHelpBoxColour(false);
@@ -706,6 +747,7 @@ void SceneSwype::cancelScreenAnimations() {
 // The demonstration's parts gone, the rest in its normal look.
 void SceneSwype::finishDemoCommon() {
   demoOverlay_->isVisible = false;
+  liveView_->setHidden(false);
   demoOverlay_->alpha = 0;
   hand_->isVisible = false;
   videoButton_->isVisible = false;
@@ -759,6 +801,129 @@ void SceneSwype::endDemo() {
   rt.transitionTo(soundBox_, {.alpha = kSoundBoxAlpha, .time = settle});
   rt.transitionTo(soundLabel_, {.alpha = kSoundLabelAlpha, .time = settle});
   sequencer_->previewScale();
+}
+
+}  // namespace trillora
+
+namespace trillora {
+
+// ---- live pitch ----
+
+void SceneSwype::repetitionStarted() {
+  if (live_) live_->repetitionStarted(ctx_.rt.now());
+}
+
+void SceneSwype::noteSounded(int step, int key, double stepMs) {
+  if (live_) live_->noteSounded(step, key, ctx_.rt.now(), stepMs);
+}
+
+void SceneSwype::interruptListening() {
+  if (live_) live_->interrupted(ctx_.rt.now());
+}
+
+bool SceneSwype::startListening(bool stored) {
+  if (!live_) {
+    liveView_->showMessage(LivePitchView::kNoDeviceMessage);
+    return false;
+  }
+  if (const auto& p = ctx_.mydata.singerdata; p && micDelayMs(*p)) live_->setMeasuredRoundTrip(double(*micDelayMs(*p)));
+  else live_->setMeasuredRoundTrip(std::nullopt);
+  const CaptureStream::Status status = live_->start();
+  if (status != CaptureStream::Status::Listening) {
+    // Nothing else changes: the stored choice stays for a visit that can listen.
+    liveView_->setListening(false);
+    liveView_->showMessage(status == CaptureStream::Status::Refused ? LivePitchView::kRefusedMessage
+                                                                     : LivePitchView::kNoDeviceMessage);
+    return false;
+  }
+  liveView_->setListening(true);
+  liveView_->setHidden(demoRunning() || ratePromptOpen());
+  if (!listenFrameListener_) listenFrameListener_ = ctx_.rt.addFrameListener([this](double now) { listenFrame(now); });
+  if (stored && ctx_.mydata.singerdata) {
+    setLivePitch(*ctx_.mydata.singerdata, true);
+    saveSingerdata(ctx_.store, *ctx_.mydata.singerdata);
+  }
+  return true;
+}
+
+void SceneSwype::stopListening() {
+  if (listenFrameListener_) ctx_.rt.removeFrameListener(listenFrameListener_);
+  if (check_) check_->cancel();
+  if (live_) live_->stop();
+  if (liveView_) liveView_->setListening(false);
+}
+
+void SceneSwype::toggleLivePitch() {
+  if (live_ && live_->listening()) {
+    stopListening();
+    if (auto& p = ctx_.mydata.singerdata) {
+      setLivePitch(*p, false);
+      saveSingerdata(ctx_.store, *p);
+    }
+    return;
+  }
+  startListening(true);
+}
+
+void SceneSwype::listenFrame(double now) {
+  if (!live_ || !live_->listening()) return;
+  // The check hears what LivePitch reads, and may end on it.
+  const bool checking = check_ && check_->state() == LatencyCheck::State::Listening;
+  live_->update();
+  if (checking) {
+    check_->update();
+    if (check_->state() != LatencyCheck::State::Listening) finishLatencyCheck();
+  }
+  liveView_->show(*live_, now);
+}
+
+std::string SceneSwype::roundTripText() const {
+  if (!live_) return "";
+  const long ms = std::lround(live_->roundTripMs());
+  return "Round trip: " + std::to_string(ms) +
+         (live_->measuredRoundTripMs() ? " ms, as measured." : " ms, as the devices report it.");
+}
+
+void SceneSwype::openMicSettings() {
+  if (!live_ || !live_->listening() || demoRunning() || ratePromptOpen()) return;
+  // The practice rests while the settings are open: the check needs quiet.
+  sequencer_->halt();
+  interruptListening();
+  liveView_->openSettings(roundTripText(), kCheckIntro);
+}
+
+void SceneSwype::runLatencyCheck() {
+  if (!live_ || !liveView_->settingsOpen()) return;
+  if (!check_)
+    check_ = std::make_unique<LatencyCheck>(ctx_.sound, *live_, [this] { return ctx_.rt.now(); },
+                                            (ctx_.store.dir() / kClickFile).string());
+  if (check_->state() == LatencyCheck::State::Listening) return;
+  sequencer_->halt();
+  const bool started = check_->start();
+  liveView_->setSettingsText(roundTripText(), started ? kCheckListening : kCheckFailed);
+}
+
+void SceneSwype::finishLatencyCheck() {
+  const auto result = check_->result();
+  ctx_.rt.log().write({{"ev", "latency"},
+                       {"measured_ms", result ? EventLog::timeValue(*result) : nlohmann::json(nullptr)},
+                       {"known_ms", EventLog::timeValue(live_->knownRoundTripMs())}});
+  if (check_->state() == LatencyCheck::State::Measured && result) {
+    const int ms = static_cast<int>(std::lround(*result));
+    live_->setMeasuredRoundTrip(double(ms));
+    if (auto& p = ctx_.mydata.singerdata) {
+      setMicDelayMs(*p, ms);
+      saveSingerdata(ctx_.store, *p);
+    }
+    liveView_->setSettingsText(roundTripText(), kCheckMeasured);
+  } else {
+    liveView_->setSettingsText(roundTripText(), kCheckFailed);
+  }
+}
+
+void SceneSwype::closeMicSettings() {
+  if (check_) check_->cancel();
+  if (liveView_) liveView_->closeSettings();
 }
 
 }  // namespace trillora

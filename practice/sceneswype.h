@@ -15,6 +15,9 @@
 #include "app/promptmodal.h"
 #include "app/screen.h"
 #include "platform/widgets/button.h"
+#include "practice/latencycheck.h"
+#include "practice/livepitch.h"
+#include "practice/livepitchview.h"
 #include "practice/practice_display.h"
 #include "practice/sequencer.h"
 #include "practice/swypedemo.h"
@@ -70,6 +73,16 @@ class SceneSwype : public ScreenWith<PracticeArgs>, public PracticeDisplay {
   void previewStarted() override;
   void entryChanged(int delta) override;
   void sungSampleStarted(const std::string& sound) override;
+  void repetitionStarted() override;
+  void noteSounded(int step, int key, double stepMs) override;
+
+  // --- live pitch: the microphone ---
+  // The MIC button: on (stored in the profile) when the microphone opens,
+  // a message by the button when it cannot.
+  void toggleLivePitch();
+  void openMicSettings();
+  void runLatencyCheck();
+  void closeMicSettings();
 
   // --- state, for tests ---
   Sequencer& sequencer() { return *sequencer_; }
@@ -83,6 +96,9 @@ class SceneSwype : public ScreenWith<PracticeArgs>, public PracticeDisplay {
   const std::array<std::shared_ptr<Circle>, kDots>& dots() const { return dots_; }
   const RoundedRect& panel() const { return *panel_; }
   const Text& title() const { return *title_; }
+  LivePitch* livePitch() { return live_.get(); }
+  LivePitchView& livePitchView() { return *liveView_; }
+  LatencyCheck* latencyCheck() { return check_.get(); }
 
  protected:
   void build() override;
@@ -116,6 +132,13 @@ class SceneSwype : public ScreenWith<PracticeArgs>, public PracticeDisplay {
   int nowSeconds() const;
   // The help box's lines, one text object each, so each reads by itself.
   void setHelpLines(const std::string& text);
+  // Live pitch.
+  bool startListening(bool stored);
+  void stopListening();
+  void listenFrame(double now);
+  void interruptListening();
+  std::string roundTripText() const;
+  void finishLatencyCheck();
 
   std::unique_ptr<Sequencer> sequencer_;
   std::unique_ptr<SwypeDemo> demo_;
@@ -151,6 +174,11 @@ class SceneSwype : public ScreenWith<PracticeArgs>, public PracticeDisplay {
   std::shared_ptr<ImageObject> hand_;
   // The rating prompt (only when it can still come).
   std::unique_ptr<PromptModal> ratePrompt_;
+  // Live pitch (none without a microphone stream) and what shows of it.
+  std::unique_ptr<LivePitch> live_;
+  std::unique_ptr<LivePitchView> liveView_;
+  std::unique_ptr<LatencyCheck> check_;
+  int listenFrameListener_ = 0;
 };
 
 }  // namespace trillora

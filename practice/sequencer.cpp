@@ -105,6 +105,7 @@ void Sequencer::stepNote() {
 
   ++notePosition_;
   playing_ = true;
+  if (notePosition_ == 1) display_.repetitionStarted();
   if (notePosition_ != 1) display_.unhighlightStep(notePosition_ - 1);
 
   const int v = e->pattern[static_cast<size_t>(notePosition_ - 1)];
@@ -113,6 +114,7 @@ void Sequencer::stepNote() {
     display_.highlightStep(notePosition_, kHighlightSteps * t);
     if (playKey(key)) {
       display_.showNoteName(key);
+      display_.noteSounded(notePosition_, key, t);
       lowestSung_ = std::min(lowestSung_, key);
       highestSung_ = std::max(highestSung_, key);
     }

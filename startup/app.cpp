@@ -24,6 +24,7 @@ App::App(Runtime& rt, AppPaths paths, Settings settings, AppServices services)
   ctx_.recorder = services.recorder;
   // Recordings are kept in the documents directory and played from there.
   if (sound_) sound_->setDocumentsRoot(paths_.documentsDir.string());
+  ctx_.capture = services.capture;
   if (ctx_.native) ctx_.native->setTargetStore(settings_.get("store"));
 }
 

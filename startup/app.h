@@ -23,6 +23,7 @@ struct AppServices {
   Native* native = nullptr;
   HttpClient* http = nullptr;
   Recorder* recorder = nullptr;  // null: no microphone
+  CaptureStream* capture = nullptr;  // null: no microphone stream
 };
 
 class App {

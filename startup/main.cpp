@@ -8,6 +8,7 @@
 #include "app/launch.h"
 #include "platform/sdl/sdl_recorder.h"
 #include "platform/http/http_client.h"
+#include "platform/sdl/sdl_capture.h"
 #include "platform/sdl/sdl_native.h"
 #include "platform/sdl/sdl_host.h"
 
@@ -37,7 +38,10 @@ int main(int argc, char** argv) {
   // The microphone: drained into its file on every tick of the loop.
   SdlRecorder recorder;
   sdl.runtime().addPollHook([&recorder] { recorder.poll(); });
-  App app(sdl.runtime(), {opt.dataDir, opt.assetsDir}, opt.settings, {&sdl.sound(), &native, &http, &recorder});
+  // The microphone as a stream, opened only while the practice screen listens.
+  SdlCapture capture([&sdl] { return sdl.clock(); });
+  App app(sdl.runtime(), {opt.dataDir, opt.assetsDir}, opt.settings,
+          {.sound = &sdl.sound(), .native = &native, .http = &http, .recorder = &recorder, .capture = &capture});
   app.start();
   return sdl.run();
 }

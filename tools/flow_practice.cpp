@@ -51,6 +51,12 @@ void addPracticeFlowVerbs(FlowRunner& runner) {
     Screen::moveTo(ctx, scene::sceneswype, std::move(practice), {Effect::Fade, 200});
     return std::nullopt;
   });
+  // The singer's answer when the app asks for the microphone.
+  runner.addVerb("microphone", [&runner](const std::vector<std::string>& a) -> std::optional<std::string> {
+    if (a.size() != 1 || (a[0] != "allow" && a[0] != "refuse")) return "microphone wants allow or refuse";
+    runner.capture().refuse(a[0] == "refuse");
+    return std::nullopt;
+  });
 }
 
 }  // namespace trillora

@@ -2,6 +2,7 @@
 // can practise without going through a picker:
 //   practise scale "NAME" KEY BPM   free practice of a scale of the library
 //   practise routine N              routine practice of routine N (from 1)
+//   microphone allow|refuse         the answer when the app asks for the microphone
 // They fill the practice contract in mydata and fade to the practice screen.
 #pragma once
 

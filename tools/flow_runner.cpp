@@ -46,11 +46,14 @@ FlowRunner::FlowRunner(FlowOptions options) : options_(std::move(options)) {
   rt.log().write({{"ev", "display"}, {"width", int(rt.contentWidth())}, {"height", int(rt.contentHeight())}});
   native_ = std::make_unique<HeadlessNative>(rt, HeadlessNativeOptions{.targetStore = options_.launch.settings.get("store")});
   http_ = std::make_unique<HttpClient>(rt);
-  // The microphone hears the --mic file (or silence), on the virtual clock.
+  // The microphone hears the --mic file (or silence), on the virtual clock,
+  // as a recorder and as a stream.
   recorder_ = std::make_unique<FileRecorder>(options_.micFile.string(), [&rt] { return rt.now(); });
+  capture_ = std::make_unique<FileCapture>(options_.micFile.string(), [&rt] { return rt.now(); });
   app_ = std::make_unique<App>(rt, AppPaths{options_.launch.dataDir, options_.launch.assetsDir},
                                options_.launch.settings,
-                               AppServices{&host_->sound(), native_.get(), http_.get(), recorder_.get()});
+                               AppServices{.sound = &host_->sound(), .native = native_.get(), .http = http_.get(),
+                                           .recorder = recorder_.get(), .capture = capture_.get()});
   app_->start();
   addWidgetFlowVerbs(*this);
   addNativeFlowVerbs(*this, *native_);
@@ -61,6 +64,7 @@ FlowRunner::FlowRunner(FlowOptions options) : options_(std::move(options)) {
 FlowRunner::~FlowRunner() {
   app_.reset();
   recorder_.reset();
+  capture_.reset();
   http_.reset();
   native_.reset();
   host_.reset();

@@ -13,6 +13,7 @@
 
 #include "startup/app.h"
 #include "app/launch.h"
+#include "platform/headless/file_capture.h"
 #include "platform/headless/headless_host.h"
 #include "platform/http/http_client.h"
 #include "platform/headless/file_recorder.h"
@@ -42,6 +43,8 @@ class FlowRunner {
   HeadlessHost& host() { return *host_; }
   App& app() { return *app_; }
   HeadlessNative& native() { return *native_; }
+  // The microphone stream: the --mic file in virtual time.
+  FileCapture& capture() { return *capture_; }
   // Advances the virtual clock; while a request is out, also gives the real
   // network time to answer, so a flow sees answers as a phone would.
   void wait(double ms);
@@ -73,6 +76,7 @@ class FlowRunner {
   std::unique_ptr<HeadlessNative> native_;
   std::unique_ptr<HttpClient> http_;
   std::unique_ptr<FileRecorder> recorder_;
+  std::unique_ptr<FileCapture> capture_;
   std::unique_ptr<App> app_;
   std::ofstream log_;
   std::vector<nlohmann::json> events_;

@@ -1,0 +1,148 @@
+// Live pitch: the practice screen listening to the singer. It reads the
+// microphone stream on the main thread, tracks the sung pitch, lines it up
+// with the notes the practice sequencer sounds and judges each note and each
+// repetition.
+//
+// Time: a note due at t (app clock) is heard from the speaker at t plus the
+// output latency; the singer, singing with it, reaches the main thread one
+// capture buffer later still. So every note has a window in "arrival time"
+// (the time a frame heard at the microphone reaches the app: heardAt + the
+// capture buffer): [t + R, t + T + R), T the step, R the round trip. R is the
+// output latency plus the capture buffer, as the devices say, until the
+// latency check has measured it.
+//
+// Judging:
+//  - a note, once its window has passed: the median of its voiced readings in
+//    cents from its key (none when under a quarter of the window is voiced),
+//    the share of the window voiced, and whether it was sung in another
+//    octave (the pitch class within 50 cents of the key's, the octave not);
+//  - a repetition, once all its notes are judged: the share of the voiced
+//    time inside its notes' windows that lies within ±50 cents of the note.
+// Both are written to the event log:
+//   {"ev":"sung","step":N,"key":K,"cents":C|null,"voiced":F[,"octave":±O]}
+//   {"ev":"accuracy","percent":P|null,"notes":N,"complete":true|false}
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/audio/capture_stream.h"
+#include "platform/eventlog.h"
+#include "practice/pitchtracker.h"
+
+namespace trillora {
+
+class LivePitch {
+ public:
+  static constexpr float kInTuneCents = 50;
+  static constexpr float kMinVoicedShare = 0.25f;
+  // The newest reading counts as "now" for this long after it arrived.
+  static constexpr double kFreshMs = 60;
+
+  struct Reading {
+    double atMs = 0;  // arrival time
+    bool voiced = false;
+    float key = 0;    // the sung pitch as a fractional key number (49 = A4 = 440 Hz)
+  };
+  struct Target {
+    int step = 0, key = 0;
+    double fromMs = 0, toMs = 0;  // the window, arrival time
+    double stepMs = 0;            // the step it was sounded for (the window before it was cut)
+  };
+  struct NoteResult {
+    int step = 0, key = 0;
+    std::optional<float> cents;
+    float voiced = 0;
+    int octave = 0;  // sung that many octaves off, the pitch class right
+  };
+  struct RepetitionResult {
+    std::optional<int> percent;  // none when nothing was sung
+    int notes = 0;
+    bool complete = false;
+  };
+  // Raw frames as they are read, for the latency check.
+  using Tap = std::function<void(int64_t firstFrame, const float* frames, int n)>;
+
+  LivePitch(CaptureStream& stream, EventLog& log, double outputLatencyMs);
+  ~LivePitch();
+
+  // Opens the microphone; anything but Listening leaves everything off.
+  CaptureStream::Status start();
+  void stop();
+  bool listening() const { return stream_.isOpen(); }
+
+  double knownRoundTripMs() const;
+  // The measured round trip replaces the known one (none: back to the known).
+  void setMeasuredRoundTrip(std::optional<double> ms) { measured_ = ms; }
+  std::optional<double> measuredRoundTripMs() const { return measured_; }
+  double roundTripMs() const { return measured_.value_or(knownRoundTripMs()); }
+  double inputLatencyMs() const { return stream_.inputLatencyMs(); }
+  // Arrival time of a stream frame.
+  double arrivalOf(int64_t frame) const { return stream_.heardAt(frame) + stream_.inputLatencyMs(); }
+
+  // --- what the practice sequencer sounds (due times on the app clock) ---
+  void repetitionStarted(double dueMs);
+  void noteSounded(int step, int key, double dueMs, double stepMs);
+  void repetitionEnded();
+  // The practice stopped or halted at this time: the repetition ends there.
+  void interrupted(double atMs);
+
+  // Takes in everything captured so far (each frame).
+  void update();
+
+  // --- what to show ---
+  const Reading& latest() const { return latest_; }
+  bool hasFreshReading(double nowMs) const { return latest_.voiced && nowMs - latest_.atMs <= kFreshMs + stream_.inputLatencyMs(); }
+  // The note whose window holds this arrival time.
+  std::optional<Target> targetAt(double atMs) const;
+  // The readings inside the windows of the repetition shown, oldest first.
+  const std::vector<Reading>& trace() const { return trace_; }
+  // The notes of that repetition, with their windows so far.
+  const std::vector<Target>& traceNotes() const { return traceNotes_; }
+  // Bumped whenever the trace starts anew.
+  int traceGeneration() const { return traceGeneration_; }
+  // The repetitions judged since the last call, oldest first.
+  std::vector<RepetitionResult> takeResults();
+
+  void setTap(Tap tap) { tap_ = std::move(tap); }
+
+  // A key number for a frequency, and back.
+  static float keyOf(float hz);
+
+ private:
+  struct Note {
+    Target target;
+    int hops = 0, voicedHops = 0, inTuneHops = 0;
+    std::vector<float> cents;
+    bool judged = false;
+  };
+  struct Repetition {
+    std::deque<Note> notes;
+    bool closed = false;    // no more notes will come
+    bool complete = false;  // it played to its last step
+  };
+  void take(const PitchReading& r);
+  void judge(double upToMs);
+  void judgeNote(Note& n);
+  void clipOpenWindows(double atMs);
+
+  CaptureStream& stream_;
+  EventLog& log_;
+  double outputLatencyMs_;
+  std::optional<double> measured_;
+  PitchTracker tracker_;
+  std::vector<PitchReading> readings_;
+  int64_t nextFrame_ = 0;
+  Reading latest_;
+  std::deque<Repetition> repetitions_;
+  std::vector<Reading> trace_;
+  std::vector<Target> traceNotes_;
+  int traceGeneration_ = 0;
+  std::vector<RepetitionResult> results_;
+  Tap tap_;
+};
+
+}  // namespace trillora

@@ -1,0 +1,395 @@
+#include "practice/livepitchview.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/theme.h"
+#include "catalogue/notes.h"
+#include "catalogue/records.h"
+
+namespace trillora {
+
+const char* const LivePitchView::kNoDeviceMessage = "No microphone found.";
+const char* const LivePitchView::kRefusedMessage = "Microphone access refused: allow it in the device's settings.";
+
+namespace {
+
+// The meter spans ±60 cents; the needle stops at its ends.
+constexpr float kMeterCents = 60, kNeedleStopCents = 57;
+constexpr float kMeterWidth = 180, kMeterHeight = 6, kNeedleWidth = 4, kNeedleHeight = 24;
+constexpr float kPillHeight = 22;
+constexpr float kTraceWidth = 2.f;
+// A new trace point only this far from the last one: a trace has a few
+// hundred points however long the repetition.
+constexpr float kTraceStep = 0.6f;
+constexpr size_t kMaxSegments = 160;
+constexpr double kAccuracyFadeMs = 200;
+
+Color zoneColour(float cents) {
+  const float c = std::fabs(cents);
+  return c <= LivePitchView::kGoldCents ? theme::tuneGold() : c <= LivePitchView::kAmberCents ? theme::tuneAmber() : theme::tuneRed();
+}
+
+int onKeyboard(float key) { return std::clamp(static_cast<int>(std::lround(key)), kLowestKey, kHighestKey); }
+
+}  // namespace
+
+LivePitchView::LivePitchView(Runtime& rt, float width, float height, Hooks hooks)
+    : rt_(rt), W_(width), H_(height), hooks_(std::move(hooks)) {}
+
+// ---- building ----
+
+void LivePitchView::buildPanelParts(Group& parent) {
+  const float W = W_, H = H_;
+  panelParts_ = newGroup(parent);
+  Group& g = *panelParts_;
+  meterX_ = W / 2 + 24;
+  meterY_ = 0.515f * H;
+  meterHalf_ = kMeterWidth / 2;
+  const float unit = meterHalf_ / kMeterCents;  // content units per cent
+
+  meter_ = newRoundedRect(g, meterX_, meterY_, kMeterWidth, kMeterHeight, kMeterHeight / 2);
+  meter_->setFillColor(theme::meterTrack());
+  auto zone = [&](float fromCents, float toCents, Color c) {
+    auto r = newRect(g, meterX_ + unit * (fromCents + toCents) / 2, meterY_, unit * (toCents - fromCents), kMeterHeight);
+    c.a = 0.8f;
+    r->setFillColor(c);
+    return r;
+  };
+  redLow_ = zone(-kMeterCents, -kAmberCents, theme::tuneRed());
+  amberLow_ = zone(-kAmberCents, -kGoldCents, theme::tuneAmber());
+  amberHigh_ = zone(kGoldCents, kAmberCents, theme::tuneAmber());
+  redHigh_ = zone(kAmberCents, kMeterCents, theme::tuneRed());
+  gold_ = newRoundedRect(g, meterX_, meterY_, unit * 2 * kGoldCents, kMeterHeight, 1);
+  Color gold = theme::tuneGold();
+  gold.a = 0.8f;
+  gold_->setFillColor(gold);
+  needle_ = newRoundedRect(g, meterX_, meterY_, kNeedleWidth, kNeedleHeight, kNeedleWidth / 2);
+  needle_->setFillColor(theme::tuneGold());
+  needle_->isVisible = false;
+
+  label_ = rt_.newText(g, " ", meterX_ - meterHalf_ - 14, meterY_, theme::kBoldFont, 24, 0, TextAlign::Right);
+  label_->setFillColor(theme::white());
+  hint_ = rt_.newText(g, "octave", meterX_, meterY_ + 21, theme::kBoldFont, 14, 0, TextAlign::Center);
+  hint_->setFillColor(theme::tuneAmber());
+  hint_->isVisible = false;
+  accuracy_ = rt_.newText(g, " ", W / 2, 0.465f * H, theme::kBoldFont, 24, 0, TextAlign::Center);
+  accuracy_->setFillColor(theme::brightGold());
+  accuracy_->alpha = 0;
+  for (DisplayObject* o : {(DisplayObject*)meter_.get(), (DisplayObject*)gold_.get(), (DisplayObject*)redLow_.get(),
+                           (DisplayObject*)amberLow_.get(), (DisplayObject*)amberHigh_.get(), (DisplayObject*)redHigh_.get(),
+                           (DisplayObject*)label_.get()})
+    o->isVisible = false;
+
+  // The buttons in the panel's lower corners; their taps never reach the swipe area.
+  const float pillY = 0.5975f * H - kPillHeight / 2 - 6;
+  Button::Options mic;
+  mic.width = 66;
+  mic.height = kPillHeight;
+  mic.cornerRadius = 6;
+  mic.x = 0.96f * W - mic.width / 2 - 8;
+  mic.y = pillY;
+  mic.tapWidth = 86;
+  mic.tapHeight = 36;
+  mic.fill = Paint::solid(theme::blue());
+  mic.label = "MIC";
+  mic.font = theme::kBoldFont;
+  mic.fontSize = 12;
+  mic.onTap = [this] {
+    if (hooks_.toggle) hooks_.toggle();
+  };
+  micButton_ = Button::create(rt_, parent, mic);
+
+  Button::Options delay = mic;
+  delay.x = 0.04f * W + delay.width / 2 + 8;
+  delay.label = "DELAY";
+  delay.onTap = [this] {
+    if (hooks_.openSettings) hooks_.openSettings();
+  };
+  delayButton_ = Button::create(rt_, parent, delay);
+  delayButton_->isVisible = false;
+
+  message_ = rt_.newText(parent, " ", mic.x + mic.width / 2, pillY - 24, theme::kFont, 13, 0.8f * W, TextAlign::Right);
+  message_->setFillColor(theme::white());
+  message_->isVisible = false;
+}
+
+void LivePitchView::buildTrace(Group& parent, float barX, float barY, float barW, float barH) {
+  trace_ = newGroup(parent);
+  trace_->clip = Group::ClipBox{barX - barW / 2, barY - barH / 2, barW, barH};
+  trace_->isVisible = false;
+}
+
+void LivePitchView::buildSettings(Group& parent) {
+  const float W = W_, H = H_;
+  settings_ = newGroup(parent);
+  Group& g = *settings_;
+  auto cover = newRect(g, W / 2, H / 2, W, H);
+  cover->setFillColor(theme::black());
+  cover->alpha = 0.625f;
+  cover->swallowTouches();
+  const float panelW = 0.86f * W, panelH = 0.34f * H;
+  auto panel = newRoundedRect(g, W / 2, H / 2, panelW, panelH, 16);
+  panel->setFillColor(theme::panelBlue());
+  panel->setStrokeColor(theme::panelGold());
+  panel->strokeWidth = 2;
+  auto title = rt_.newText(g, "Microphone delay", W / 2, H / 2 - panelH / 2 + 28, theme::kBoldFont, 20, 0, TextAlign::Center);
+  title->setFillColor(theme::panelGold());
+  settingsTrip_ = rt_.newText(g, " ", W / 2, H / 2 - 0.055f * H, theme::kBoldFont, 16, panelW - 32, TextAlign::Center);
+  settingsTrip_->setFillColor(theme::white());
+  settingsStatus_ = rt_.newText(g, " ", W / 2, H / 2 + 0.025f * H, theme::kFont, 14, panelW - 36, TextAlign::Center);
+  settingsStatus_->setFillColor(theme::white(0.85f));
+  Button::Options check;
+  check.width = 110;
+  check.height = 38;
+  check.x = W / 2 - 62;
+  check.y = H / 2 + panelH / 2 - 34;
+  check.fill = theme::goldButton();
+  check.label = "CHECK";
+  check.font = theme::kBoldFont;
+  check.fontSize = 16;
+  check.labelColor = theme::inkNavy();
+  check.onTap = [this] {
+    if (hooks_.check) hooks_.check();
+  };
+  Button::create(rt_, g, check);
+  Button::Options close = check;
+  close.x = W / 2 + 62;
+  close.fill = theme::blueButton();
+  close.label = "CLOSE";
+  close.labelColor = theme::white();
+  close.onTap = [this] {
+    if (hooks_.closeSettings) hooks_.closeSettings();
+  };
+  Button::create(rt_, g, close);
+  settings_->isVisible = false;
+}
+
+// ---- state ----
+
+void LivePitchView::setPattern(Pattern p) {
+  pattern_ = std::move(p);
+  clearTrace();
+}
+
+void LivePitchView::setListening(bool on) {
+  listening_ = on;
+  if (auto* box = micButton_->box()) box->fill = Paint::solid(on ? theme::brightGold() : theme::blue());
+  micButton_->setLabel(on ? "MIC ON" : "MIC");
+  if (auto* l = micButton_->label()) l->setFillColor(on ? theme::inkNavy() : theme::white());
+  delayButton_->isVisible = on && !hidden_;
+  for (DisplayObject* o : {(DisplayObject*)meter_.get(), (DisplayObject*)gold_.get(), (DisplayObject*)redLow_.get(),
+                           (DisplayObject*)amberLow_.get(), (DisplayObject*)amberHigh_.get(), (DisplayObject*)redHigh_.get(),
+                           (DisplayObject*)label_.get()})
+    o->isVisible = on;
+  label_->setText(" ");
+  needle_->isVisible = false;
+  hint_->isVisible = false;
+  rt_.tweens().cancel(accuracy_.get());
+  accuracy_->alpha = 0;
+  trace_->isVisible = on;
+  clearTrace();
+  if (!on) closeSettings();
+  panelParts_->isVisible = !hidden_;
+  rt_.markDirty();
+}
+
+void LivePitchView::setHidden(bool hidden) {
+  hidden_ = hidden;
+  panelParts_->isVisible = !hidden;
+  trace_->isVisible = listening_ && !hidden;
+  delayButton_->isVisible = listening_ && !hidden;
+  rt_.markDirty();
+}
+
+void LivePitchView::showMessage(const std::string& text) {
+  message_->setText(text);
+  message_->isVisible = true;
+  message_->alpha = 1;
+  rt_.tweens().cancel(message_.get());
+  rt_.cancelTimer(messageTimer_);
+  messageTimer_ = rt_.performWithDelay(kMessageMs, [this](const TimerEvent&) {
+    rt_.transitionTo(message_, {.alpha = 0.f, .time = 400, .onComplete = [this] { message_->isVisible = false; }});
+  });
+  rt_.markDirty();
+}
+
+std::string LivePitchView::message() const { return message_->isVisible ? message_->text() : ""; }
+
+bool LivePitchView::needleShown() const { return needle_->isVisible; }
+std::string LivePitchView::noteLabel() const { return label_->text(); }
+bool LivePitchView::octaveHintShown() const { return hint_->isVisible; }
+std::string LivePitchView::accuracyText() const { return accuracy_->text(); }
+bool LivePitchView::accuracyShown() const { return accuracy_->alpha > 0; }
+int LivePitchView::tracePoints() const {
+  int n = 0;
+  for (int i = 0; i < segmentsUsed_; ++i) n += static_cast<int>(segments_[size_t(i)]->points.size());
+  return n;
+}
+
+// ---- every frame ----
+
+void LivePitchView::show(LivePitch& live, double nowMs) {
+  if (!listening_) return;
+  drawNewTrace(live);
+  showNeedle(live, nowMs);
+  for (const auto& r : live.takeResults())
+    if (r.complete && r.percent) showAccuracy(*r.percent);
+}
+
+void LivePitchView::clearTrace() {
+  for (int i = 0; i < lanesUsed_; ++i) lanes_[size_t(i)]->isVisible = false;
+  for (int i = 0; i < segmentsUsed_; ++i) segments_[size_t(i)]->isVisible = false;
+  lanesUsed_ = segmentsUsed_ = 0;
+  open_.reset();
+  drawnReadings_ = drawnNotes_ = noteCursor_ = 0;
+  lastX_ = -1e9f;
+  rt_.markDirty();
+}
+
+std::shared_ptr<Line> LivePitchView::nextSegment(float x, float y) {
+  if (static_cast<size_t>(segmentsUsed_) == kMaxSegments) return nullptr;
+  std::shared_ptr<Line> l;
+  if (static_cast<size_t>(segmentsUsed_) < segments_.size()) {
+    l = segments_[size_t(segmentsUsed_)];
+    l->x = x;
+    l->y = y;
+    l->points.clear();
+    l->append(x, y);
+    l->isVisible = true;
+  } else {
+    l = newLine(*trace_, x, y, x, y);
+    l->points.resize(1);
+    l->setStrokeColor(theme::sungTrace());
+    l->strokeWidth = kTraceWidth;
+    segments_.push_back(l);
+  }
+  ++segmentsUsed_;
+  return l;
+}
+
+void LivePitchView::drawNewTrace(LivePitch& live) {
+  if (live.traceGeneration() != shownGeneration_) {
+    clearTrace();
+    shownGeneration_ = live.traceGeneration();
+  }
+  const auto& notes = live.traceNotes();
+  // A lane for each note as it sounds: its height is the ±50 cents in tune.
+  for (; drawnNotes_ < notes.size(); ++drawnNotes_) {
+    const auto& t = notes[drawnNotes_];
+    if (t.step < 1 || t.step > static_cast<int>(pattern_.dots.size()) || !pattern_.dots[size_t(t.step - 1)]) continue;
+    const Point dot = *pattern_.dots[size_t(t.step - 1)];
+    std::shared_ptr<RoundedRect> lane;
+    if (static_cast<size_t>(lanesUsed_) < lanes_.size()) {
+      lane = lanes_[size_t(lanesUsed_)];
+    } else {
+      lane = newRoundedRect(*trace_, 0, 0, 1, 1, 1);
+      lane->setFillColor(theme::targetLane());
+      lanes_.push_back(lane);
+    }
+    ++lanesUsed_;
+    lane->x = dot.x;
+    lane->y = dot.y;
+    lane->width = std::max(1.f, pattern_.spacing - 1);
+    lane->height = std::max(2.f, pattern_.semitone);
+    lane->isVisible = true;
+  }
+  const auto& readings = live.trace();
+  for (; drawnReadings_ < readings.size(); ++drawnReadings_) {
+    const auto& r = readings[drawnReadings_];
+    if (!r.voiced) {
+      open_.reset();
+      continue;
+    }
+    while (noteCursor_ + 1 < notes.size() && r.atMs >= notes[noteCursor_ + 1].fromMs) ++noteCursor_;
+    if (noteCursor_ >= notes.size()) continue;
+    const auto& t = notes[noteCursor_];
+    if (t.step < 1 || t.step > static_cast<int>(pattern_.dots.size()) || !pattern_.dots[size_t(t.step - 1)]) continue;
+    const Point dot = *pattern_.dots[size_t(t.step - 1)];
+    const double phase = t.stepMs > 0 ? (r.atMs - t.fromMs) / t.stepMs : 0;
+    const float x = dot.x + static_cast<float>(phase - 0.5) * pattern_.spacing;
+    const float y = dot.y - pattern_.semitone * (r.key - static_cast<float>(t.key));
+    if (open_ && x - lastX_ < kTraceStep) continue;
+    if (!open_) {
+      open_ = nextSegment(x, y);
+    } else {
+      open_->append(x, y);
+    }
+    lastX_ = x;
+    rt_.markDirty();
+  }
+}
+
+void LivePitchView::showNeedle(const LivePitch& live, double nowMs) {
+  const bool fresh = live.hasFreshReading(nowMs) && !hidden_;
+  const auto& r = live.latest();
+  if (!fresh) {
+    if (needle_->isVisible) {
+      needle_->isVisible = false;
+      hint_->isVisible = false;
+      label_->alpha = 0.45f;
+      rt_.markDirty();
+    }
+    return;
+  }
+  float cents;
+  int key;
+  bool octave = false;
+  if (auto target = live.targetAt(r.atMs)) {
+    key = target->key;
+    cents = 100.f * (r.key - static_cast<float>(key));
+    const float octaves = std::round(cents / 1200.f);
+    octave = octaves != 0 && std::fabs(cents - 1200.f * octaves) <= kAmberCents;
+  } else {
+    // Between notes the needle reads the nearest key, as a tuner does.
+    key = onKeyboard(r.key);
+    cents = 100.f * (r.key - static_cast<float>(key));
+  }
+  key = std::clamp(key, kLowestKey, kHighestKey);
+  const std::string name = verboseNoteName(key);
+  if (label_->text() != name) label_->setText(name);
+  const float x = meterX_ + std::clamp(cents, -kNeedleStopCents, kNeedleStopCents) * meterHalf_ / kMeterCents;
+  const bool changed = !needle_->isVisible || needle_->x != x || hint_->isVisible != octave || label_->alpha != 1;
+  label_->alpha = 1;
+  needle_->isVisible = true;
+  needleCents_ = cents;
+  needle_->x = x;
+  needle_->setFillColor(zoneColour(cents));
+  hint_->isVisible = octave;
+  if (changed) rt_.markDirty();  // a still needle asks for no frame
+}
+
+void LivePitchView::showAccuracy(int percent) {
+  accuracy_->setText(std::to_string(percent) + " % in tune");
+  rt_.tweens().cancel(accuracy_.get());
+  accuracy_->alpha = 0;
+  rt_.transitionTo(accuracy_, {.alpha = 1.f, .time = kAccuracyFadeMs, .onComplete = [this] {
+                                 rt_.transitionTo(accuracy_, {.alpha = 0.f,
+                                                              .time = kAccuracyFadeMs * 2,
+                                                              .delay = kAccuracyMs - 3 * kAccuracyFadeMs});
+                               }});
+}
+
+// ---- settings ----
+
+void LivePitchView::openSettings(const std::string& roundTrip, const std::string& status) {
+  setSettingsText(roundTrip, status);
+  settings_->isVisible = true;
+  settingsOpen_ = true;
+  rt_.markDirty();
+}
+
+void LivePitchView::setSettingsText(const std::string& roundTrip, const std::string& status) {
+  settingsTrip_->setText(roundTrip);
+  settingsStatus_->setText(status);
+  rt_.markDirty();
+}
+
+void LivePitchView::closeSettings() {
+  if (!settings_) return;
+  settings_->isVisible = false;
+  settingsOpen_ = false;
+  rt_.markDirty();
+}
+
+}  // namespace trillora

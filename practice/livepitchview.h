@@ -1,0 +1,123 @@
+// What the practice screen shows of live pitch: the microphone toggle with
+// its message, the sung pitch traced over the dot contour with a lane for
+// each target note, the cents needle beside the note's name with its
+// "octave" hint, the accuracy figure after each repetition ("87 % in tune"),
+// and the microphone's settings with the delay check.
+//
+// It owns display objects only; the practice screen feeds it from LivePitch
+// once a frame (show) and tells it where the dots lie (setPattern).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/runtime.h"
+#include "platform/widgets/button.h"
+#include "practice/livepitch.h"
+
+namespace trillora {
+
+class LivePitchView {
+ public:
+  static constexpr float kGoldCents = 25, kAmberCents = 50;
+  static constexpr double kAccuracyMs = 1600;
+  static constexpr double kMessageMs = 3500;
+  static const char* const kNoDeviceMessage;
+  static const char* const kRefusedMessage;
+
+  struct Hooks {
+    std::function<void()> toggle;       // the MIC button
+    std::function<void()> openSettings; // the DELAY button
+    std::function<void()> check;        // CHECK in the settings
+    std::function<void()> closeSettings;
+  };
+  // Where the dots of the pattern lie: per step (from 1) its dot, absent for a held step.
+  struct Pattern {
+    std::vector<std::optional<Point>> dots;
+    float spacing = 0;   // between two steps' dots
+    float semitone = 1;  // how far a half step raises a dot
+  };
+
+  LivePitchView(Runtime& rt, float width, float height, Hooks hooks);
+
+  // The parts in the state panel (needle, name, hint, figure, the buttons):
+  // below the demonstration's overlay.
+  void buildPanelParts(Group& parent);
+  // The trace and its lanes, clipped to the PREVIEW bar: above the dots.
+  void buildTrace(Group& parent, float barX, float barY, float barW, float barH);
+  // The settings panel: above everything but the rating prompt.
+  void buildSettings(Group& parent);
+
+  void setPattern(Pattern p);
+  // Listening or not: the button's look, and what shows.
+  void setListening(bool on);
+  bool listening() const { return listening_; }
+  // A message by the MIC button that fades by itself.
+  void showMessage(const std::string& text);
+  std::string message() const;
+  // The demonstration and the rating prompt hide the live parts.
+  void setHidden(bool hidden);
+
+  // Once a frame while listening.
+  void show(LivePitch& live, double nowMs);
+  void clearTrace();
+
+  // The settings panel.
+  void openSettings(const std::string& roundTrip, const std::string& status);
+  void setSettingsText(const std::string& roundTrip, const std::string& status);
+  void closeSettings();
+  bool settingsOpen() const { return settingsOpen_; }
+
+  // --- state, for tests ---
+  bool needleShown() const;
+  float needleCents() const { return needleCents_; }
+  std::string noteLabel() const;
+  bool octaveHintShown() const;
+  std::string accuracyText() const;
+  bool accuracyShown() const;
+  int traceSegments() const { return segmentsUsed_; }
+  int tracePoints() const;
+
+ private:
+  void drawNewTrace(LivePitch& live);
+  void showNeedle(const LivePitch& live, double nowMs);
+  void showAccuracy(int percent);
+  std::shared_ptr<Line> nextSegment(float x, float y);
+
+  Runtime& rt_;
+  float W_, H_;
+  Hooks hooks_;
+  Pattern pattern_;
+  bool listening_ = false;
+  bool hidden_ = false;
+
+  // The state panel's parts.
+  GroupPtr panelParts_;
+  std::shared_ptr<Text> label_, hint_, accuracy_, message_;
+  std::shared_ptr<RoundedRect> meter_, gold_, needle_;
+  std::shared_ptr<Rect> amberLow_, amberHigh_, redLow_, redHigh_;
+  std::shared_ptr<Button> micButton_, delayButton_;
+  TimerHandle messageTimer_;
+  float meterX_ = 0, meterY_ = 0, meterHalf_ = 0;
+  float needleCents_ = 0;
+
+  // The trace.
+  GroupPtr trace_;
+  std::vector<std::shared_ptr<RoundedRect>> lanes_;
+  std::vector<std::shared_ptr<Line>> segments_;
+  int lanesUsed_ = 0, segmentsUsed_ = 0;
+  std::shared_ptr<Line> open_;  // the segment the next voiced reading extends
+  int shownGeneration_ = -1;
+  size_t drawnReadings_ = 0, drawnNotes_ = 0, noteCursor_ = 0;
+  float lastX_ = -1e9f;
+
+  // The settings.
+  GroupPtr settings_;
+  std::shared_ptr<Text> settingsTrip_, settingsStatus_;
+  bool settingsOpen_ = false;
+};
+
+}  // namespace trillora

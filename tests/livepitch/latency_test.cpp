@@ -1,0 +1,80 @@
+// The microphone delay check: the click found where it lies, and on the
+// practice screen a microphone that hears the run's own output 73 ms late
+// measured as such and stored.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "livepitch_fixture.h"
+#include "practice/latencycheck.h"
+
+namespace trillora::testing {
+namespace {
+
+TEST(LatencyCheckFind, TheClickIsFoundToAFrameInNoiseAndNotInNoiseAlone) {
+  const auto& click = LatencyCheck::click();
+  for (int at : {0, 1, 517, 4801, 9000}) {
+    SCOPED_TRACE("click at frame " + std::to_string(at));
+    auto heard = pinkNoise(10000 + click.size(), 0.02, uint32_t(at + 1));
+    for (size_t i = 0; i < click.size(); ++i) heard[size_t(at) + i] += 0.3f * click[i];
+    const auto m = LatencyCheck::find(heard.data(), static_cast<int>(heard.size()), click);
+    ASSERT_TRUE(m);
+    EXPECT_NEAR(m->frame, at, 0.5);
+    EXPECT_GT(m->strength, 0.8f);
+  }
+  const auto noise = pinkNoise(10000, 0.05);
+  const auto m = LatencyCheck::find(noise.data(), static_cast<int>(noise.size()), click);
+  ASSERT_TRUE(m);
+  EXPECT_LT(m->strength, LatencyCheck::kMinMatch);
+  EXPECT_FALSE(LatencyCheck::find(noise.data(), 10, click));  // shorter than the click
+}
+
+class LatencyCheckOnScreen : public LivePitchFixture {
+ protected:
+  static constexpr const char* kCheck =
+      "wait 600\npractise scale \"Foundation\" 40 160\nwait 4000\ntap \"DELAY\"\nwait 300\n"
+      "assert visible \"Microphone delay\"\ntap \"CHECK\"\nwait 3000";
+};
+
+TEST_F(LatencyCheckOnScreen, AMicrophoneHearingTheOutput73MsLateIsMeasuredWithinTwoMs) {
+  // First a run that hears nothing: the clicks go out, none comes back.
+  ASSERT_TRUE(writeMic(micPath("silence.wav"), std::vector<float>(12 * kMicRate, 0.f)));
+  writeProfile("male", true);
+  startHearing(micPath("silence.wav"), micPath("out.wav"));
+  run(kCheck);
+  auto failed = eventsOf("latency");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_TRUE(failed[0]["measured_ms"].is_null());
+  run("assert visible \"The clicks were not heard: turn the sound up and try again.\"");
+  const double known = failed[0]["known_ms"].get<double>();
+  EXPECT_EQ(known, 30);  // the headless output's 20 ms and a 10 ms capture buffer
+  app.reset();  // the output file is complete
+
+  // Then the same run hearing that output 73 ms late.
+  const auto out = readMono(micPath("out.wav"));
+  ASSERT_FALSE(out.empty());
+  const size_t delay = 73 * kMicRate / 1000;
+  std::vector<float> late(out.size() + delay, 0.f);
+  std::copy(out.begin(), out.end(), late.begin() + long(delay));
+  ASSERT_TRUE(writeMic(micPath("late.wav"), late));
+  freshDocuments();
+  writeProfile("male", true);
+  startHearing(micPath("late.wav"));
+  run(kCheck);
+  const auto measured = eventsOf("latency");
+  ASSERT_EQ(measured.size(), 1u);
+  ASSERT_TRUE(measured[0]["measured_ms"].is_number()) << measured[0].dump();
+  EXPECT_NEAR(measured[0]["measured_ms"].get<double>() - known, 73, 2);
+  std::printf("measured round trip %.3f ms: %.3f ms beyond the devices' %.0f ms\n", measured[0]["measured_ms"].get<double>(),
+              measured[0]["measured_ms"].get<double>() - known, known);
+  run("assert visible \"Round trip: 103 ms, as measured.\"\ntap \"CLOSE\"\nwait 300\nassert hidden \"Microphone delay\"");
+  // Stored, and the notes are judged with it from now on, this visit and the next.
+  EXPECT_EQ(readJson("singerdata.json")["micdelay"], 103);
+  EXPECT_EQ(practice().livePitch()->roundTripMs(), 103);
+  run("back\nwait 600\npractise scale \"Foundation\" 40 160\nwait 500");
+  EXPECT_EQ(practice().livePitch()->roundTripMs(), 103);
+}
+
+}  // namespace
+}  // namespace trillora::testing

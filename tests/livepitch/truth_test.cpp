@@ -1,0 +1,210 @@
+// The practice screen judging what it hears: microphone files sung by the
+// app's own voice (both genders) with known deviations, an octave, vibrato
+// and silence, clean and under pink noise, and noise alone; the lag from a
+// sung note's start to the needle showing it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include "catalogue/notes.h"
+#include "livepitch_fixture.h"
+
+namespace trillora::testing {
+namespace {
+
+constexpr double kOutputLatencyMs = 20;  // the headless host's, fixed
+constexpr int kBpm = 80;                  // a step of 750 ms
+
+// What the singer sings on each of the nine steps of "Foundation": cents
+// from the note, vibrato, or nothing.
+struct StepPlan {
+  std::optional<double> cents;  // none: silence
+  double vibrato = 0;
+};
+const std::vector<StepPlan> kSinging = {
+    {0}, {30}, {-80}, {1200}, {0, 30}, {std::nullopt}, {30}, {-80}, {0},
+};
+
+class LivePitchTruth : public LivePitchFixture {
+ protected:
+  std::string flowFor(int key) {
+    return "wait 600\npractise scale \"Foundation\" " + std::to_string(key) + " " + std::to_string(kBpm) + "\nwait 8500";
+  }
+  // The preview's notes: a first run without a microphone says when they sound.
+  std::vector<Played> previewOf(int key) {
+    writeProfile("male", false);
+    startHearing();
+    run(flowFor(key));
+    auto notes = pianoNotes(600);
+    freshDocuments();
+    return notes;
+  }
+  // The singer, in time with what the speaker plays: each note heard from
+  // the speaker (due + output latency) is sung from 40 ms after it begins to
+  // 160 ms before the next one, a gap of silence between.
+  std::vector<SungNotePlan> singAlong(const std::vector<Played>& notes, double stepMs) {
+    std::vector<SungNotePlan> plan;
+    for (size_t i = 0; i < notes.size() && i < kSinging.size(); ++i) {
+      if (!kSinging[i].cents) continue;
+      const double heard = notes[i].due + kOutputLatencyMs;
+      plan.push_back({heard + 40, heard + stepMs - 160, notes[i].key + *kSinging[i].cents / 100, kSinging[i].vibrato});
+    }
+    return plan;
+  }
+};
+
+TEST_F(LivePitchTruth, EachNoteIsJudgedAgainstWhatWasSung) {
+  struct Case {
+    const char* name;
+    bool male;
+    bool voice;         // sung, or noise alone
+    double noiseDb;     // pink noise this far under the voice (0: none)
+    double tolerance;   // cents
+  };
+  const Case cases[] = {
+      {"baritone", true, true, 0, 5},
+      {"mezzo", false, true, 0, 5},
+      {"baritone in noise", true, true, -20, 10},
+      {"mezzo in noise", false, true, -20, 10},
+      {"noise alone", true, false, -20, 0},
+  };
+  const auto preview = previewOf(28);
+  ASSERT_EQ(preview.size(), 9u);
+  const double stepMs = 60000.0 / kBpm;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int startKey = c.male ? 28 : 40;
+    auto notes = preview;
+    for (auto& n : notes) n.key += startKey - 28;
+    const double runMs = notes.back().due + 2000;
+    const auto plan = singAlong(notes, stepMs);
+    auto voice = singNotes(plan, c.male, runMs);
+    std::vector<float> mic(voice.size(), 0.f);
+    if (c.voice) mic = voice;
+    if (c.noiseDb != 0) {
+      const auto noise = pinkNoise(mic.size(), rms(voice) * std::pow(10.0, c.noiseDb / 20));
+      for (size_t i = 0; i < mic.size(); ++i) mic[i] += noise[i];
+    }
+    ASSERT_TRUE(writeMic(micPath("mic.wav"), mic));
+
+    freshDocuments();
+    writeProfile(c.male ? "male" : "female", true);
+    startHearing(micPath("mic.wav"));
+    run(flowFor(startKey));
+
+    const auto sung = eventsOf("sung");
+    ASSERT_EQ(sung.size(), 9u);
+    for (size_t i = 0; i < sung.size(); ++i) {
+      SCOPED_TRACE("step " + std::to_string(i + 1));
+      const auto& s = sung[i];
+      EXPECT_EQ(s["step"], int(i + 1));
+      EXPECT_EQ(s["key"], notes[i].key);
+      const auto& truth = kSinging[i].cents;
+      if (!c.voice || !truth) {
+        EXPECT_TRUE(s["cents"].is_null()) << s.dump();
+        EXPECT_LT(s["voiced"].get<double>(), 0.1);
+        continue;
+      }
+      ASSERT_TRUE(s["cents"].is_number()) << s.dump();
+      EXPECT_NEAR(s["cents"].get<double>(), *truth, c.tolerance) << s.dump();
+      EXPECT_GT(s["voiced"].get<double>(), 0.5);
+      // The octave is flagged, and only there.
+      if (*truth == 1200) EXPECT_EQ(s.value("octave", 0), 1) << s.dump();
+      else EXPECT_FALSE(s.contains("octave")) << s.dump();
+    }
+    // The repetition's figure: the share of voiced time within ±50 cents,
+    // here the notes sung 30 cents off or on the note.
+    const auto accuracy = eventsOf("accuracy");
+    ASSERT_EQ(accuracy.size(), 1u);
+    EXPECT_EQ(accuracy[0]["complete"], true);
+    if (!c.voice) {
+      EXPECT_TRUE(accuracy[0]["percent"].is_null());
+      continue;
+    }
+    double inTune = 0, voiced = 0;
+    for (size_t i = 0; i < sung.size(); ++i) {
+      if (!sung[i]["cents"].is_number()) continue;
+      voiced += sung[i]["voiced"].get<double>();
+      if (std::fabs(*kSinging[i].cents) <= 50) inTune += sung[i]["voiced"].get<double>();
+    }
+    EXPECT_NEAR(accuracy[0]["percent"].get<double>(), 100 * inTune / voiced, 4);
+  }
+}
+
+TEST_F(LivePitchTruth, TheScreenShowsTheTraceTheNeedleTheOctaveAndTheFigure) {
+  const auto preview = previewOf(40);
+  ASSERT_EQ(preview.size(), 9u);
+  const double stepMs = 60000.0 / kBpm;
+  ASSERT_TRUE(writeMic(micPath("mic.wav"), singNotes(singAlong(preview, stepMs), false, preview.back().due + 2000)));
+  writeProfile("female", true);
+  startHearing(micPath("mic.wav"));
+  // To the middle of the first note: the needle by its name, in tune, gold.
+  const double heardFirst = preview[0].due + kOutputLatencyMs;
+  run("wait 600\npractise scale \"Foundation\" 40 80");
+  app->wait(heardFirst + stepMs / 2 - app->rt().now());
+  LivePitchView& view = practice().livePitchView();
+  EXPECT_TRUE(view.needleShown());
+  EXPECT_EQ(view.noteLabel(), verboseNoteName(40));
+  EXPECT_NEAR(view.needleCents(), 0, 10);
+  EXPECT_FALSE(view.octaveHintShown());
+  EXPECT_GT(view.tracePoints(), 10);
+  // The fourth, sung an octave high: the hint.
+  app->wait(3 * stepMs);
+  EXPECT_TRUE(view.needleShown());
+  EXPECT_TRUE(view.octaveHintShown());
+  // The sixth is not sung: no needle.
+  app->wait(2 * stepMs);
+  EXPECT_FALSE(view.needleShown());
+  // After the last window, the figure shows for a moment, then goes.
+  app->wait(preview.back().due + stepMs + 150 - app->rt().now());
+  EXPECT_TRUE(view.accuracyShown());
+  EXPECT_NE(view.accuracyText().find(" % in tune"), std::string::npos);
+  app->wait(LivePitchView::kAccuracyMs + 200);
+  EXPECT_FALSE(view.accuracyShown());
+}
+
+TEST_F(LivePitchTruth, TheNeedleShowsASungNoteWithinThirtyMsBeyondTheCaptureBuffer) {
+  // Notes after silence, once the preview is over, on keys across both
+  // voices, each begun firmly (a soft onset's breath is not yet a note).
+  const double first = 9000;
+  for (const bool male : {true, false}) {
+    SCOPED_TRACE(male ? "baritone" : "mezzo");
+    const std::vector<int> keys = male ? std::vector<int>{23, 28, 35, 40} : std::vector<int>{35, 40, 47, 55};
+    std::vector<SungNotePlan> plan;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      // Onsets at odd times, so the frames and the capture buffers fall differently on each.
+      const double at = first + 700 * double(i) + 3.7 * double(i * i);
+      plan.push_back({at, at + 400, double(keys[i]), 0, true});
+    }
+    ASSERT_TRUE(writeMic(micPath("lag.wav"), singNotes(plan, male, first + 4000)));
+    freshDocuments();
+    writeProfile(male ? "male" : "female", true);
+    startHearing(micPath("lag.wav"));
+    run("wait 600\npractise scale \"Foundation\" 40 160");
+    LivePitchView& view = practice().livePitchView();
+    const double bufferMs = FileCapture::kBufferFrames * 1000.0 / kMicRate;
+    for (size_t i = 0; i < plan.size(); ++i) {
+      SCOPED_TRACE("key " + std::to_string(keys[i]));
+      app->wait(plan[i].startMs - 50 - app->rt().now());
+      ASSERT_FALSE(view.needleShown());
+      // Millisecond by millisecond until the needle stands on the note.
+      double shown = -1;
+      while (app->rt().now() < plan[i].startMs + 200) {
+        app->wait(1);
+        if (view.needleShown() && view.noteLabel() == verboseNoteName(keys[i]) && std::fabs(view.needleCents()) < 50) {
+          shown = app->rt().now();
+          break;
+        }
+      }
+      ASSERT_GE(shown, 0) << "never shown";
+      EXPECT_LE(shown - plan[i].startMs, bufferMs + 30);
+      std::printf("lag %s key %d: %.0f ms\n", male ? "baritone" : "mezzo", keys[i], shown - plan[i].startMs);
+      app->wait(plan[i].endMs + 150 - app->rt().now());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace trillora::testing
