@@ -234,7 +234,11 @@ void LivePitchView::show(LivePitch& live, double nowMs) {
   drawNewTrace(live);
   showNeedle(live, nowMs);
   for (const auto& r : live.takeResults())
-    if (r.complete && r.percent) showAccuracy(*r.percent);
+    if (r.complete && r.percent) {
+      showAccuracy(*r.percent);
+      visitPercentSum_ += *r.percent;
+      ++visitRepetitions_;
+    }
 }
 
 void LivePitchView::clearTrace() {

@@ -43,6 +43,14 @@ class LivePitchView {
 
   LivePitchView(Runtime& rt, float width, float height, Hooks hooks);
 
+  // The visit's accuracy, the mean of its complete repetitions' figures (0..1),
+  // for the practice journal; absent when none was judged.
+  std::optional<double> visitAccuracy() const {
+    if (visitRepetitions_ == 0) return std::nullopt;
+    return visitPercentSum_ / 100.0 / visitRepetitions_;
+  }
+  void beginVisit() { visitPercentSum_ = 0, visitRepetitions_ = 0; }
+
   // The parts in the state panel (needle, name, hint, figure, the buttons):
   // below the demonstration's overlay.
   void buildPanelParts(Group& parent);
@@ -118,6 +126,8 @@ class LivePitchView {
   GroupPtr settings_;
   std::shared_ptr<Text> settingsTrip_, settingsStatus_;
   bool settingsOpen_ = false;
+  double visitPercentSum_ = 0;
+  int visitRepetitions_ = 0;
 };
 
 }  // namespace trillora

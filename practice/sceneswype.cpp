@@ -303,6 +303,7 @@ bool SceneSwype::firstVisit() const { return !ctx_.mydata.singerdata || !ctx_.my
 
 void SceneSwype::willAppear() {
   sequencer_->beginVisit();
+  if (liveView_) liveView_->beginVisit();
   shownAt_ = nowSeconds();
   setTitle();
   title_->x = W_ / 2;
@@ -399,6 +400,7 @@ void SceneSwype::writeJournalEntry(int spent) {
     e.name = p->name;
     e.hash = p->hash.value_or("");
   }
+  if (liveView_) e.accuracy = liveView_->visitAccuracy();
   practiceJournal(d, ctx_.store).add(ctx_.store, std::move(e));
 }
 

@@ -163,6 +163,12 @@ TEST_F(LivePitchTruth, TheScreenShowsTheTraceTheNeedleTheOctaveAndTheFigure) {
   EXPECT_NE(view.accuracyText().find(" % in tune"), std::string::npos);
   app->wait(LivePitchView::kAccuracyMs + 200);
   EXPECT_FALSE(view.accuracyShown());
+  // The visit's entry in the practice journal carries its accuracy.
+  ASSERT_TRUE(view.visitAccuracy());
+  run("back\nwait 400");
+  const auto journal = readJson("practicelog.json");
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_NEAR(journal[0]["accuracy"].get<double>(), *view.visitAccuracy(), 1e-9);
 }
 
 TEST_F(LivePitchTruth, TheNeedleShowsASungNoteWithinThirtyMsBeyondTheCaptureBuffer) {
