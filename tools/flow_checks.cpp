@@ -12,19 +12,9 @@ namespace trillora {
 
 namespace {
 
-std::optional<double> number(const std::string& s) {
-  try {
-    size_t used = 0;
-    double v = std::stod(s, &used);
-    if (used != s.size() || !std::isfinite(v)) return std::nullopt;
-    return v;
-  } catch (...) {
-    return std::nullopt;
-  }
-}
 
 std::optional<int> channelNumber(const std::string& s) {
-  auto v = number(s);
+  auto v = flowNumber(s);
   if (!v || *v != std::floor(*v) || *v < 1 || *v > 32) return std::nullopt;
   return int(*v);
 }
@@ -62,7 +52,7 @@ void addCheckFlowVerbs(FlowRunner& runner) {
     if (a.empty()) return "assert plays wants \"SAMPLE\" and its times";
     std::vector<double> want;
     for (size_t i = 1; i < a.size(); ++i) {
-      auto t = number(a[i]);
+      auto t = flowNumber(a[i]);
       if (!t) return "assert plays wants times in ms, not \"" + a[i] + "\"";
       want.push_back(*t);
     }
@@ -89,7 +79,7 @@ void addCheckFlowVerbs(FlowRunner& runner) {
 
   runner.addVerb("assert rate", [r](const std::vector<std::string>& a) -> std::optional<std::string> {
     auto ch = a.size() == 2 ? channelNumber(a[0]) : std::nullopt;
-    auto want = a.size() == 2 ? number(a[1]) : std::nullopt;
+    auto want = a.size() == 2 ? flowNumber(a[1]) : std::nullopt;
     if (!ch || !want) return "assert rate wants CHANNEL VALUE";
     Sound* sound = r->app().context().sound;
     const double got = sound ? sound->rate(*ch) : 1.0;
@@ -98,7 +88,7 @@ void addCheckFlowVerbs(FlowRunner& runner) {
   });
 
   runner.addVerb("assert files", [r](const std::vector<std::string>& a) -> std::optional<std::string> {
-    auto want = a.size() == 2 ? number(a[1]) : std::nullopt;
+    auto want = a.size() == 2 ? flowNumber(a[1]) : std::nullopt;
     if (!want || *want < 0) return "assert files wants \"PATTERN\" N";
     int got = 0;
     std::error_code ec;

@@ -147,8 +147,7 @@ void FlowRunner::writeDump() {
   rt().log().write({{"ev", "dump"}, {"scene", rt().scenes().current()}, {"texts", texts}, {"mydata", toJson(app_->mydata())}});
 }
 
-namespace {
-std::optional<double> number(const std::string& s) {
+std::optional<double> flowNumber(const std::string& s) {
   try {
     size_t used = 0;
     double v = std::stod(s, &used);
@@ -158,11 +157,13 @@ std::optional<double> number(const std::string& s) {
     return std::nullopt;
   }
 }
+
+namespace {
 // "±TOL" or "+-TOL".
 std::optional<double> tolerance(const std::string& s) {
   for (const std::string sign : {"\u00b1", "+-"})
     if (s.rfind(sign, 0) == 0) {
-      auto v = number(s.substr(sign.size()));
+      auto v = flowNumber(s.substr(sign.size()));
       if (v && *v >= 0) return v;
     }
   return std::nullopt;
@@ -185,7 +186,7 @@ std::optional<std::string> FlowRunner::assertPlayed(const std::vector<std::strin
   if (a.empty() || a.size() == 2 || a.size() > 4) return usage;
   std::optional<double> at, tol = kPlayedTolerance;
   if (a.size() >= 3) {
-    at = number(a[2]);
+    at = flowNumber(a[2]);
     if (a[1] != "at" || !at) return usage;
   }
   if (a.size() == 4 && !(tol = tolerance(a[3]))) return usage;
@@ -214,7 +215,7 @@ std::optional<std::string> FlowRunner::runCommand(const std::vector<std::string>
   auto numbers = [&](size_t from, size_t n, std::vector<double>& out) {
     out.clear();
     for (size_t i = from; i < from + n; ++i) {
-      auto v = number(w[i]);
+      auto v = flowNumber(w[i]);
       if (!v) return false;
       out.push_back(*v);
     }

@@ -21,6 +21,9 @@
 
 namespace trillora {
 
+// A flow line's number: the whole argument, finite; absent otherwise.
+std::optional<double> flowNumber(const std::string& text);
+
 struct FlowOptions {
   LaunchOptions launch;
   std::filesystem::path shotsDir;

@@ -3,6 +3,8 @@
 // not depend on the generated content.
 #pragma once
 
+#include <fstream>
+
 #include <sndfile.h>
 
 #include <cmath>
@@ -70,6 +72,15 @@ inline Audio readSound(const std::string& path) {
 
 // Frames where the left channel rises above threshold after at least `quiet`
 // frames below it: one per note.
+// The left channel of a raw stereo float file, as SDL's disk driver writes it.
+inline std::vector<float> readRawLeft(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<float> left;
+  float frame[2];
+  while (in.read(reinterpret_cast<char*>(frame), sizeof(frame))) left.push_back(frame[0]);
+  return left;
+}
+
 inline std::vector<long> onsets(const std::vector<float>& left, float threshold = 0.05f, long quiet = 2000) {
   std::vector<long> found;
   long silentFor = quiet;

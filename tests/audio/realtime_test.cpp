@@ -25,14 +25,6 @@ double steadyMs() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::vector<float> readRawLeft(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<float> stereo;
-  float frame[2];
-  while (in.read(reinterpret_cast<char*>(frame), sizeof(frame))) stereo.push_back(frame[0]);
-  return stereo;
-}
-
 struct Landing {
   std::vector<double> residualMs;  // each note against the best straight grid
   double spacingMs = 0;            // the grid's step, in the file's 48 kHz time
@@ -126,7 +118,7 @@ class RealTime : public ::testing::Test {
       while (appNow() < end) frame();
       pace = (writtenFrames() - paceFromFrames) / 48.0 / (appNow() - paceFromMs);
     }
-    Landing landing = fitGrid(testing::onsets(readRawLeft(out)));
+    Landing landing = fitGrid(testing::onsets(testing::readRawLeft(out)));
     landing.pace = pace;
     landing.fastestPace = fastest;
     return landing;

@@ -20,14 +20,6 @@ double steadyMs() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::vector<float> readRawLeft(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<float> left;
-  float frame[2];
-  while (in.read(reinterpret_cast<char*>(frame), sizeof(frame))) left.push_back(frame[0]);
-  return left;
-}
-
 TEST(TouchLatency, ATouchSoundsAtTheNextBlockAndTheGridKeepsItsFixedLatency) {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "timing means nothing under a sanitizer";
@@ -68,7 +60,7 @@ TEST(TouchLatency, ATouchSoundsAtTheNextBlockAndTheGridKeepsItsFixedLatency) {
     idle(200);
   }
   unsetenv("SDL_AUDIODRIVER");
-  const auto onsets = testing::onsets(readRawLeft(out));
+  const auto onsets = testing::onsets(testing::readRawLeft(out));
   ASSERT_EQ(onsets.size(), played.size());
   std::printf("buffer %d frames, fixed latency %.0f ms\n", SdlAudioDevice::kBufferFrames, latencyMs);
   for (size_t i = 0; i < onsets.size(); ++i) {
