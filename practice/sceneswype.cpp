@@ -22,18 +22,7 @@ const char* const SceneSwype::kDemoText = "{\ntap for scale preview\n\n\n\n\n\nt
 
 namespace {
 
-// The microphone settings' lines.
-const char* kCheckIntro = "CHECK plays three clicks and listens for them: keep quiet for two seconds.";
-const char* kCheckListening = "Listening for the clicks...";
-const char* kCheckMeasured = "Measured and saved: the notes are judged with it.";
-const char* kCheckFailed = "The clicks were not heard: turn the sound up and try again.";
-const char* kClickFile = "micclick.wav";
-
 const char* kWidestHelpLine = "SWIPE up/down to practice the scale.";
-const char* kRateText =
-    "Great reviews ensure we're able to continue providing you with new features & updates in the future. Would you "
-    "like to rate the app?";
-
 // Tints of the state panel and the help box.
 const Color kIdlePanel = theme::practicePanel();
 const Color kAutoplayGold = theme::autoplayGold();
@@ -57,6 +46,7 @@ constexpr float kHandWidth = SwypeDemo::kHandWidth, kHandHeight = SwypeDemo::kHa
 SceneSwype::SceneSwype(AppContext& ctx)
     : ScreenWith(ctx),
       sequencer_(std::make_unique<Sequencer>(ctx, *this, mutableArgs())),
+      visit_(ctx, *sequencer_, args()),
       demo_(std::make_unique<SwypeDemo>(ctx.rt, SwypeDemo::Hooks{.begin = [this] { beginDemo(); },
                                                                  .storeSeen =
                                                                      [this] {
@@ -77,7 +67,7 @@ void SceneSwype::teardown() {
   // Discarded while another screen shows (the sharing center after an
   // import): leaving already stopped the practice, and that screen's sounds
   // play on; only this screen's timers go.
-  stopListening();
+  if (live_) live_->stopListening();
   demo_->cancel();
   ctx_.rt.cancelTimer(redrawTimer_);
   sequencer_->cancelTimers();
@@ -88,13 +78,6 @@ std::string SceneSwype::titleFor(const std::string& name, bool hasPrevious, bool
   if (hasPrevious) t = "< " + t;
   if (hasNext) t += " >";
   return t;
-}
-
-std::string SceneSwype::ratePagePath(const std::string& store) {
-  if (store == "apple") return "/applemob/";
-  if (store == "amazon") return "/amazonmob/";
-  if (store == "google") return "/playmob/";
-  return "/";
 }
 
 // ---- building ----
@@ -130,13 +113,8 @@ void SceneSwype::build() {
 
   // Live pitch: the needle and the MIC button in the panel, under the
   // demonstration's overlay.
-  if (ctx_.capture) live_ = std::make_unique<LivePitch>(*ctx_.capture, rt.log(), ctx_.sound ? ctx_.sound->latencyMs() : 0);
-  liveView_ = std::make_unique<LivePitchView>(rt, W, H,
-                                              LivePitchView::Hooks{.toggle = [this] { toggleLivePitch(); },
-                                                                   .openSettings = [this] { openMicSettings(); },
-                                                                   .check = [this] { runLatencyCheck(); },
-                                                                   .closeSettings = [this] { closeMicSettings(); }});
-  liveView_->buildPanelParts(v);
+  live_ = std::make_unique<LivePitchPanel>(ctx_, *sequencer_, W, H, [this] { return demoRunning() || ratePromptOpen(); });
+  live_->buildPanelParts(v);
 
   // The demonstration's overlay: what it shows lies above it.
   demoOverlay_ = newRect(v, W / 2, H / 2, W, H);
@@ -159,7 +137,7 @@ void SceneSwype::build() {
     setDotNormal(*dots_[size_t(i)]);
     dots_[size_t(i)]->isVisible = false;
   }
-  liveView_->buildTrace(v, W / 2, 0.152f * H, 0.9f * W, 0.118f * H);
+  live_->buildTrace(v, W / 2, 0.152f * H, 0.9f * W, 0.118f * H);
 
   // The sound button (routine practice) or the "sound reference" button.
   const float soundY = 0.645f * H, soundW = 0.8f * W, soundH = std::min(48.f, 0.07f * H);
@@ -253,40 +231,27 @@ void SceneSwype::build() {
   hand_ = newImage(v, "graphic/hand.png", 0.8f * W, 0.65f * H, kHandWidth, kHandHeight);
   hand_->isVisible = false;
 
-  liveView_->buildSettings(v);
+  live_->buildSettings(v);
 
-  if (!ctx_.mydata.singerdata || ctx_.mydata.singerdata->ratecount != -1) buildRatePrompt();
+  ratePrompt_ = std::make_unique<RatePrompt>(ctx_, v, [this] { goBackFromPractice(false); });
+  ratePrompt_->buildIfDue();
 
   demo_->setParts({.overlay = demoOverlay_, .helpBox = helpBox_, .helpText = helpText_, .hand = hand_,
                    .videoButton = videoButton_, .demoText = demoText_, .backLabel = backLabel_,
                    .previewBar = previewBar_, .volumeIcon = volumeIcon_, .learnIcon = learnIcon_,
-                   .soundBox = soundBox_, .soundLabel = soundLabel_, .width = W, .height = H, .helpX = helpX_,
+                   .soundBox = soundBox_, .soundLabel = soundLabel_, .demoButton = demoButton_, .width = W, .height = H, .helpX = helpX_,
                    .helpY = helpY_, .helpBoxY = helpBoxY_, .helpBlockWidth = helpBlockW_,
                    .previewBarAlpha = kPreviewBarAlpha, .iconAlpha = kIconAlpha, .soundBoxAlpha = kSoundBoxAlpha,
                    .soundLabelAlpha = kSoundLabelAlpha, .helpBoxAlpha = kHelpBoxAlpha});
 
   addBackLayer([this] { return ratePromptOpen(); }, [this] { answerRatePrompt(false); });
-  addBackLayer([this] { return liveView_->settingsOpen(); }, [this] { closeMicSettings(); });
+  addBackLayer([this] { return live_->settingsOpen(); }, [this] { closeMicSettings(); });
   addBackLayer([this] { return demoRunning(); }, [this] { endDemo(); });
-}
-
-void SceneSwype::buildRatePrompt() {
-  ratePrompt_ = std::make_unique<PromptModal>(
-      ctx_, view(), PromptSpec{"HAVE A SEC?", kRateText, "RATE!", "DECLINE", [this](bool rate) {
-                                 if (rate && ctx_.native)
-                                   ctx_.native->openUrl(ctx_.settings.get("website") +
-                                                        ratePagePath(ctx_.native->device().targetStore));
-                                 goBackFromPractice(false);
-                               }});
 }
 
 // ---- showing and leaving ----
 
 bool SceneSwype::routinePractice() const { return sequencer_->routinePractice(); }
-
-// A visit lasts by the clock, time spent suspended included: only what the
-// app schedules stops while it is away.
-int SceneSwype::nowSeconds() const { return static_cast<int>(std::floor(ctx_.rt.hostTime() / 1000)); }
 
 bool SceneSwype::demoRunning() const { return demoOverlay_ && demoOverlay_->isVisible; }
 
@@ -303,8 +268,8 @@ bool SceneSwype::firstVisit() const { return !ctx_.mydata.singerdata || !ctx_.my
 
 void SceneSwype::willAppear() {
   sequencer_->beginVisit();
-  if (liveView_) liveView_->beginVisit();
-  shownAt_ = nowSeconds();
+  live_->beginVisit();
+  visit_.begin();
   setTitle();
   title_->x = W_ / 2;
   if (ratePrompt_) ratePrompt_->reset();
@@ -323,7 +288,7 @@ void SceneSwype::willAppear() {
 
 void SceneSwype::didAppear() {
   // Listening first, so that the preview's notes are heard too.
-  if (ctx_.mydata.singerdata && livePitchOn(*ctx_.mydata.singerdata)) startListening(false);
+  if (ctx_.mydata.singerdata && livePitchOn(*ctx_.mydata.singerdata)) live_->startListening(false);
   showSoundButton();
   helpBox_->isVisible = helpText_->isVisible = true;
   if (firstVisit()) {
@@ -338,7 +303,7 @@ void SceneSwype::didAppear() {
 
 void SceneSwype::willDisappear() {
   Runtime& rt = ctx_.rt;
-  stopListening();
+  live_->stopListening();
   sequencer_->stopPractice();
   rt.cancelTimer(redrawTimer_);
   if (demoRunning()) {
@@ -360,48 +325,8 @@ void SceneSwype::willDisappear() {
   }
   for (DisplayObject* o : {(DisplayObject*)soundBox_.get(), (DisplayObject*)learnIcon_.get(), (DisplayObject*)soundLabel_.get()})
     o->isVisible = false;
-  accountVisit();
+  visit_.account(live_->visitAccuracy());
   if (ctx_.sound) ctx_.sound->stopAll();
-}
-
-void SceneSwype::accountVisit() {
-  MyData& d = ctx_.mydata;
-  const int spent = std::max(0, nowSeconds() - shownAt_);
-  if (d.singerdata) {
-    SingerProfile& p = *d.singerdata;
-    p.seconds += spent;
-    const int lowest = sequencer_->lowestSung(), highest = sequencer_->highestSung();
-    if (highest > p.highest || p.highest == 0) p.highest = highest;
-    if (lowest < p.lowest || p.lowest == 0) p.lowest = lowest;
-    saveSingerdata(ctx_.store, p);
-  }
-  if (routinePractice() && spent >= kRoutineUsageSeconds && args().justcreatedaroutine) {
-    d.routinelibrary.raiseUsage(ctx_.store, *args().justcreatedaroutine);
-  }
-  writeJournalEntry(spent);
-}
-
-void SceneSwype::writeJournalEntry(int spent) {
-  if (spent <= 0) return;
-  MyData& d = ctx_.mydata;
-  JournalEntry e;
-  std::tie(e.date, e.time) = localNow();
-  e.seconds = spent;
-  e.lowest = sequencer_->lowestSung();
-  e.highest = sequencer_->highestSung();
-  const auto& routines = d.routinelibrary.routines();
-  if (const auto& i = args().justcreatedaroutine; routinePractice() && i && *i >= 1 && *i <= int(routines.size())) {
-    const RoutineRecord& r = routines[size_t(*i - 1)];
-    e.kind = "routine";
-    e.name = r.name;
-    e.hash = r.hash.value_or("");
-  } else if (const PracticeEntry* p = sequencer_->currentEntry()) {
-    e.kind = "scale";
-    e.name = p->name;
-    e.hash = p->hash.value_or("");
-  }
-  if (liveView_) e.accuracy = liveView_->visitAccuracy();
-  practiceJournal(d, ctx_.store).add(ctx_.store, std::move(e));
 }
 
 void SceneSwype::leavePractice() {
@@ -410,14 +335,9 @@ void SceneSwype::leavePractice() {
     return;
   }
   if (ratePromptOpen() || ctx_.rt.scenes().transitioning()) return;
-  if (auto& p = ctx_.mydata.singerdata) {
-    if (nowSeconds() - shownAt_ > kRatePromptSeconds && p->ratecount != -1) ++p->ratecount;
-    if (p->ratecount > kRatePromptVisits) {
-      p->ratecount = -1;
-      saveSingerdata(ctx_.store, *p);
-      showRatePrompt();
-      return;
-    }
+  if (ratePrompt_->countVisit(visit_.secondsSoFar())) {
+    showRatePrompt();
+    return;
   }
   goBackFromPractice(true);
 }
@@ -444,15 +364,14 @@ void SceneSwype::openSoundReference() {
 // ---- the rating prompt ----
 
 void SceneSwype::showRatePrompt() {
-  if (!ratePrompt_) buildRatePrompt();
   interruptListening();
-  liveView_->setHidden(true);
+  live_->setHidden(true);
   sequencer_->cancelTimers();
   ratePrompt_->open();
 }
 
 void SceneSwype::answerRatePrompt(bool rate) {
-  if (ratePrompt_) ratePrompt_->answer(rate);
+  ratePrompt_->answer(rate);
 }
 
 // ---- what the screen shows ----
@@ -518,7 +437,7 @@ void SceneSwype::drawPattern() {
     const Circle& d = *dots_[size_t(i - 1)];
     shape.dots.push_back(d.isVisible ? std::optional<Point>(Point{d.x, d.y}) : std::nullopt);
   }
-  liveView_->setPattern(std::move(shape));
+  live_->setPattern(std::move(shape));
   ctx_.rt.markDirty();
 }
 
@@ -543,7 +462,7 @@ void SceneSwype::unhighlightStep(int step) {
 
 void SceneSwype::repetitionEnded(double redrawAfterMs) {
   Runtime& rt = ctx_.rt;
-  if (live_) live_->repetitionEnded();
+  live_->repetitionEnded();
   rt.cancelTimer(redrawTimer_);
   redrawTimer_ = rt.performWithDelay(redrawAfterMs, [this](const TimerEvent&) {
     // A repetition begun meanwhile keeps its lit dot.
@@ -725,7 +644,7 @@ void SceneSwype::runDemo() { demo_->run(); }
 void SceneSwype::beginDemo() {
   demoOverlay_->isVisible = true;  // first: turning autoplay off leaves the help text alone now
   interruptListening();
-  liveView_->setHidden(true);
+  live_->setHidden(true);
   closeMicSettings();
   sequencer_->halt();
   if (helpShown_ != kManualHelp) setHelpLines(kManualHelp);
@@ -748,30 +667,12 @@ void SceneSwype::cancelScreenAnimations() {
 
 // The demonstration's parts gone, the rest in its normal look.
 void SceneSwype::finishDemoCommon() {
-  demoOverlay_->isVisible = false;
-  liveView_->setHidden(false);
-  demoOverlay_->alpha = 0;
-  hand_->isVisible = false;
-  videoButton_->isVisible = false;
-  demoText_->isVisible = false;
-  if (auto* box = demoButton_->box()) box->fill = Paint::solid(theme::blue());
-  previewBar_->alpha = kPreviewBarAlpha;
-  volumeIcon_->alpha = learnIcon_->alpha = kIconAlpha;
-  soundBox_->alpha = kSoundBoxAlpha;
-  soundLabel_->alpha = kSoundLabelAlpha;
-  backLabel_->alpha = 1;
-  backLabel_->xScale = backLabel_->yScale = 1;
-  helpBox_->alpha = kHelpBoxAlpha;
-  helpBox_->xScale = helpBox_->yScale = 1;
-  helpText_->x = helpX_;
-  helpText_->y = helpY_;
-  helpText_->alpha = 1;
-  helpText_->xScale = helpText_->yScale = 1;
+  demo_->restParts();
+  live_->setHidden(false);
   ctx_.rt.markDirty();
 }
 
 void SceneSwype::endDemo() {
-  Runtime& rt = ctx_.rt;
   cancelScreenAnimations();
   demo_->cancel();
   if (auto& p = ctx_.mydata.singerdata) {
@@ -781,151 +682,20 @@ void SceneSwype::endDemo() {
   setHelpBoxColour(false);
   panel_->setFillColor(kIdlePanel);
   panel_->alpha = kIdlePanelAlpha;
-  if (auto* box = demoButton_->box()) box->fill = Paint::solid(theme::blue());
-  // The overlay goes at once; the other parts settle over 100 ms.
-  demoOverlay_->isVisible = false;
-  demoOverlay_->alpha = 0;
-  const double settle = 100;
-  auto vanish = [&](const DisplayPtr& o, TweenParams p) {
-    p.time = settle;
-    p.onComplete = [o] { o->isVisible = false; };
-    rt.transitionTo(o, std::move(p));
-  };
-  vanish(videoButton_, {.xScale = 0.125f, .yScale = 0.125f, .alpha = 0.f});
-  vanish(demoText_, {.alpha = 0.f});
-  vanish(hand_, {.x = 0.8f * W_, .y = 0.65f * H_, .xScale = 2.f, .yScale = 2.f, .alpha = 0.f});
-  rt.transitionTo(backLabel_, {.xScale = 1.f, .yScale = 1.f, .alpha = 1.f, .time = settle});
-  rt.transitionTo(helpText_, {.x = helpX_, .y = helpY_, .xScale = 1.f, .yScale = 1.f, .alpha = 1.f, .time = settle});
-  rt.transitionTo(helpBox_, {.xScale = 1.f, .yScale = 1.f, .alpha = kHelpBoxAlpha, .time = settle});
-  rt.transitionTo(previewBar_, {.alpha = kPreviewBarAlpha, .time = settle});
-  for (const DisplayPtr& o : {DisplayPtr(volumeIcon_), DisplayPtr(learnIcon_)})
-    rt.transitionTo(o, {.alpha = kIconAlpha, .time = settle});
-  rt.transitionTo(soundBox_, {.alpha = kSoundBoxAlpha, .time = settle});
-  rt.transitionTo(soundLabel_, {.alpha = kSoundLabelAlpha, .time = settle});
+  demo_->settleParts(100);
   sequencer_->previewScale();
 }
 
-}  // namespace trillora
-
-namespace trillora {
-
 // ---- live pitch ----
 
-void SceneSwype::repetitionStarted() {
-  if (live_) live_->repetitionStarted(ctx_.rt.now());
-}
-
-void SceneSwype::noteSounded(int step, int key, double stepMs) {
-  if (live_) live_->noteSounded(step, key, ctx_.rt.now(), stepMs);
-}
-
-void SceneSwype::interruptListening() {
-  if (live_) live_->interrupted(ctx_.rt.now());
-}
-
-bool SceneSwype::startListening(bool stored) {
-  if (!live_) {
-    liveView_->showMessage(LivePitchView::kNoDeviceMessage);
-    return false;
-  }
-  if (const auto& p = ctx_.mydata.singerdata; p && micDelayMs(*p)) live_->setMeasuredRoundTrip(double(*micDelayMs(*p)));
-  else live_->setMeasuredRoundTrip(std::nullopt);
-  const CaptureStream::Status status = live_->start();
-  if (status != CaptureStream::Status::Listening) {
-    // Nothing else changes: the stored choice stays for a visit that can listen.
-    liveView_->setListening(false);
-    liveView_->showMessage(status == CaptureStream::Status::Refused ? LivePitchView::kRefusedMessage
-                                                                     : LivePitchView::kNoDeviceMessage);
-    return false;
-  }
-  liveView_->setListening(true);
-  liveView_->setHidden(demoRunning() || ratePromptOpen());
-  if (!listenFrameListener_) listenFrameListener_ = ctx_.rt.addFrameListener([this](double now) { listenFrame(now); });
-  if (stored && ctx_.mydata.singerdata) {
-    setLivePitch(*ctx_.mydata.singerdata, true);
-    saveSingerdata(ctx_.store, *ctx_.mydata.singerdata);
-  }
-  return true;
-}
-
-void SceneSwype::stopListening() {
-  if (listenFrameListener_) ctx_.rt.removeFrameListener(listenFrameListener_);
-  if (check_) check_->cancel();
-  if (live_) live_->stop();
-  if (liveView_) liveView_->setListening(false);
-}
-
-void SceneSwype::toggleLivePitch() {
-  if (live_ && live_->listening()) {
-    stopListening();
-    if (auto& p = ctx_.mydata.singerdata) {
-      setLivePitch(*p, false);
-      saveSingerdata(ctx_.store, *p);
-    }
-    return;
-  }
-  startListening(true);
-}
-
-void SceneSwype::listenFrame(double now) {
-  if (!live_ || !live_->listening()) return;
-  // The check hears what LivePitch reads, and may end on it.
-  const bool checking = check_ && check_->state() == LatencyCheck::State::Listening;
-  live_->update();
-  if (checking) {
-    check_->update();
-    if (check_->state() != LatencyCheck::State::Listening) finishLatencyCheck();
-  }
-  liveView_->show(*live_, now);
-}
-
-std::string SceneSwype::roundTripText() const {
-  if (!live_) return "";
-  const long ms = std::lround(live_->roundTripMs());
-  return "Round trip: " + std::to_string(ms) +
-         (live_->measuredRoundTripMs() ? " ms, as measured." : " ms, as the devices report it.");
-}
-
-void SceneSwype::openMicSettings() {
-  if (!live_ || !live_->listening() || demoRunning() || ratePromptOpen()) return;
-  // The practice rests while the settings are open: the check needs quiet.
-  sequencer_->halt();
-  interruptListening();
-  liveView_->openSettings(roundTripText(), kCheckIntro);
-}
-
-void SceneSwype::runLatencyCheck() {
-  if (!live_ || !liveView_->settingsOpen()) return;
-  if (!check_)
-    check_ = std::make_unique<LatencyCheck>(ctx_.sound, *live_, [this] { return ctx_.rt.now(); },
-                                            (ctx_.store.dir() / kClickFile).string());
-  if (check_->state() == LatencyCheck::State::Listening) return;
-  sequencer_->halt();
-  const bool started = check_->start();
-  liveView_->setSettingsText(roundTripText(), started ? kCheckListening : kCheckFailed);
-}
-
-void SceneSwype::finishLatencyCheck() {
-  const auto result = check_->result();
-  ctx_.rt.log().write({{"ev", "latency"},
-                       {"measured_ms", result ? EventLog::timeValue(*result) : nlohmann::json(nullptr)},
-                       {"known_ms", EventLog::timeValue(live_->knownRoundTripMs())}});
-  if (check_->state() == LatencyCheck::State::Measured && result) {
-    const int ms = static_cast<int>(std::lround(*result));
-    live_->setMeasuredRoundTrip(double(ms));
-    if (auto& p = ctx_.mydata.singerdata) {
-      setMicDelayMs(*p, ms);
-      saveSingerdata(ctx_.store, *p);
-    }
-    liveView_->setSettingsText(roundTripText(), kCheckMeasured);
-  } else {
-    liveView_->setSettingsText(roundTripText(), kCheckFailed);
-  }
-}
-
+void SceneSwype::repetitionStarted() { live_->repetitionStarted(); }
+void SceneSwype::noteSounded(int step, int key, double stepMs) { live_->noteSounded(step, key, stepMs); }
+void SceneSwype::interruptListening() { live_->interrupt(); }
+void SceneSwype::toggleLivePitch() { live_->toggle(); }
+void SceneSwype::openMicSettings() { live_->openSettings(); }
+void SceneSwype::runLatencyCheck() { live_->runLatencyCheck(); }
 void SceneSwype::closeMicSettings() {
-  if (check_) check_->cancel();
-  if (liveView_) liveView_->closeSettings();
+  if (live_) live_->closeSettings();
 }
 
 }  // namespace trillora

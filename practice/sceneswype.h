@@ -2,9 +2,9 @@
 // each note flashed as it sounds, and everything steered by swipes and taps
 // on the swipe area (up/down: pitch, left/right: the next or previous scale,
 // tap: autoplay). The playing is the practice sequencer's; this screen shows
-// what it reports, runs the first-visit demonstration, opens the sound
-// reference, writes the visit's time and range to the profile and the
-// routine's counter, and asks once for a rating.
+// what it reports and opens the sound reference. Its other jobs stand apart:
+// the visit's accounting (PracticeVisit), live pitch (LivePitchPanel), the
+// rating prompt (RatePrompt) and the first-visit demonstration (SwypeDemo).
 #pragma once
 
 #include <array>
@@ -12,13 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app/promptmodal.h"
 #include "app/screen.h"
 #include "platform/widgets/button.h"
-#include "practice/latencycheck.h"
-#include "practice/livepitch.h"
-#include "practice/livepitchview.h"
+#include "practice/livepitchpanel.h"
 #include "practice/practice_display.h"
+#include "practice/practicevisit.h"
+#include "practice/rateprompt.h"
 #include "practice/sequencer.h"
 #include "practice/swypedemo.h"
 
@@ -30,9 +29,6 @@ class SceneSwype : public ScreenWith<PracticeArgs>, public PracticeDisplay {
   static constexpr int kTitleBytes = 14;
   static constexpr float kTapSlop = 10;    // below this on both axes a touch is a tap
   static constexpr float kSwipeSlop = 25;  // beyond this a touch is a swipe
-  static constexpr int kRatePromptSeconds = 180;
-  static constexpr int kRatePromptVisits = 6;
-  static constexpr int kRoutineUsageSeconds = 60;
 
   static const char* const kManualHelp;
   static const char* const kAutoplayHelp;
@@ -44,8 +40,7 @@ class SceneSwype : public ScreenWith<PracticeArgs>, public PracticeDisplay {
   // "scale: " and the first 14 bytes of the name, with "< " and " >" where
   // a previous or next entry exists.
   static std::string titleFor(const std::string& name, bool hasPrevious, bool hasNext);
-  // The rating page of the store the app was built for, on the app's web host.
-  static std::string ratePagePath(const std::string& store);
+  static std::string ratePagePath(const std::string& store) { return RatePrompt::pagePath(store); }
 
   // --- the screen's operations ---
   void drawPattern();
@@ -76,9 +71,7 @@ class SceneSwype : public ScreenWith<PracticeArgs>, public PracticeDisplay {
   void repetitionStarted() override;
   void noteSounded(int step, int key, double stepMs) override;
 
-  // --- live pitch: the microphone ---
-  // The MIC button: on (stored in the profile) when the microphone opens,
-  // a message by the button when it cannot.
+  // --- live pitch: the microphone (see LivePitchPanel) ---
   void toggleLivePitch();
   void openMicSettings();
   void runLatencyCheck();
@@ -89,16 +82,16 @@ class SceneSwype : public ScreenWith<PracticeArgs>, public PracticeDisplay {
   int demoStep() const { return demo_ ? demo_->step() : 0; }
   bool demoRunning() const;
   bool ratePromptOpen() const { return ratePrompt_ && ratePrompt_->isOpen(); }
-  bool hasRatePrompt() const { return bool(ratePrompt_); }
-  int shownAt() const { return shownAt_; }
+  bool hasRatePrompt() const { return ratePrompt_ && ratePrompt_->built(); }
+  int shownAt() const { return visit_.shownAt(); }
   std::string titleText() const;
   std::string helpText() const;
   const std::array<std::shared_ptr<Circle>, kDots>& dots() const { return dots_; }
   const RoundedRect& panel() const { return *panel_; }
   const Text& title() const { return *title_; }
-  LivePitch* livePitch() { return live_.get(); }
-  LivePitchView& livePitchView() { return *liveView_; }
-  LatencyCheck* latencyCheck() { return check_.get(); }
+  LivePitch* livePitch() { return live_->live(); }
+  LivePitchView& livePitchView() { return live_->view(); }
+  LatencyCheck* latencyCheck() { return live_->check(); }
 
  protected:
   void build() override;
@@ -110,7 +103,6 @@ class SceneSwype : public ScreenWith<PracticeArgs>, public PracticeDisplay {
 
  private:
   enum class Tint { Idle, Autoplay };
-  void buildRatePrompt();
   void setTitle();
   void slideTitleIn(int delta);
   void showSoundButton();
@@ -125,27 +117,16 @@ class SceneSwype : public ScreenWith<PracticeArgs>, public PracticeDisplay {
   void cancelScreenAnimations();
   void finishDemoCommon();
   void goBackFromPractice(bool setScaleIndex);
-  void accountVisit();
-  // One entry of the practice journal per visit.
-  void writeJournalEntry(int spentSeconds);
   bool routinePractice() const;
-  int nowSeconds() const;
   // The help box's lines, one text object each, so each reads by itself.
   void setHelpLines(const std::string& text);
-  // Live pitch.
-  bool startListening(bool stored);
-  void stopListening();
-  void listenFrame(double now);
   void interruptListening();
-  std::string roundTripText() const;
-  void finishLatencyCheck();
 
   std::unique_ptr<Sequencer> sequencer_;
+  PracticeVisit visit_;
   std::unique_ptr<SwypeDemo> demo_;
   float W_ = 360, H_ = 640;
 
-  // Visit state.
-  int shownAt_ = 0;
   std::string helpShown_;
   TimerHandle redrawTimer_;
 
@@ -172,13 +153,8 @@ class SceneSwype : public ScreenWith<PracticeArgs>, public PracticeDisplay {
   std::shared_ptr<Text> backLabel_;
   std::shared_ptr<Button> videoButton_;
   std::shared_ptr<ImageObject> hand_;
-  // The rating prompt (only when it can still come).
-  std::unique_ptr<PromptModal> ratePrompt_;
-  // Live pitch (none without a microphone stream) and what shows of it.
-  std::unique_ptr<LivePitch> live_;
-  std::unique_ptr<LivePitchView> liveView_;
-  std::unique_ptr<LatencyCheck> check_;
-  int listenFrameListener_ = 0;
+  std::unique_ptr<RatePrompt> ratePrompt_;
+  std::unique_ptr<LivePitchPanel> live_;
 };
 
 }  // namespace trillora

@@ -1,5 +1,7 @@
 #include "practice/swypedemo.h"
 
+#include "app/theme.h"
+
 namespace trillora {
 
 namespace {
@@ -23,6 +25,51 @@ void SwypeDemo::place(const DisplayPtr& o, float x, float y, float scale, float 
 void SwypeDemo::cancel() {
   rt_.cancelTimer(timer_);
   step_ = 0;
+}
+
+void SwypeDemo::restParts() {
+  const auto& p = parts_;
+  p.overlay->isVisible = false;
+  p.overlay->alpha = 0;
+  p.hand->isVisible = false;
+  p.videoButton->isVisible = false;
+  p.demoText->isVisible = false;
+  if (auto* box = p.demoButton->box()) box->fill = Paint::solid(theme::blue());
+  p.previewBar->alpha = p.previewBarAlpha;
+  p.volumeIcon->alpha = p.learnIcon->alpha = p.iconAlpha;
+  p.soundBox->alpha = p.soundBoxAlpha;
+  p.soundLabel->alpha = p.soundLabelAlpha;
+  p.backLabel->alpha = 1;
+  p.backLabel->xScale = p.backLabel->yScale = 1;
+  p.helpBox->alpha = p.helpBoxAlpha;
+  p.helpBox->xScale = p.helpBox->yScale = 1;
+  p.helpText->x = p.helpX;
+  p.helpText->y = p.helpY;
+  p.helpText->alpha = 1;
+  p.helpText->xScale = p.helpText->yScale = 1;
+}
+
+void SwypeDemo::settleParts(double ms) {
+  const auto& p = parts_;
+  if (auto* box = p.demoButton->box()) box->fill = Paint::solid(theme::blue());
+  // The overlay goes at once.
+  p.overlay->isVisible = false;
+  p.overlay->alpha = 0;
+  auto vanish = [&](const DisplayPtr& o, TweenParams t) {
+    t.time = ms;
+    t.onComplete = [o] { o->isVisible = false; };
+    rt_.transitionTo(o, std::move(t));
+  };
+  vanish(p.videoButton, {.xScale = 0.125f, .yScale = 0.125f, .alpha = 0.f});
+  vanish(p.demoText, {.alpha = 0.f});
+  vanish(p.hand, {.x = 0.8f * p.width, .y = 0.65f * p.height, .xScale = 2.f, .yScale = 2.f, .alpha = 0.f});
+  rt_.transitionTo(p.backLabel, {.xScale = 1.f, .yScale = 1.f, .alpha = 1.f, .time = ms});
+  rt_.transitionTo(p.helpText, {.x = p.helpX, .y = p.helpY, .xScale = 1.f, .yScale = 1.f, .alpha = 1.f, .time = ms});
+  rt_.transitionTo(p.helpBox, {.xScale = 1.f, .yScale = 1.f, .alpha = p.helpBoxAlpha, .time = ms});
+  rt_.transitionTo(p.previewBar, {.alpha = p.previewBarAlpha, .time = ms});
+  for (const DisplayPtr& o : {p.volumeIcon, p.learnIcon}) rt_.transitionTo(o, {.alpha = p.iconAlpha, .time = ms});
+  rt_.transitionTo(p.soundBox, {.alpha = p.soundBoxAlpha, .time = ms});
+  rt_.transitionTo(p.soundLabel, {.alpha = p.soundLabelAlpha, .time = ms});
 }
 
 int SwypeDemo::stepCount() const { return int(steps().size()); }

@@ -12,6 +12,7 @@
 #include "platform/display.h"
 #include "platform/runtime.h"
 #include "platform/tween.h"
+#include "platform/widgets/button.h"
 
 namespace trillora {
 
@@ -19,6 +20,7 @@ namespace trillora {
 struct SwypeDemoParts {
   DisplayPtr overlay, helpBox, helpText, hand, videoButton, demoText, backLabel;
   DisplayPtr previewBar, volumeIcon, learnIcon, soundBox, soundLabel;
+  std::shared_ptr<Button> demoButton;  // gold while the demonstration runs
   float width = 360, height = 640;
   float helpX = 0, helpY = 0, helpBoxY = 0, helpBlockWidth = 0;
   float previewBarAlpha = 0.5f, iconAlpha = 0.75f, soundBoxAlpha = 0.5f, soundLabelAlpha = 0.75f, helpBoxAlpha = 0.25f;
@@ -48,6 +50,10 @@ class SwypeDemo {
   }
   // Stops the timer; the step count starts again from 0.
   void cancel();
+  // Ended early: the parts vanish or settle into their resting look over `ms`.
+  void settleParts(double ms);
+  // The parts back in their resting look at once, the demonstration's own hidden.
+  void restParts();
   int step() const { return step_; }
   int stepCount() const;
 
