@@ -18,7 +18,6 @@ const char* const SceneSwype::kManualHelp =
     "SWIPE up/down to practice the scale.\n\nSWIPE left/right to advance scales.\n\nTAP to turn on autoplay.";
 const char* const SceneSwype::kAutoplayHelp =
     "SWIPE up/down to change direction.\n\nSWIPE left/right to advance scales.\n\nTAP to turn off autoplay.";
-const char* const SceneSwype::kDemoText = "{\ntap for scale preview\n\n\n\n\n\ntap for sound help\n}";
 
 namespace {
 
@@ -29,17 +28,11 @@ const Color kAutoplayGold = theme::autoplayGold();
 constexpr float kIdlePanelAlpha = 0.125f, kAutoplayPanelAlpha = 0.25f, kFlashAlpha = 0.5f;
 constexpr float kGradientFlashAlpha = 0.375f;
 constexpr double kTintMs = 400;
-// The dots of the note display.
-const Color kDotBlue = theme::dotBlue();
-const Color kDotGold = theme::gold();
-const char* kDotStroke = "graphic/stroke.png";
-const char* kDotStrokeLit = "graphic/stroke2.png";
 // The parts that dim when idle and light up for the demonstration.
 constexpr float kPreviewBarAlpha = 0.5f, kIconAlpha = 0.75f, kSoundBoxAlpha = 0.5f, kSoundLabelAlpha = 0.75f;
 constexpr float kHelpBoxAlpha = 0.25f;
 constexpr float kHelpTextSize = 14;
 constexpr float kTitleSize = 22, kTitleMargin = 8;
-constexpr float kHandWidth = SwypeDemo::kHandWidth, kHandHeight = SwypeDemo::kHandHeight;
 
 }  // namespace
 
@@ -116,12 +109,7 @@ void SceneSwype::build() {
   live_ = std::make_unique<LivePitchPanel>(ctx_, *sequencer_, W, H, [this] { return demoRunning() || ratePromptOpen(); });
   live_->buildPanelParts(v);
 
-  // The demonstration's overlay: what it shows lies above it.
-  demoOverlay_ = newRect(v, W / 2, H / 2, W, H);
-  demoOverlay_->setFillColor(theme::black());
-  demoOverlay_->swallowTouches();
-  demoOverlay_->alpha = 0;
-  demoOverlay_->isVisible = false;
+  demo_->buildOverlay(v, W, H);
 
   // The PREVIEW bar with the note display inside it (the dots span 11.5% to
   // about 18.8% of the height).
@@ -131,12 +119,8 @@ void SceneSwype::build() {
   const float icon = std::min(36.f, 0.07f * H);
   volumeIcon_ = newImage(v, "graphic/volume.png", 0.05f * W + 10 + icon / 2, 0.152f * H, icon, icon);
   volumeIcon_->alpha = kIconAlpha;
-  dotLayer_ = newGroup(v);
-  for (int i = 0; i < kDots; ++i) {
-    dots_[size_t(i)] = newCircle(*dotLayer_, 0, 0, W / 200);
-    setDotNormal(*dots_[size_t(i)]);
-    dots_[size_t(i)]->isVisible = false;
-  }
+  dots_ = std::make_unique<NoteDots>(rt, W, H);
+  dots_->build(v);
   live_->buildTrace(v, W / 2, 0.152f * H, 0.9f * W, 0.118f * H);
 
   // The sound button (routine practice) or the "sound reference" button.
@@ -169,35 +153,12 @@ void SceneSwype::build() {
   helpText_->y = helpY_;
   setHelpLines(kManualHelp);
 
-  // The demonstration's labels, in the space between the PREVIEW bar and the
-  // sound button: the phrases on the second and the eighth of nine lines.
-  const float demoTop = 0.218f * H, demoBottom = soundY - soundH / 2 - 4;
-  const float lineAt20 = m.lineHeight(theme::kFont, 20);
-  const float demoSize = std::clamp(20 * (demoBottom - demoTop) / 9 / lineAt20, 12.f, 26.f);
-  demoText_ = newGroup(v);
-  demoText_->x = W / 2;
-  demoText_->y = (demoTop + demoBottom) / 2;
-  layoutLineBlock(rt, *demoText_, kDemoText,
-                  {.size = demoSize, .color = theme::brightGold(), .font = theme::kBoldFont, .align = TextAlign::Center});
-  demoText_->isVisible = false;
-
-  Button::Options demo;
-  demo.width = 52;
-  demo.height = 22;
-  demo.cornerRadius = 6;
-  demo.x = W / 2 + helpBox_->width / 2 - demo.width / 2 - 8;
-  demo.y = helpBoxY_ + helpBox_->height / 2 - demo.height / 2 - 6;
-  demo.tapWidth = W / 4;
-  demo.tapHeight = 0.09f * H;
-  demo.fill = Paint::solid(theme::blue());
-  demo.label = "DEMO";
-  demo.font = theme::kBoldFont;
-  demo.fontSize = 12;
-  demo.onTap = [this] {
+  // The demonstration's labels lie between the PREVIEW bar and the sound button.
+  demo_->buildLabels(v, 0.218f * H, soundY - soundH / 2 - 4);
+  demo_->buildButton(v, W / 2 + helpBox_->width / 2 - 52 / 2 - 8, helpBoxY_ + helpBox_->height / 2 - 22 / 2 - 6, [this] {
     if (demoRunning()) endDemo();
     else demo_->restart();
-  };
-  demoButton_ = Button::create(rt, v, demo);
+  });
 
   // The BACK bar: the bottom tenth.
   backBar_ = newRect(v, W / 2, 0.95f * H, W, 0.1f * H);
@@ -210,39 +171,23 @@ void SceneSwype::build() {
   backLabel_ = rt.newText(v, "BACK", W / 2, 0.95f * H, theme::kBoldFont, 24, 0, TextAlign::Center);
   backLabel_->setFillColor(theme::white());
 
-  Button::Options video;
-  video.x = W / 2;
-  video.y = 0.95f * H;
-  video.width = 0.82f * W;
-  video.height = std::min(44.f, 0.075f * H);
-  video.cornerRadius = video.height / 2;
-  video.fill = Paint::solid(theme::linkBlue());
-  video.strokeColor = theme::brightGold();
-  video.strokeWidth = 2;
-  video.label = "VIDEO: working with scales";
-  video.fontSize = 16;
-  video.onTap = [this] {
+  demo_->buildVideoAndHand(v, [this] {
     if (ctx_.native)
       ctx_.native->openUrl(ctx_.settings.get("website") + (routinePractice() ? "/vidroutines/" : "/vidscales/"));
-  };
-  videoButton_ = Button::create(rt, v, video);
-  videoButton_->isVisible = false;
-
-  hand_ = newImage(v, "graphic/hand.png", 0.8f * W, 0.65f * H, kHandWidth, kHandHeight);
-  hand_->isVisible = false;
+  });
 
   live_->buildSettings(v);
 
   ratePrompt_ = std::make_unique<RatePrompt>(ctx_, v, [this] { goBackFromPractice(false); });
   ratePrompt_->buildIfDue();
 
-  demo_->setParts({.overlay = demoOverlay_, .helpBox = helpBox_, .helpText = helpText_, .hand = hand_,
-                   .videoButton = videoButton_, .demoText = demoText_, .backLabel = backLabel_,
-                   .previewBar = previewBar_, .volumeIcon = volumeIcon_, .learnIcon = learnIcon_,
-                   .soundBox = soundBox_, .soundLabel = soundLabel_, .demoButton = demoButton_, .width = W, .height = H, .helpX = helpX_,
-                   .helpY = helpY_, .helpBoxY = helpBoxY_, .helpBlockWidth = helpBlockW_,
-                   .previewBarAlpha = kPreviewBarAlpha, .iconAlpha = kIconAlpha, .soundBoxAlpha = kSoundBoxAlpha,
-                   .soundLabelAlpha = kSoundLabelAlpha, .helpBoxAlpha = kHelpBoxAlpha});
+  SwypeDemoParts& p = demo_->parts();
+  p.helpBox = helpBox_, p.helpText = helpText_, p.backLabel = backLabel_;
+  p.previewBar = previewBar_, p.volumeIcon = volumeIcon_, p.learnIcon = learnIcon_;
+  p.soundBox = soundBox_, p.soundLabel = soundLabel_;
+  p.helpX = helpX_, p.helpY = helpY_, p.helpBoxY = helpBoxY_, p.helpBlockWidth = helpBlockW_;
+  p.previewBarAlpha = kPreviewBarAlpha, p.iconAlpha = kIconAlpha, p.soundBoxAlpha = kSoundBoxAlpha;
+  p.soundLabelAlpha = kSoundLabelAlpha, p.helpBoxAlpha = kHelpBoxAlpha;
 
   addBackLayer([this] { return ratePromptOpen(); }, [this] { answerRatePrompt(false); });
   addBackLayer([this] { return live_->settingsOpen(); }, [this] { closeMicSettings(); });
@@ -253,7 +198,7 @@ void SceneSwype::build() {
 
 bool SceneSwype::routinePractice() const { return sequencer_->routinePractice(); }
 
-bool SceneSwype::demoRunning() const { return demoOverlay_ && demoOverlay_->isVisible; }
+bool SceneSwype::demoRunning() const { return demo_->running(); }
 
 std::string SceneSwype::titleText() const { return title_ ? title_->text() : ""; }
 std::string SceneSwype::helpText() const { return helpShown_; }
@@ -273,17 +218,10 @@ void SceneSwype::willAppear() {
   setTitle();
   title_->x = W_ / 2;
   if (ratePrompt_) ratePrompt_->reset();
-  {
-    videoButton_->isVisible = false;
-    videoButton_->setLabel(routinePractice() ? "VIDEO: training with routines" : "VIDEO: working with scales");
-    hand_->isVisible = false;
-    demoOverlay_->isVisible = false;
-    demoText_->isVisible = false;
-    demo_->cancel();
-    helpBox_->isVisible = helpText_->isVisible = !firstVisit();
-    // The screen that opened this one is built afresh when the singer returns.
-    discard(routinePractice() ? scene::sceneroutines.name : scene::sceneopt.name);
-  }
+  demo_->prepare(routinePractice());
+  helpBox_->isVisible = helpText_->isVisible = !firstVisit();
+  // The screen that opened this one is built afresh when the singer returns.
+  discard(routinePractice() ? scene::sceneroutines.name : scene::sceneopt.name);
 }
 
 void SceneSwype::didAppear() {
@@ -318,11 +256,8 @@ void SceneSwype::willDisappear() {
   rt.tweens().cancel(panel_.get());
   panel_->alpha = kIdlePanelAlpha;
   setHelpBoxColour(false);
-  if (auto* box = demoButton_->box()) box->fill = Paint::solid(theme::blue());
-  for (auto& d : dots_) {
-    rt.tweens().cancel(d.get());
-    d->isVisible = false;
-  }
+  if (auto* box = demo_->parts().demoButton->box()) box->fill = Paint::solid(theme::blue());
+  dots_->hideAll();
   for (DisplayObject* o : {(DisplayObject*)soundBox_.get(), (DisplayObject*)learnIcon_.get(), (DisplayObject*)soundLabel_.get()})
     o->isVisible = false;
   visit_.account(live_->visitAccuracy());
@@ -401,64 +336,20 @@ void SceneSwype::showSoundButton() {
   ctx_.rt.markDirty();
 }
 
-void SceneSwype::setDotNormal(Circle& dot) {
-  ctx_.rt.tweens().cancel(&dot);
-  dot.xScale = dot.yScale = 1;
-  dot.setRadius(W_ / 200);
-  dot.setFillColor(kDotBlue);
-  dot.stroke = Paint::picture(kDotStroke);
-  dot.strokeWidth = H_ / 125;
-}
-
 void SceneSwype::drawPattern() {
   ctx_.rt.cancelTimer(redrawTimer_);
-  for (auto& d : dots_) {
-    setDotNormal(*d);
-    d->isVisible = false;
-  }
   const PracticeEntry* e = sequencer_->currentEntry();
-  if (!e) return;
-  const int n = static_cast<int>(e->pattern.size());
-  const float y0 = 0.735f * H_ - 0.546875f * H_;
-  const float u = (y0 - 0.115f * H_) / 20;
-  for (int i = 1; i <= std::min(n, kDots); ++i) {
-    const int v = e->pattern[size_t(i - 1)];
-    if (v == kHeldStep) continue;  // a held step leaves a gap
-    Circle& d = *dots_[size_t(i - 1)];
-    d.x = W_ / 4 + float(i) * W_ / (1.75f * float(n));
-    d.y = y0 - (u * float(v) + 1);
-    d.isVisible = true;
-  }
-  // The sung trace is drawn over the same dots.
-  LivePitchView::Pattern shape;
-  shape.spacing = W_ / (1.75f * float(std::max(n, 1)));
-  shape.semitone = u;
-  for (int i = 1; i <= std::min(n, kDots); ++i) {
-    const Circle& d = *dots_[size_t(i - 1)];
-    shape.dots.push_back(d.isVisible ? std::optional<Point>(Point{d.x, d.y}) : std::nullopt);
-  }
-  live_->setPattern(std::move(shape));
+  LivePitchView::Pattern shape = dots_->draw(e ? &e->pattern : nullptr);
+  if (e) live_->setPattern(std::move(shape));  // the sung trace is drawn over the same dots
   ctx_.rt.markDirty();
 }
 
 void SceneSwype::highlightStep(int step, double popMs) {
-  if (step < 1 || step > kDots) return;
-  if (step == 1) {
-    // A new repetition: whatever the last one left lit goes back to normal.
-    ctx_.rt.cancelTimer(redrawTimer_);
-    for (auto& d : dots_) setDotNormal(*d);
-  }
-  auto& dot = dots_[size_t(step - 1)];
-  ctx_.rt.tweens().cancel(dot.get());
-  dot->setFillColor(kDotGold);
-  dot->stroke = Paint::picture(kDotStrokeLit);
-  dot->xScale = dot->yScale = 1;
-  ctx_.rt.transitionFrom(dot, {.xScale = 2.f, .yScale = 2.f, .time = popMs});
+  if (step == 1) ctx_.rt.cancelTimer(redrawTimer_);
+  dots_->highlight(step, popMs);
 }
 
-void SceneSwype::unhighlightStep(int step) {
-  if (step >= 1 && step <= kDots) setDotNormal(*dots_[size_t(step - 1)]);
-}
+void SceneSwype::unhighlightStep(int step) { dots_->unhighlight(step); }
 
 void SceneSwype::repetitionEnded(double redrawAfterMs) {
   Runtime& rt = ctx_.rt;
@@ -472,13 +363,7 @@ void SceneSwype::repetitionEnded(double redrawAfterMs) {
 
 void SceneSwype::redrawPattern() { drawPattern(); }
 
-void SceneSwype::cadencePlayed(double popMs) {
-  for (auto& d : dots_) {
-    if (!d->isVisible) continue;
-    setDotNormal(*d);
-    ctx_.rt.transitionFrom(d, {.xScale = 2.f, .yScale = 2.f, .time = popMs});
-  }
-}
+void SceneSwype::cadencePlayed(double popMs) { dots_->popAll(popMs); }
 
 void SceneSwype::showNoteName(int key) {
   const auto& names = ctx_.mydata.notenames;
@@ -614,7 +499,7 @@ void SceneSwype::handleGesture(float xStart, float yStart, float x, float y) {
   Native* native = ctx_.native;
   if (dy > dx || tap) {
     sequencer_->cancelSungSample();
-    for (auto& d : dots_) setDotNormal(*d);
+    dots_->resetAll();
     if (native) native->vibrate();
     if (yStart - y > kSwipeSlop) {
       flashPanelGradient(true);
@@ -642,7 +527,7 @@ void SceneSwype::runDemo() { demo_->run(); }
 // look, which it explains, whatever the screen showed (the autoplay text, a
 // bound message).
 void SceneSwype::beginDemo() {
-  demoOverlay_->isVisible = true;  // first: turning autoplay off leaves the help text alone now
+  demo_->parts().overlay->isVisible = true;  // first: turning autoplay off leaves the help text alone now
   interruptListening();
   live_->setHidden(true);
   closeMicSettings();
@@ -653,7 +538,7 @@ void SceneSwype::beginDemo() {
   panel_->setFillColor(kIdlePanel);
   panel_->alpha = kIdlePanelAlpha;
   drawPattern();
-  if (auto* box = demoButton_->box()) box->fill = Paint::solid(theme::brightGold());
+  if (auto* box = demo_->parts().demoButton->box()) box->fill = Paint::solid(theme::brightGold());
 }
 
 void SceneSwype::cancelScreenAnimations() {

@@ -15,6 +15,7 @@
 #include "app/screen.h"
 #include "platform/widgets/button.h"
 #include "practice/livepitchpanel.h"
+#include "practice/notedots.h"
 #include "practice/practice_display.h"
 #include "practice/practicevisit.h"
 #include "practice/rateprompt.h"
@@ -25,14 +26,13 @@ namespace trillora {
 
 class SceneSwype : public ScreenWith<PracticeArgs>, public PracticeDisplay {
  public:
-  static constexpr int kDots = 88;
+  static constexpr int kDots = NoteDots::kCount;
   static constexpr int kTitleBytes = 14;
   static constexpr float kTapSlop = 10;    // below this on both axes a touch is a tap
   static constexpr float kSwipeSlop = 25;  // beyond this a touch is a swipe
 
   static const char* const kManualHelp;
   static const char* const kAutoplayHelp;
-  static const char* const kDemoText;
 
   explicit SceneSwype(AppContext& ctx);
   ~SceneSwype() override;
@@ -86,7 +86,7 @@ class SceneSwype : public ScreenWith<PracticeArgs>, public PracticeDisplay {
   int shownAt() const { return visit_.shownAt(); }
   std::string titleText() const;
   std::string helpText() const;
-  const std::array<std::shared_ptr<Circle>, kDots>& dots() const { return dots_; }
+  const std::array<std::shared_ptr<Circle>, kDots>& dots() const { return dots_->dots(); }
   const RoundedRect& panel() const { return *panel_; }
   const Text& title() const { return *title_; }
   LivePitch* livePitch() { return live_->live(); }
@@ -106,7 +106,6 @@ class SceneSwype : public ScreenWith<PracticeArgs>, public PracticeDisplay {
   void setTitle();
   void slideTitleIn(int delta);
   void showSoundButton();
-  void setDotNormal(Circle& dot);
   void tintPanel(Tint t);
   void flashPanelGradient(bool up);
   void settlePanelTint();
@@ -134,11 +133,9 @@ class SceneSwype : public ScreenWith<PracticeArgs>, public PracticeDisplay {
   std::shared_ptr<ImageObject> swypeArea_;
   std::shared_ptr<RoundedRect> panel_;
   std::shared_ptr<Text> noteName_, previewWord_;
-  std::shared_ptr<Rect> demoOverlay_;
   std::shared_ptr<RoundedRect> previewBar_;
   std::shared_ptr<ImageObject> volumeIcon_;
-  GroupPtr dotLayer_;
-  std::array<std::shared_ptr<Circle>, kDots> dots_;
+  std::unique_ptr<NoteDots> dots_;
   std::shared_ptr<Text> title_;
   std::shared_ptr<RoundedRect> soundBox_;
   std::shared_ptr<ImageObject> learnIcon_;
@@ -147,12 +144,8 @@ class SceneSwype : public ScreenWith<PracticeArgs>, public PracticeDisplay {
   GroupPtr helpText_;  // one text object a line, so each line reads by itself
   float helpBlockW_ = 0;
   float helpX_ = 0, helpY_ = 0, helpBoxY_ = 0;
-  GroupPtr demoText_;
-  std::shared_ptr<Button> demoButton_;
   std::shared_ptr<Rect> backBar_;
   std::shared_ptr<Text> backLabel_;
-  std::shared_ptr<Button> videoButton_;
-  std::shared_ptr<ImageObject> hand_;
   std::unique_ptr<RatePrompt> ratePrompt_;
   std::unique_ptr<LivePitchPanel> live_;
 };

@@ -1,5 +1,8 @@
 #include "practice/swypedemo.h"
 
+#include <algorithm>
+
+#include "app/textlayout.h"
 #include "app/theme.h"
 
 namespace trillora {
@@ -25,6 +28,80 @@ void SwypeDemo::place(const DisplayPtr& o, float x, float y, float scale, float 
 void SwypeDemo::cancel() {
   rt_.cancelTimer(timer_);
   step_ = 0;
+}
+
+const char* const SwypeDemo::kText = "{\ntap for scale preview\n\n\n\n\n\ntap for sound help\n}";
+
+void SwypeDemo::buildOverlay(Group& v, float W, float H) {
+  parts_.width = W;
+  parts_.height = H;
+  auto overlay = newRect(v, W / 2, H / 2, W, H);
+  overlay->setFillColor(theme::black());
+  overlay->swallowTouches();
+  overlay->alpha = 0;
+  overlay->isVisible = false;
+  parts_.overlay = overlay;
+}
+
+// The phrases on the second and the eighth of nine lines.
+void SwypeDemo::buildLabels(Group& v, float top, float bottom) {
+  const float lineAt20 = rt_.textMetrics().lineHeight(theme::kFont, 20);
+  const float size = std::clamp(20 * (bottom - top) / 9 / lineAt20, 12.f, 26.f);
+  auto text = newGroup(v);
+  text->x = parts_.width / 2;
+  text->y = (top + bottom) / 2;
+  layoutLineBlock(rt_, *text, kText,
+                  {.size = size, .color = theme::brightGold(), .font = theme::kBoldFont, .align = TextAlign::Center});
+  text->isVisible = false;
+  parts_.demoText = text;
+}
+
+void SwypeDemo::buildButton(Group& v, float x, float y, std::function<void()> onTap) {
+  Button::Options demo;
+  demo.width = 52;
+  demo.height = 22;
+  demo.cornerRadius = 6;
+  demo.x = x;
+  demo.y = y;
+  demo.tapWidth = parts_.width / 4;
+  demo.tapHeight = 0.09f * parts_.height;
+  demo.fill = Paint::solid(theme::blue());
+  demo.label = "DEMO";
+  demo.font = theme::kBoldFont;
+  demo.fontSize = 12;
+  demo.onTap = std::move(onTap);
+  parts_.demoButton = Button::create(rt_, v, demo);
+}
+
+void SwypeDemo::buildVideoAndHand(Group& v, std::function<void()> onVideo) {
+  const float W = parts_.width, H = parts_.height;
+  Button::Options video;
+  video.x = W / 2;
+  video.y = 0.95f * H;
+  video.width = 0.82f * W;
+  video.height = std::min(44.f, 0.075f * H);
+  video.cornerRadius = video.height / 2;
+  video.fill = Paint::solid(theme::linkBlue());
+  video.strokeColor = theme::brightGold();
+  video.strokeWidth = 2;
+  video.label = "VIDEO: working with scales";
+  video.fontSize = 16;
+  video.onTap = std::move(onVideo);
+  auto button = Button::create(rt_, v, video);
+  button->isVisible = false;
+  parts_.videoButton = button;
+  parts_.hand = newImage(v, "graphic/hand.png", 0.8f * W, 0.65f * H, kHandWidth, kHandHeight);
+  parts_.hand->isVisible = false;
+}
+
+void SwypeDemo::prepare(bool routinePractice) {
+  Button& video = *parts_.videoButton;
+  video.isVisible = false;
+  video.setLabel(routinePractice ? "VIDEO: training with routines" : "VIDEO: working with scales");
+  parts_.hand->isVisible = false;
+  parts_.overlay->isVisible = false;
+  parts_.demoText->isVisible = false;
+  cancel();
 }
 
 void SwypeDemo::restParts() {

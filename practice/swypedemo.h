@@ -18,7 +18,8 @@ namespace trillora {
 
 // What the demonstration moves, and where those parts rest.
 struct SwypeDemoParts {
-  DisplayPtr overlay, helpBox, helpText, hand, videoButton, demoText, backLabel;
+  DisplayPtr overlay, helpBox, helpText, hand, demoText, backLabel;
+  std::shared_ptr<Button> videoButton;
   DisplayPtr previewBar, volumeIcon, learnIcon, soundBox, soundLabel;
   std::shared_ptr<Button> demoButton;  // gold while the demonstration runs
   float width = 360, height = 640;
@@ -36,9 +37,25 @@ class SwypeDemo {
   static constexpr const char* kTag = "swypedemo";
   static constexpr double kHandWidth = 96, kHandHeight = 120;
 
+  static const char* const kText;
+
   SwypeDemo(Runtime& rt, Hooks hooks) : rt_(rt), hooks_(std::move(hooks)) {}
   ~SwypeDemo() { rt_.cancelTimer(timer_); }
-  void setParts(SwypeDemoParts parts) { parts_ = std::move(parts); }
+
+  // The demonstration's own parts, each on top of what the parent holds then.
+  // The dark overlay: what the demonstration shows lies above it.
+  void buildOverlay(Group& parent, float width, float height);
+  // The labels, centred in the space from `top` to `bottom`.
+  void buildLabels(Group& parent, float top, float bottom);
+  // The DEMO button at (x, y), which starts or ends the demonstration.
+  void buildButton(Group& parent, float x, float y, std::function<void()> onTap);
+  // The VIDEO button over the BACK bar, then the hand on top.
+  void buildVideoAndHand(Group& parent, std::function<void()> onVideo);
+  // The parts the screen owns go here once built; the demonstration's own are set.
+  SwypeDemoParts& parts() { return parts_; }
+  // A new visit: the demonstration's parts hidden, the VIDEO button's label for its kind.
+  void prepare(bool routinePractice);
+  bool running() const { return parts_.overlay && parts_.overlay->isVisible; }
   // The help text's block changes width with its text.
   void setHelpBlockWidth(float w) { parts_.helpBlockWidth = w; }
 
