@@ -26,8 +26,9 @@ class LivePitchPanel {
 
   // The view's parts, in the screen's stacking order (see LivePitchView).
   void buildPanelParts(Group& parent) { view_->buildPanelParts(parent); }
-  void buildTrace(Group& parent, float barX, float barY, float barW, float barH) {
-    view_->buildTrace(parent, barX, barY, barW, barH);
+  // The trace clipped to the PREVIEW bar.
+  void buildTrace(Group& parent, const RoundedRect& bar) {
+    view_->buildTrace(parent, bar.x, bar.y, bar.width, bar.height);
   }
   void buildSettings(Group& parent) { view_->buildSettings(parent); }
 

@@ -4,13 +4,12 @@
 #include <cmath>
 #include <functional>
 
-#include "app/textlayout.h"
+#include "app/theme.h"
 #include "catalogue/notes.h"
 #include "catalogue/profile.h"
 #include "catalogue/storedfiles.h"
 #include "platform/audio/sound.h"
 #include "platform/native/native.h"
-#include "app/theme.h"
 
 namespace trillora {
 
@@ -22,16 +21,6 @@ const char* const SceneSwype::kAutoplayHelp =
 namespace {
 
 const char* kWidestHelpLine = "SWIPE up/down to practice the scale.";
-// Tints of the state panel and the help box.
-const Color kIdlePanel = theme::practicePanel();
-const Color kAutoplayGold = theme::autoplayGold();
-constexpr float kIdlePanelAlpha = 0.125f, kAutoplayPanelAlpha = 0.25f, kFlashAlpha = 0.5f;
-constexpr float kGradientFlashAlpha = 0.375f;
-constexpr double kTintMs = 400;
-// The parts that dim when idle and light up for the demonstration.
-constexpr float kPreviewBarAlpha = 0.5f, kIconAlpha = 0.75f, kSoundBoxAlpha = 0.5f, kSoundLabelAlpha = 0.75f;
-constexpr float kHelpBoxAlpha = 0.25f;
-constexpr float kHelpTextSize = 14;
 constexpr float kTitleSize = 22, kTitleMargin = 8;
 
 }  // namespace
@@ -41,18 +30,8 @@ SceneSwype::SceneSwype(AppContext& ctx)
       sequencer_(std::make_unique<Sequencer>(ctx, *this, mutableArgs())),
       visit_(ctx, *sequencer_, args()),
       demo_(std::make_unique<SwypeDemo>(ctx.rt, SwypeDemo::Hooks{.begin = [this] { beginDemo(); },
-                                                                 .storeSeen =
-                                                                     [this] {
-                                                                       if (auto& p = ctx_.mydata.singerdata) {
-                                                                         p->swypehelp = true;
-                                                                         saveSingerdata(ctx_.store, *p);
-                                                                       }
-                                                                     },
-                                                                 .finish =
-                                                                     [this] {
-                                                                       finishDemoCommon();
-                                                                       sequencer_->previewScale();
-                                                                     }})) {}
+                                                                 .storeSeen = [this] { storeDemoSeen(); },
+                                                                 .finish = [this] { finishDemo(); }})) {}
 
 SceneSwype::~SceneSwype() { ctx_.rt.cancelTimer(redrawTimer_); }
 
@@ -89,9 +68,8 @@ void SceneSwype::build() {
     return true;
   });
 
-  panel_ = newRoundedRect(v, W / 2, 0.4175f * H, 0.92f * W, 0.36f * H, 24);
-  panel_->setFillColor(kIdlePanel);
-  panel_->alpha = kIdlePanelAlpha;
+  panel_ = std::make_unique<StatePanel>(rt, [this] { return sequencer_->autoplay(); });
+  panel_->build(v, W, H);
 
   title_ = rt.newText(v, " ", W / 2, 0.047f * H, theme::kBoldFont, kTitleSize, 0, TextAlign::Center);
   title_->setFillColor(theme::white());
@@ -100,9 +78,8 @@ void SceneSwype::build() {
   noteName_->setFillColor(theme::white());
   noteName_->alpha = 0;
 
-  previewWord_ = rt.newText(v, "PREVIEW", W / 2, 0.5f * H, theme::kBoldFont, 44, 0, TextAlign::Center);
-  previewWord_->setFillColor(theme::blue());
-  previewWord_->alpha = 0;
+  preview_ = std::make_unique<PreviewBar>(rt, W, H);
+  preview_->buildWord(v);
 
   // Live pitch: the needle and the MIC button in the panel, under the
   // demonstration's overlay.
@@ -113,49 +90,21 @@ void SceneSwype::build() {
 
   // The PREVIEW bar with the note display inside it (the dots span 11.5% to
   // about 18.8% of the height).
-  previewBar_ = newRoundedRect(v, W / 2, 0.152f * H, 0.9f * W, 0.118f * H, 12);
-  previewBar_->setFillColor(theme::blue());
-  previewBar_->alpha = kPreviewBarAlpha;
-  const float icon = std::min(36.f, 0.07f * H);
-  volumeIcon_ = newImage(v, "graphic/volume.png", 0.05f * W + 10 + icon / 2, 0.152f * H, icon, icon);
-  volumeIcon_->alpha = kIconAlpha;
+  preview_->buildBar(v);
   dots_ = std::make_unique<NoteDots>(rt, W, H);
   dots_->build(v);
-  live_->buildTrace(v, W / 2, 0.152f * H, 0.9f * W, 0.118f * H);
+  live_->buildTrace(v, *preview_->bar());
 
   // The sound button (routine practice) or the "sound reference" button.
-  const float soundY = 0.645f * H, soundW = 0.8f * W, soundH = std::min(48.f, 0.07f * H);
-  soundBox_ = newRoundedRect(v, W / 2, soundY, soundW, soundH, 12);
-  soundBox_->setFillColor(theme::blue());
-  soundBox_->alpha = kSoundBoxAlpha;
-  const float learn = soundH - 10;
-  learnIcon_ = newImage(v, "graphic/learn.png", W / 2 - soundW / 2 + 12 + learn / 2, soundY, learn, learn);
-  learnIcon_->alpha = kIconAlpha;
-  soundLabel_ = rt.newText(v, "sound reference", W / 2 + learn / 2, soundY, theme::kBoldFont, 20, 0, TextAlign::Center);
-  soundLabel_->setFillColor(theme::white());
-  soundLabel_->alpha = kSoundLabelAlpha;
-  for (DisplayObject* o : {(DisplayObject*)soundBox_.get(), (DisplayObject*)learnIcon_.get(), (DisplayObject*)soundLabel_.get()})
-    o->isVisible = false;
+  sound_ = std::make_unique<SoundButton>(rt);
+  sound_->build(v, W / 2, 0.645f * H, 0.8f * W, std::min(48.f, 0.07f * H));
 
-  // The help box: a block as wide as the widest manual line, centred, its
-  // lines left-aligned.
-  TextMetrics& m = rt.textMetrics();
-  const float blockW = m.width(theme::kFont, kHelpTextSize, kWidestHelpLine);
-  const float blockH = 5 * m.lineHeight(theme::kFont, kHelpTextSize);
-  helpBoxY_ = 0.8f * H;
-  helpBox_ = newRoundedRect(v, W / 2, helpBoxY_, blockW + 36, blockH + 18, 14);
-  helpBox_->setFillColor(theme::blue());
-  helpBox_->alpha = kHelpBoxAlpha;
-  helpX_ = W / 2 - blockW / 2;
-  helpY_ = helpBoxY_;
-  helpText_ = newGroup(v);
-  helpText_->x = helpX_;
-  helpText_->y = helpY_;
-  setHelpLines(kManualHelp);
+  help_ = std::make_unique<PracticeHelp>(rt, W, H, [this](float w) { demo_->setHelpBlockWidth(w); });
+  help_->build(v, 0.8f * H, kWidestHelpLine, kManualHelp);
 
   // The demonstration's labels lie between the PREVIEW bar and the sound button.
-  demo_->buildLabels(v, 0.218f * H, soundY - soundH / 2 - 4);
-  demo_->buildButton(v, W / 2 + helpBox_->width / 2 - 52 / 2 - 8, helpBoxY_ + helpBox_->height / 2 - 22 / 2 - 6, [this] {
+  demo_->buildLabels(v, 0.218f * H, sound_->top() - 4);
+  demo_->buildButton(v, *help_->box(), [this] {
     if (demoRunning()) endDemo();
     else demo_->restart();
   });
@@ -182,15 +131,16 @@ void SceneSwype::build() {
   ratePrompt_->buildIfDue();
 
   SwypeDemoParts& p = demo_->parts();
-  p.helpBox = helpBox_, p.helpText = helpText_, p.backLabel = backLabel_;
-  p.previewBar = previewBar_, p.volumeIcon = volumeIcon_, p.learnIcon = learnIcon_;
-  p.soundBox = soundBox_, p.soundLabel = soundLabel_;
-  p.helpX = helpX_, p.helpY = helpY_, p.helpBoxY = helpBoxY_, p.helpBlockWidth = helpBlockW_;
-  p.previewBarAlpha = kPreviewBarAlpha, p.iconAlpha = kIconAlpha, p.soundBoxAlpha = kSoundBoxAlpha;
-  p.soundLabelAlpha = kSoundLabelAlpha, p.helpBoxAlpha = kHelpBoxAlpha;
+  p.helpBox = help_->box(), p.helpText = help_->lines(), p.backLabel = backLabel_;
+  p.previewBar = preview_->bar(), p.volumeIcon = preview_->icon(), p.learnIcon = sound_->icon();
+  p.soundBox = sound_->box(), p.soundLabel = sound_->label();
+  p.helpX = help_->linesX(), p.helpY = help_->linesY(), p.helpBoxY = help_->box()->y, p.helpBlockWidth = help_->blockWidth();
+  p.previewBarAlpha = PreviewBar::kBarAlpha, p.iconAlpha = PreviewBar::kIconAlpha;
+  p.soundBoxAlpha = SoundButton::kBoxAlpha, p.soundLabelAlpha = SoundButton::kLabelAlpha;
+  p.helpBoxAlpha = PracticeHelp::kBoxAlpha;
 
   addBackLayer([this] { return ratePromptOpen(); }, [this] { answerRatePrompt(false); });
-  addBackLayer([this] { return live_->settingsOpen(); }, [this] { closeMicSettings(); });
+  addBackLayer([this] { return live_->settingsOpen(); }, [this] { live_->closeSettings(); });
   addBackLayer([this] { return demoRunning(); }, [this] { endDemo(); });
 }
 
@@ -201,13 +151,7 @@ bool SceneSwype::routinePractice() const { return sequencer_->routinePractice();
 bool SceneSwype::demoRunning() const { return demo_->running(); }
 
 std::string SceneSwype::titleText() const { return title_ ? title_->text() : ""; }
-std::string SceneSwype::helpText() const { return helpShown_; }
-
-void SceneSwype::setHelpLines(const std::string& text) {
-  helpShown_ = text;
-  helpBlockW_ = layoutLineBlock(ctx_.rt, *helpText_, text, {.size = kHelpTextSize});
-  if (demo_) demo_->setHelpBlockWidth(helpBlockW_);
-}
+std::string SceneSwype::helpText() const { return help_ ? help_->text() : ""; }
 
 bool SceneSwype::firstVisit() const { return !ctx_.mydata.singerdata || !ctx_.mydata.singerdata->swypehelp; }
 
@@ -217,9 +161,9 @@ void SceneSwype::willAppear() {
   visit_.begin();
   setTitle();
   title_->x = W_ / 2;
-  if (ratePrompt_) ratePrompt_->reset();
+  ratePrompt_->reset();
   demo_->prepare(routinePractice());
-  helpBox_->isVisible = helpText_->isVisible = !firstVisit();
+  help_->setVisible(!firstVisit());
   // The screen that opened this one is built afresh when the singer returns.
   discard(routinePractice() ? scene::sceneroutines.name : scene::sceneopt.name);
 }
@@ -228,9 +172,9 @@ void SceneSwype::didAppear() {
   // Listening first, so that the preview's notes are heard too.
   if (ctx_.mydata.singerdata && livePitchOn(*ctx_.mydata.singerdata)) live_->startListening(false);
   showSoundButton();
-  helpBox_->isVisible = helpText_->isVisible = true;
+  help_->setVisible(true);
   if (firstVisit()) {
-    setHelpLines(kManualHelp);
+    help_->setLines(kManualHelp);
     demo_->restart();
   } else {
     drawPattern();
@@ -250,16 +194,12 @@ void SceneSwype::willDisappear() {
     finishDemoCommon();
   }
   demo_->cancel();
-  rt.tweens().cancel(helpText_.get());
-  helpText_->isVisible = false;
-  tintPanel(Tint::Idle);
-  rt.tweens().cancel(panel_.get());
-  panel_->alpha = kIdlePanelAlpha;
-  setHelpBoxColour(false);
-  if (auto* box = demo_->parts().demoButton->box()) box->fill = Paint::solid(theme::blue());
+  help_->hideLines();
+  panel_->rest();
+  help_->setGold(false);
+  demo_->lightButton(false);
   dots_->hideAll();
-  for (DisplayObject* o : {(DisplayObject*)soundBox_.get(), (DisplayObject*)learnIcon_.get(), (DisplayObject*)soundLabel_.get()})
-    o->isVisible = false;
+  sound_->hide();
   visit_.account(live_->visitAccuracy());
   if (ctx_.sound) ctx_.sound->stopAll();
 }
@@ -299,15 +239,13 @@ void SceneSwype::openSoundReference() {
 // ---- the rating prompt ----
 
 void SceneSwype::showRatePrompt() {
-  interruptListening();
+  live_->interrupt();
   live_->setHidden(true);
   sequencer_->cancelTimers();
   ratePrompt_->open();
 }
 
-void SceneSwype::answerRatePrompt(bool rate) {
-  ratePrompt_->answer(rate);
-}
+void SceneSwype::answerRatePrompt(bool rate) { ratePrompt_->answer(rate); }
 
 // ---- what the screen shows ----
 
@@ -330,10 +268,7 @@ void SceneSwype::slideTitleIn(int delta) {
 
 void SceneSwype::showSoundButton() {
   const PracticeEntry* e = sequencer_->currentEntry();
-  soundLabel_->setText(e && e->sound ? *e->sound : "sound reference");
-  for (DisplayObject* o : {(DisplayObject*)soundBox_.get(), (DisplayObject*)learnIcon_.get(), (DisplayObject*)soundLabel_.get()})
-    o->isVisible = true;
-  ctx_.rt.markDirty();
+  sound_->show(e ? e->sound : std::nullopt);
 }
 
 void SceneSwype::drawPattern() {
@@ -375,107 +310,36 @@ void SceneSwype::showNoteName(int key) {
   ctx_.rt.transitionTo(noteName_, {.y = 0.25f * H_, .alpha = 0.f, .time = 400});
 }
 
-void SceneSwype::showHelpText(const std::string& text) {
-  setHelpLines(text);
-  ctx_.rt.tweens().cancel(helpText_.get());
-  helpText_->x = helpX_;
-  helpText_->xScale = helpText_->yScale = 1;
-  helpText_->y = helpY_ + 0.05f * H_;
-  helpText_->alpha = 0;
-  ctx_.rt.transitionTo(helpText_, {.y = helpY_, .alpha = 1.f, .time = 400});
-}
+void SceneSwype::showHelpText(const std::string& text) { help_->riseIn(text); }
 
-void SceneSwype::showBoundMessage(const std::string& message) {
-  setHelpLines(message);
-  ctx_.rt.tweens().cancel(helpText_.get());
-  helpText_->x = helpX_;
-  helpText_->xScale = helpText_->yScale = 1;
-  helpText_->alpha = 1;
-  helpText_->y = helpY_ + 0.05f * H_;
-  ctx_.rt.transitionTo(helpText_, {.y = helpY_, .time = 300, .easing = Easing::OutElastic});
-}
+void SceneSwype::showBoundMessage(const std::string& message) { help_->bounceIn(message); }
 
 void SceneSwype::showHelpFor(bool autoplay) {
   const std::string text = autoplay ? kAutoplayHelp : kManualHelp;
-  if (helpShown_ != text) showHelpText(text);
-}
-
-void SceneSwype::tintPanel(Tint t) {
-  const bool gold = t == Tint::Autoplay;
-  panel_->setFillColor(gold ? kAutoplayGold : kIdlePanel);
-  ctx_.rt.tweens().cancel(panel_.get());
-  panel_->alpha = kFlashAlpha;
-  ctx_.rt.transitionTo(panel_, {.alpha = gold ? kAutoplayPanelAlpha : kIdlePanelAlpha, .time = kTintMs});
-}
-
-void SceneSwype::flashPanelGradient(bool up) {
-  Color clear = kAutoplayGold;
-  clear.a = 0;
-  // The gold lies where the finger went.
-  panel_->fill = Paint::gradient(clear, kAutoplayGold, up ? Paint::Direction::Up : Paint::Direction::Down);
-  ctx_.rt.tweens().cancel(panel_.get());
-  panel_->alpha = kFlashAlpha;
-  // Then the flash fades away and the panel fades back into the state's tint,
-  // so a manual screen never keeps autoplay's gold.
-  ctx_.rt.transitionTo(panel_, {.alpha = kGradientFlashAlpha, .time = kTintMs, .onComplete = [this] {
-                                  ctx_.rt.transitionTo(panel_, {.alpha = 0.f, .time = kTintMs / 2, .onComplete = [this] {
-                                                                  settlePanelTint();
-                                                                }});
-                                }});
-}
-
-void SceneSwype::settlePanelTint() {
-  const bool gold = sequencer_->autoplay();
-  panel_->setFillColor(gold ? kAutoplayGold : kIdlePanel);
-  ctx_.rt.tweens().cancel(panel_.get());
-  panel_->alpha = 0;
-  ctx_.rt.transitionTo(panel_, {.alpha = gold ? kAutoplayPanelAlpha : kIdlePanelAlpha, .time = kTintMs / 2});
-}
-
-void SceneSwype::setHelpBoxColour(bool gold) {
-  helpBox_->setFillColor(gold ? kAutoplayGold : theme::blue());
-  ctx_.rt.markDirty();
+  if (help_->text() != text) showHelpText(text);
 }
 
 void SceneSwype::autoplayChanged(bool on) {
-  if (!on) interruptListening();  // the repetition under way stops here
-  tintPanel(on ? Tint::Autoplay : Tint::Idle);
-  setHelpBoxColour(on);
+  if (!on) live_->interrupt();  // the repetition under way stops here
+  panel_->tint(on);
+  help_->setGold(on);
   if (demoRunning()) return;  // the demonstration shows its own texts
   showHelpText(on ? kAutoplayHelp : kManualHelp);
 }
 
-void SceneSwype::autoplayRepetitionStarted() { tintPanel(Tint::Autoplay); }
+void SceneSwype::autoplayRepetitionStarted() { panel_->tint(true); }
 
-void SceneSwype::previewStarted() { flashPreview(); }
-
-void SceneSwype::flashPreview() {
-  Runtime& rt = ctx_.rt;
-  rt.tweens().cancel(previewBar_.get());
-  previewBar_->alpha = 1;
-  rt.transitionTo(previewBar_, {.alpha = kPreviewBarAlpha, .time = 400});
-  // The word shrinks in, turns gold and fades.
-  rt.tweens().cancel(previewWord_.get());
-  previewWord_->setFillColor(theme::blue());
-  previewWord_->alpha = 1;
-  previewWord_->xScale = previewWord_->yScale = 3;
-  rt.transitionTo(previewWord_, {.xScale = 1.f, .yScale = 1.f, .time = 300, .onComplete = [this] {
-                                   previewWord_->setFillColor(theme::brightGold());
-                                 }});
-  rt.transitionTo(previewWord_, {.alpha = 0.f, .time = 1200});
-}
+void SceneSwype::previewStarted() { preview_->flash(); }
 
 void SceneSwype::entryChanged(int delta) {
-  tintPanel(Tint::Idle);
+  panel_->tint(false);
   slideTitleIn(delta);
   drawPattern();
   showSoundButton();
 }
 
 void SceneSwype::sungSampleStarted(const std::string&) {
-  ctx_.rt.tweens().cancel(soundBox_.get());
-  soundBox_->alpha = 1;
-  ctx_.rt.transitionTo(soundBox_, {.alpha = kSoundBoxAlpha, .time = 400});
+  sound_->glow();
 }
 
 // ---- gestures ----
@@ -487,11 +351,11 @@ void SceneSwype::handleGesture(float xStart, float yStart, float x, float y) {
   if (tap) {
     // Taps on the PREVIEW and sound buttons run only their own actions.
     auto on = [&](const DisplayPtr& o) { return o->isVisible && o->containsContentPoint({x, y}); };
-    if (on(previewBar_)) {
+    if (on(preview_->bar())) {
       sequencer_->previewScale();
       return;
     }
-    if (on(soundBox_)) {
+    if (on(sound_->box())) {
       openSoundReference();
       return;
     }
@@ -502,10 +366,10 @@ void SceneSwype::handleGesture(float xStart, float yStart, float x, float y) {
     dots_->resetAll();
     if (native) native->vibrate();
     if (yStart - y > kSwipeSlop) {
-      flashPanelGradient(true);
+      panel_->flashGradient(true);
       sequencer_->stepUp();
     } else if (y - yStart > kSwipeSlop) {
-      flashPanelGradient(false);
+      panel_->flashGradient(false);
       sequencer_->stepDown();
     } else if (tap) {
       sequencer_->toggleAutoplay();
@@ -528,17 +392,22 @@ void SceneSwype::runDemo() { demo_->run(); }
 // bound message).
 void SceneSwype::beginDemo() {
   demo_->parts().overlay->isVisible = true;  // first: turning autoplay off leaves the help text alone now
-  interruptListening();
+  live_->interrupt();
   live_->setHidden(true);
-  closeMicSettings();
+  live_->closeSettings();
   sequencer_->halt();
-  if (helpShown_ != kManualHelp) setHelpLines(kManualHelp);
-  setHelpBoxColour(false);
-  ctx_.rt.tweens().cancel(panel_.get());
-  panel_->setFillColor(kIdlePanel);
-  panel_->alpha = kIdlePanelAlpha;
+  if (help_->text() != kManualHelp) help_->setLines(kManualHelp);
+  help_->setGold(false);
+  panel_->rest();
   drawPattern();
-  if (auto* box = demo_->parts().demoButton->box()) box->fill = Paint::solid(theme::brightGold());
+  demo_->lightButton(true);
+}
+
+void SceneSwype::storeDemoSeen() {
+  if (auto& p = ctx_.mydata.singerdata) {
+    p->swypehelp = true;
+    saveSingerdata(ctx_.store, *p);
+  }
 }
 
 void SceneSwype::cancelScreenAnimations() {
@@ -557,16 +426,17 @@ void SceneSwype::finishDemoCommon() {
   ctx_.rt.markDirty();
 }
 
+void SceneSwype::finishDemo() {
+  finishDemoCommon();
+  sequencer_->previewScale();
+}
+
 void SceneSwype::endDemo() {
   cancelScreenAnimations();
   demo_->cancel();
-  if (auto& p = ctx_.mydata.singerdata) {
-    p->swypehelp = true;
-    saveSingerdata(ctx_.store, *p);
-  }
-  setHelpBoxColour(false);
-  panel_->setFillColor(kIdlePanel);
-  panel_->alpha = kIdlePanelAlpha;
+  storeDemoSeen();
+  help_->setGold(false);
+  panel_->rest();
   demo_->settleParts(100);
   sequencer_->previewScale();
 }
@@ -575,12 +445,5 @@ void SceneSwype::endDemo() {
 
 void SceneSwype::repetitionStarted() { live_->repetitionStarted(); }
 void SceneSwype::noteSounded(int step, int key, double stepMs) { live_->noteSounded(step, key, stepMs); }
-void SceneSwype::interruptListening() { live_->interrupt(); }
-void SceneSwype::toggleLivePitch() { live_->toggle(); }
-void SceneSwype::openMicSettings() { live_->openSettings(); }
-void SceneSwype::runLatencyCheck() { live_->runLatencyCheck(); }
-void SceneSwype::closeMicSettings() {
-  if (live_) live_->closeSettings();
-}
 
 }  // namespace trillora

@@ -16,10 +16,13 @@
 #include "platform/widgets/button.h"
 #include "practice/livepitchpanel.h"
 #include "practice/notedots.h"
+#include "practice/practicebuttons.h"
+#include "practice/practicehelp.h"
 #include "practice/practice_display.h"
 #include "practice/practicevisit.h"
 #include "practice/rateprompt.h"
 #include "practice/sequencer.h"
+#include "practice/statepanel.h"
 #include "practice/swypedemo.h"
 
 namespace trillora {
@@ -71,12 +74,6 @@ class SceneSwype : public ScreenWith<PracticeArgs>, public PracticeDisplay {
   void repetitionStarted() override;
   void noteSounded(int step, int key, double stepMs) override;
 
-  // --- live pitch: the microphone (see LivePitchPanel) ---
-  void toggleLivePitch();
-  void openMicSettings();
-  void runLatencyCheck();
-  void closeMicSettings();
-
   // --- state, for tests ---
   Sequencer& sequencer() { return *sequencer_; }
   int demoStep() const { return demo_ ? demo_->step() : 0; }
@@ -87,7 +84,7 @@ class SceneSwype : public ScreenWith<PracticeArgs>, public PracticeDisplay {
   std::string titleText() const;
   std::string helpText() const;
   const std::array<std::shared_ptr<Circle>, kDots>& dots() const { return dots_->dots(); }
-  const RoundedRect& panel() const { return *panel_; }
+  const RoundedRect& panel() const { return panel_->panel(); }
   const Text& title() const { return *title_; }
   LivePitch* livePitch() { return live_->live(); }
   LivePitchView& livePitchView() { return live_->view(); }
@@ -102,48 +99,34 @@ class SceneSwype : public ScreenWith<PracticeArgs>, public PracticeDisplay {
   void goBack() override { leavePractice(); }
 
  private:
-  enum class Tint { Idle, Autoplay };
   void setTitle();
   void slideTitleIn(int delta);
   void showSoundButton();
-  void tintPanel(Tint t);
-  void flashPanelGradient(bool up);
-  void settlePanelTint();
-  void setHelpBoxColour(bool gold);
-  void flashPreview();
   void beginDemo();
   bool firstVisit() const;
   void cancelScreenAnimations();
+  void storeDemoSeen();
   void finishDemoCommon();
+  void finishDemo();
   void goBackFromPractice(bool setScaleIndex);
   bool routinePractice() const;
-  // The help box's lines, one text object each, so each reads by itself.
-  void setHelpLines(const std::string& text);
-  void interruptListening();
 
   std::unique_ptr<Sequencer> sequencer_;
   PracticeVisit visit_;
   std::unique_ptr<SwypeDemo> demo_;
   float W_ = 360, H_ = 640;
 
-  std::string helpShown_;
   TimerHandle redrawTimer_;
 
   // Display objects, bottom to top.
   std::shared_ptr<ImageObject> swypeArea_;
-  std::shared_ptr<RoundedRect> panel_;
-  std::shared_ptr<Text> noteName_, previewWord_;
-  std::shared_ptr<RoundedRect> previewBar_;
-  std::shared_ptr<ImageObject> volumeIcon_;
+  std::unique_ptr<StatePanel> panel_;
+  std::shared_ptr<Text> noteName_;
+  std::unique_ptr<PreviewBar> preview_;
   std::unique_ptr<NoteDots> dots_;
   std::shared_ptr<Text> title_;
-  std::shared_ptr<RoundedRect> soundBox_;
-  std::shared_ptr<ImageObject> learnIcon_;
-  std::shared_ptr<Text> soundLabel_;
-  std::shared_ptr<RoundedRect> helpBox_;
-  GroupPtr helpText_;  // one text object a line, so each line reads by itself
-  float helpBlockW_ = 0;
-  float helpX_ = 0, helpY_ = 0, helpBoxY_ = 0;
+  std::unique_ptr<SoundButton> sound_;
+  std::unique_ptr<PracticeHelp> help_;
   std::shared_ptr<Rect> backBar_;
   std::shared_ptr<Text> backLabel_;
   std::unique_ptr<RatePrompt> ratePrompt_;

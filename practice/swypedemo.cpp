@@ -56,13 +56,13 @@ void SwypeDemo::buildLabels(Group& v, float top, float bottom) {
   parts_.demoText = text;
 }
 
-void SwypeDemo::buildButton(Group& v, float x, float y, std::function<void()> onTap) {
+void SwypeDemo::buildButton(Group& v, const RoundedRect& helpBox, std::function<void()> onTap) {
   Button::Options demo;
   demo.width = 52;
   demo.height = 22;
   demo.cornerRadius = 6;
-  demo.x = x;
-  demo.y = y;
+  demo.x = helpBox.x + helpBox.width / 2 - demo.width / 2 - 8;
+  demo.y = helpBox.y + helpBox.height / 2 - demo.height / 2 - 6;
   demo.tapWidth = parts_.width / 4;
   demo.tapHeight = 0.09f * parts_.height;
   demo.fill = Paint::solid(theme::blue());
@@ -104,6 +104,10 @@ void SwypeDemo::prepare(bool routinePractice) {
   cancel();
 }
 
+void SwypeDemo::lightButton(bool lit) {
+  if (auto* box = parts_.demoButton->box()) box->fill = Paint::solid(lit ? theme::brightGold() : theme::blue());
+}
+
 void SwypeDemo::restParts() {
   const auto& p = parts_;
   p.overlay->isVisible = false;
@@ -111,7 +115,7 @@ void SwypeDemo::restParts() {
   p.hand->isVisible = false;
   p.videoButton->isVisible = false;
   p.demoText->isVisible = false;
-  if (auto* box = p.demoButton->box()) box->fill = Paint::solid(theme::blue());
+  lightButton(false);
   p.previewBar->alpha = p.previewBarAlpha;
   p.volumeIcon->alpha = p.learnIcon->alpha = p.iconAlpha;
   p.soundBox->alpha = p.soundBoxAlpha;
@@ -128,7 +132,7 @@ void SwypeDemo::restParts() {
 
 void SwypeDemo::settleParts(double ms) {
   const auto& p = parts_;
-  if (auto* box = p.demoButton->box()) box->fill = Paint::solid(theme::blue());
+  lightButton(false);
   // The overlay goes at once.
   p.overlay->isVisible = false;
   p.overlay->alpha = 0;

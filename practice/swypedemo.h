@@ -47,14 +47,16 @@ class SwypeDemo {
   void buildOverlay(Group& parent, float width, float height);
   // The labels, centred in the space from `top` to `bottom`.
   void buildLabels(Group& parent, float top, float bottom);
-  // The DEMO button at (x, y), which starts or ends the demonstration.
-  void buildButton(Group& parent, float x, float y, std::function<void()> onTap);
+  // The DEMO button in the help box's lower right corner, which starts or ends the demonstration.
+  void buildButton(Group& parent, const RoundedRect& helpBox, std::function<void()> onTap);
   // The VIDEO button over the BACK bar, then the hand on top.
   void buildVideoAndHand(Group& parent, std::function<void()> onVideo);
   // The parts the screen owns go here once built; the demonstration's own are set.
   SwypeDemoParts& parts() { return parts_; }
   // A new visit: the demonstration's parts hidden, the VIDEO button's label for its kind.
   void prepare(bool routinePractice);
+  // The DEMO button gold while the demonstration runs.
+  void lightButton(bool lit);
   bool running() const { return parts_.overlay && parts_.overlay->isVisible; }
   // The help text's block changes width with its text.
   void setHelpBlockWidth(float w) { parts_.helpBlockWidth = w; }
