@@ -277,7 +277,8 @@ TEST(ShareProcess, TheAccessLogIsWrittenLineByLineAndReopenedOnSighup) {
   ServerProcess server(args);
   auto client = server.client();
   ASSERT_EQ(client.Get("/healthz")->body, "ok");
-  std::this_thread::sleep_for(100ms);
+  // Lines are written in batches, at least once a second.
+  for (int i = 0; i < 30 && linesIn(log) == 0; ++i) std::this_thread::sleep_for(100ms);
   EXPECT_EQ(linesIn(log), 1u) << "the line is in the file while the service runs";
 
   std::filesystem::rename(log, moved);  // what logrotate does, then it sends SIGHUP
@@ -287,7 +288,7 @@ TEST(ShareProcess, TheAccessLogIsWrittenLineByLineAndReopenedOnSighup) {
   auto answer = again.Get("/healthz");
   ASSERT_TRUE(answer) << "the service died of SIGHUP";
   EXPECT_EQ(answer->body, "ok");
-  std::this_thread::sleep_for(100ms);
+  for (int i = 0; i < 30 && linesIn(log) == 0; ++i) std::this_thread::sleep_for(100ms);
   EXPECT_EQ(linesIn(moved), 1u);
   EXPECT_EQ(linesIn(log), 1u);
   std::ifstream line(log);
