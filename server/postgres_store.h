@@ -8,6 +8,7 @@
 #include "share_store.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,8 +18,11 @@ namespace trillora {
 class PostgresStore final : public ShareStore {
  public:
   // `conninfo` is a libpq connection string or URI; empty parts come from
-  // the usual PG* environment variables.
-  PostgresStore(const std::string& conninfo, int connections);
+  // the usual PG* environment variables. Every call gives up after
+  // `timeout` (connecting, sending, waiting for the answer), however the
+  // server or the network hangs.
+  PostgresStore(const std::string& conninfo, int connections,
+                std::chrono::milliseconds timeout = std::chrono::seconds(5));
   ~PostgresStore() override;
 
   UploadOutcome storeUpload(const NewCollection& collection, const DeviceRules& rules,

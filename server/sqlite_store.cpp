@@ -230,15 +230,6 @@ std::optional<StoredCollection> SqliteStore::findCollection(const std::string& c
   return found;
 }
 
-BucketOutcome SqliteStore::admit(const std::vector<BucketPour>& pours, std::int64_t nowMs) {
-  // One instance only: the buckets live in its memory.
-  for (const BucketPour& pour : pours) {
-    const BucketOutcome outcome = buckets_.admit(pour.key, pour.rule, nowMs, pour.amount);
-    if (!outcome.admitted) return outcome;
-  }
-  return {true, 0};
-}
-
 bool SqliteStore::deleteCollection(const std::string& code, std::int64_t nowMs) {
   Connection& c = *writer_;
   std::lock_guard lock(c.mutex);

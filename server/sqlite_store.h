@@ -3,7 +3,6 @@
 // One writer connection; a few reader connections serve downloads side by side.
 #pragma once
 
-#include "leaky_bucket.h"
 #include "share_store.h"
 
 #include <memory>
@@ -24,7 +23,6 @@ class SqliteStore final : public ShareStore {
   UploadOutcome storeUpload(const NewCollection& collection, const DeviceRules& rules,
                             std::int64_t nowMs) override;
   std::optional<StoredCollection> findCollection(const std::string& code) override;
-  BucketOutcome admit(const std::vector<BucketPour>& pours, std::int64_t nowMs) override;
   void setDeviceBlocked(const std::string& deviceKey, bool blocked) override;
   bool deleteCollection(const std::string& code, std::int64_t nowMs) override;
   std::vector<std::string> deletedSince(std::int64_t& cursor) override;
@@ -37,7 +35,6 @@ class SqliteStore final : public ShareStore {
 
   std::unique_ptr<Connection> writer_;
   std::vector<std::unique_ptr<Connection>> readers_;
-  MemoryBuckets buckets_;
 };
 
 }  // namespace trillora

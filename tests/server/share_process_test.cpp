@@ -336,17 +336,20 @@ TEST(ShareProcess, EventThreadsDefaultToTheCoresItMayUse) {
     }
   }
   sched_setaffinity(0, sizeof two, &two);  // the child inherits it
-  ServerProcess server(serveArgs(databaseUrl("threads")));
+  auto args = serveArgs(databaseUrl("threads"));
+  args.insert(args.end(), {"--db-connections", "3"});
+  ServerProcess server(args);
   sched_setaffinity(0, sizeof all, &all);
   ASSERT_EQ(server.client().Get("/healthz")->body, "ok");
-  // Two event threads, and main, the signal thread and the deletion poller
-  // (those two start just after the service says it listens).
+  // Two event threads, three database threads, and main, the signal thread
+  // and the deletion poller (those two start just after the service says
+  // it listens).
   auto threads = [&] {
     const auto tasks = std::filesystem::directory_iterator("/proc/" + std::to_string(server.pid()) + "/task");
     return std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks));
   };
-  for (int i = 0; i < 100 && threads() < 5; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(threads(), 5);
+  for (int i = 0; i < 100 && threads() < 8; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(threads(), 8);
 }
 
 }  // namespace
