@@ -247,7 +247,10 @@ void migrate(PostgresStore::Connection& c) {
 
 }  // namespace
 
-PostgresStore::PostgresStore(const std::string& conninfo, int connections, std::chrono::milliseconds timeout) {
+PostgresStore::PostgresStore(const std::string& conninfo, int connections, std::chrono::milliseconds timeout,
+                             std::int64_t maxBucketRows)
+    : maxBucketRows_(std::max<std::int64_t>(16, maxBucketRows)),
+      sweepEvery_(std::clamp<std::int64_t>(maxBucketRows_ / 16, 4, 1000)) {
   for (int i = 0; i < std::max(1, connections); ++i) {
     pool_.push_back(std::make_unique<Connection>(conninfo, timeout));
   }
@@ -368,14 +371,28 @@ BucketOutcome PostgresStore::admit(const std::vector<BucketPour>& pours, std::in
     outcome = pourInTransaction(c, bucket, now);
     if (!outcome.admitted) break;
   }
-  // Now and then, forget buckets that have drained.
-  if (outcome.admitted && ++admitted_ % 1000 == 0) {
-    c.run("DELETE FROM buckets WHERE bucket_key IN"
-          " (SELECT bucket_key FROM buckets WHERE empty_ms < $1::bigint LIMIT 10000)",
-          {now});
-  }
+  if (outcome.admitted && ++admitted_ % static_cast<std::uint64_t>(sweepEvery_) == 0) sweepBuckets(c, now);
   transaction.commit();
   return outcome;
+}
+
+void PostgresStore::sweepBuckets(Connection& c, const std::string& now) {
+  // Now and then, forget buckets that have drained; and when many addresses
+  // have left live ones (a day's buckets drain slowly), the ones closest
+  // to empty, so the table stays within its bound. Counting stops just
+  // past the bound, so the check costs the same however large the table.
+  c.run("DELETE FROM buckets WHERE bucket_key IN"
+        " (SELECT bucket_key FROM buckets WHERE empty_ms < $1::bigint LIMIT 10000)",
+        {now});
+  const std::string bound = std::to_string(maxBucketRows_);
+  const std::int64_t rows =
+      number(c.run("SELECT COUNT(*) FROM (SELECT 1 FROM buckets LIMIT $1::bigint + 1) AS kept", {bound}), 0, 0);
+  if (rows <= maxBucketRows_) return;
+  // Down to three quarters of the bound, so the next sweeps have room.
+  c.run("DELETE FROM buckets WHERE bucket_key IN"
+        " (SELECT bucket_key FROM buckets ORDER BY empty_ms LIMIT"
+        "  (SELECT COUNT(*) FROM buckets) - $1::bigint * 3 / 4)",
+        {bound});
 }
 
 bool PostgresStore::deleteCollection(const std::string& code, std::int64_t nowMs) {

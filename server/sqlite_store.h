@@ -5,6 +5,8 @@
 
 #include "share_store.h"
 
+#include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,7 +35,23 @@ class SqliteStore final : public ShareStore {
  private:
   Connection& readerForThisThread();
 
+  struct PendingUpload {
+    const NewCollection* collection;
+    const DeviceRules* rules;
+    std::int64_t nowMs;
+    UploadOutcome outcome;
+    std::exception_ptr error;
+    bool done = false;
+  };
+  void commitBatch(const std::vector<PendingUpload*>& batch);
+  // One upload's checks and insert, inside the batch's transaction.
+  UploadOutcome storeOne(const NewCollection& collection, const DeviceRules& rules, std::int64_t nowMs);
+
   std::unique_ptr<Connection> writer_;
+  std::mutex pendingMutex_;
+  std::condition_variable batchDone_;
+  std::vector<PendingUpload*> pending_;
+  bool committing_ = false;
   std::vector<std::unique_ptr<Connection>> readers_;
 };
 

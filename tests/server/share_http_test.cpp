@@ -31,6 +31,31 @@ TEST(ShareHttp, TwoHundredCollectionsRoundTripOnSqlite) {
   test::expectRoundTrips(store, 200, 20240501);
 }
 
+TEST(ShareHttp, UploadsCommittedTogetherAreEachCheckedAndKept) {
+  SqliteStore store(freshDatabase("batched").string(), 2);
+  const DeviceRules rules{30'000, 0};
+  const std::int64_t now = 1'700'000'000'000;
+  // Sixteen uploads at once, two from each of eight devices: those of one
+  // device may share a commit, and still only the first is let in.
+  std::vector<std::thread> uploaders;
+  std::vector<UploadOutcome> outcomes(16);
+  for (int i = 0; i < 16; ++i) {
+    uploaders.emplace_back([&, i] {
+      const NewCollection collection{"CODE" + std::to_string(100000 + i), "n", "[]", "", "device-" + std::to_string(i % 8)};
+      outcomes[i] = store.storeUpload(collection, rules, now);
+    });
+  }
+  for (auto& thread : uploaders) thread.join();
+  int stored = 0;
+  for (int i = 0; i < 16; ++i) {
+    const bool kept = outcomes[i].verdict == UploadVerdict::Stored;
+    stored += kept;
+    EXPECT_EQ(store.findCollection("CODE" + std::to_string(100000 + i)).has_value(), kept) << i;
+    if (!kept) EXPECT_EQ(outcomes[i].verdict, UploadVerdict::TooSoon) << i;
+  }
+  EXPECT_EQ(stored, 8);
+}
+
 TEST(ShareHttp, BadInputGetsAClearAnswerAndTheServiceKeepsServing) {
   SqliteStore store(":memory:", 1);
   test::RunningService service(store, test::openSettings());

@@ -241,6 +241,7 @@ TEST_F(ShareServiceTest, AnIpv6Slash64CountsAsOneAddress) {
 class UnplugableStore final : public ShareStore {
  public:
   bool down = false;
+  int admissions = 0;  // calls that would pour into the shared buckets
   UploadOutcome storeUpload(const NewCollection& c, const DeviceRules& r, std::int64_t now) override {
     check();
     return inner_.storeUpload(c, r, now);
@@ -251,6 +252,7 @@ class UnplugableStore final : public ShareStore {
   }
   BucketOutcome admit(const std::vector<BucketPour>& pours, std::int64_t now) override {
     check();
+    ++admissions;
     return inner_.admit(pours, now);
   }
   void setDeviceBlocked(const std::string& key, bool blocked) override {
@@ -297,6 +299,32 @@ TEST(ShareServiceStorage, CachedAnswersAreServedWhileTheDatabaseIsAway) {
   EXPECT_THROW(service.forgetDeletedCodes(), std::runtime_error);
   store.down = false;
   EXPECT_EQ(service.handle({"GET", "/healthz", "", false, "3.3.3.3"}).body, "ok");
+}
+
+TEST(ShareServiceStorage, OnlyValidUploadsWithinTheMemoryBucketsReachTheDatabase) {
+  UnplugableStore store;
+  ServiceSettings settings = test::openSettings();
+  settings.uploadBucket = {2, 1e-6};
+  ShareService service(store, settings);
+  const std::string scales = nlohmann::json::array({test::scaleRecord("up", {0, 2})}).dump();
+  int stored = 0;
+  for (int i = 0; i < 10; ++i) {
+    const auto answer = service.handle({"POST", "/addroutine.php", uploadBody("A", scales, "", "d" + std::to_string(i)), false, "5.5.5.5"});
+    stored += answer.body.starts_with("Success: ");
+  }
+  std::string badHash = uploadBody("B", scales, "", "e");
+  badHash[badHash.find("&Hash=") + 6] ^= 1;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(service.handle({"POST", "/addroutine.php", badHash, false, "6.6.6.6"}).body, refusalAnswer(Refusal::HashMismatch));
+  }
+  EXPECT_EQ(stored, 2);
+  EXPECT_EQ(store.admissions, 2) << "a refusal the memory buckets or the checks give needs no database";
+
+  // The database failing an upload is a protocol answer: status 200, as the app reads only the body.
+  store.down = true;
+  const auto failed = service.handle({"POST", "/addroutine.php", uploadBody("C", scales, "", "f"), false, "7.7.7.7"});
+  EXPECT_EQ(failed.body, refusalAnswer(Refusal::StorageFailure));
+  EXPECT_EQ(failed.status, 200);
 }
 
 TEST_F(ShareServiceTest, ADeletedCodeIsForgottenByTheAnswerCache) {
