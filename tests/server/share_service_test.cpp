@@ -83,6 +83,10 @@ TEST_F(ShareServiceTest, RefusesEachBadUploadWithItsOwnCode) {
   const std::string asteriskScales = nlohmann::json::array({test::scaleRecord("up", {0})}).dump();
   std::string withAsterisk = asteriskScales;
   withAsterisk.replace(withAsterisk.find("up"), 2, "u*");
+  // 100 000 empty objects: a 900 KB body, refused by its record count.
+  std::string empties = "[{}";
+  for (int i = 1; i < 100'000; ++i) empties += ",{}";
+  empties += "]";
   const struct {
     std::string body;
     Refusal refusal;
@@ -98,6 +102,7 @@ TEST_F(ShareServiceTest, RefusesEachBadUploadWithItsOwnCode) {
       {uploadBody("Mine", "", "", "d"), Refusal::EmptyCollection},
       {uploadBody("Mine", "[]", "[]", "d"), Refusal::EmptyCollection},
       {uploadBody("Mine", std::string(5000, '[') + std::string(5000, ']'), "", "d"), Refusal::BadScales},
+      {uploadBody("Mine", "", empties, "d"), Refusal::TooLarge},
       {"CollectionName=Mine", Refusal::MalformedForm},
       {"CollectionName=%ZZ&Scales=&Routines=&Hash=0&Gash=d", Refusal::BadEncoding},
       {std::string(settings_.maxBodyBytes + 1, 'a'), Refusal::TooLarge},

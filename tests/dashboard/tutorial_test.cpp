@@ -1,6 +1,6 @@
 // App support and tutorials: the rows' links in order, and the support mail
 // exactly as the mail app receives it.
-#include "tests/lessons/lessons_fixture.h"
+#include "tests/dashboard/dashboard_fixture.h"
 
 using namespace trillora;
 using namespace trillora::testing;
@@ -22,7 +22,7 @@ TEST(SupportMail, SubjectAndBodyAreEncodedLineByLine) {
   EXPECT_EQ(link.find('+'), std::string::npos);
 }
 
-class TutorialTest : public LessonsTest {};
+class TutorialTest : public DashboardFixture {};
 
 TEST_F(TutorialTest, EveryRowOpensItsLinkAndTheMailCarriesThisDevice) {
   start(options(450, 800));

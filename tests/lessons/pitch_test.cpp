@@ -7,14 +7,14 @@
 #include <set>
 
 #include "app/theme.h"
-#include "tests/breath/lessons_fixture.h"
+#include "tests/lessons/exercises_fixture.h"
 
 using namespace trillora;
 using namespace trillora::testing;
 
 namespace {
 
-class PitchTest : public LessonTest {
+class PitchTest : public ExerciseTest {
  protected:
   // Taps record; `recordedAt` is when the tap landed (the sequence's zero).
   void record() {
