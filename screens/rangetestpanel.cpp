@@ -14,7 +14,7 @@ const char* kHighestText = "Sing your highest comfortable note";
 const char* kListening = "A glide is fine: hold the note you reach.";
 const char* kNothingHeard = "No steady note was heard.\nCheck the microphone and try again.";
 const char* kTooNarrow = "That is less than an octave:\ntry again, a little lower and higher.";
-constexpr double kToneMs = 1000;     // the reference tone is cut after this long
+constexpr double kToneMs = 2000;     // the reference tone is cut after this long
 constexpr double kEchoTailMs = 150;  // and its last echo has died away after this
 constexpr double kPhasePauseMs = 600;
 constexpr float kNeedleWidth = 240;
@@ -269,6 +269,8 @@ void RangeTestPanel::showResult() {
       suggested_ = suggestVoiceType(ctx_.mydata.voicetypes, gender_, *lowest_, *highest_);
       const std::string name = suggested_ > 0 ? ctx_.mydata.voicetypes[size_t(suggested_ - 1)].name : "";
       suggestLine_->setText("Suggested: " + name);
+      // The journal keeps every range measured, to show it over the months.
+      practiceJournal(ctx_.mydata, ctx_.store).addRangeTest(ctx_.store, *lowest_, *highest_);
       useVoiceButton_->setLabel("USE " + name);
       useVoiceButton_->isVisible = useRangeButton_->isVisible = suggested_ > 0;
     }
