@@ -50,7 +50,8 @@ void RangeTestPanel::build() {
   status_ = rt.newText(*root_, kListening, W / 2, 196, theme::kFont, 13, W - 40, TextAlign::Center);
   status_->setFillColor(theme::white(0.8f));
 
-  const float noteY = H * 0.42f;
+  // Below the instruction and its hint however short the screen, above the buttons.
+  const float noteY = std::max(H * 0.42f, 250.f);
   noteName_ = rt.newText(*root_, "-", W / 2, noteY, theme::kBoldFont, 64, 0, TextAlign::Center);
   noteName_->setFillColor(theme::white());
   meter_ = newGroup(*root_);

@@ -130,10 +130,12 @@ void SceneIntro::build() {
   // middle of the frame above both.
   Button::Options range = reset;
   range.width = std::min(150.f, frameW - 16);
-  // Clear of RESET's tall tap area.
-  range.y = reset.y - H * 0.05f - range.height / 2 - 4;
+  // Clear of RESET's tall tap area, and a little lower on a short screen,
+  // where the statistics need the room.
+  range.height = std::min(reset.height, H * 0.05f);
+  range.y = reset.y - H * 0.05f - range.height / 2 - 2;
   range.tapWidth = range.width + 10;
-  range.tapHeight = reset.height + 6;
+  range.tapHeight = range.height + 4;
   range.cornerRadius = 8;
   range.fill = theme::goldButton();
   range.label = "SING MY RANGE";

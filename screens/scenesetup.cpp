@@ -382,6 +382,8 @@ void SceneSetup::openRangeChooser() {
   chooserLayer_->alpha = 0;
   rt.transitionTo(chooserLayer_, {.alpha = kChooserLayerAlpha, .time = 400});
   golden_->setLabel("LET'S GO!");
+  // LET'S GO! takes the bottom centre: the third way steps aside meanwhile.
+  singButton_->isVisible = false;
   rt.transitionTo(golden_, {.x = rt.contentWidth() / 2, .time = 400, .easing = Easing::OutQuad});
   rt.tweens().cancel(header_.get());
   setHeaderText(kChooserHeader);
@@ -484,6 +486,7 @@ void SceneSetup::closeRangeChooser() {
   rt.tweens().cancel(chooserLayer_.get());
   chooserLayer_->isVisible = false;
   golden_->setLabel("~CUSTOM");
+  singButton_->isVisible = step_ == 2;
   rt.tweens().cancel(golden_.get());
   golden_->alpha = 1;
   rt.transitionTo(golden_, {.x = goldenHomeX_, .time = 100});
