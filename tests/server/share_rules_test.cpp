@@ -38,8 +38,17 @@ TEST(PercentDecode, AcceptsTheAppsEncodingAndTheStandardForms) {
       {"a=b", std::nullopt},
       {"\xc3\xa9", std::nullopt},  // raw non-ASCII
       {"a\nb", std::nullopt},
+      // JSON's own marks stand raw in no encoder's output.
+      {"[{\"a\":1},2]", std::nullopt},
+      {"{", std::nullopt},
+      {"a,b", std::nullopt},
+      {"a:b", std::nullopt},
+      {"a!b", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(percentDecode(c.in), c.out) << c.in;
+  // A link's query may carry what browsers leave raw there.
+  EXPECT_EQ(percentDecodeQueryPart("It's%20(mine)!:/"), "It's (mine)!:/");
+  EXPECT_EQ(percentDecodeQueryPart("a=b"), std::nullopt);
 }
 
 TEST(PercentDecode, InvertsPercentEncodeOnEveryByte) {
