@@ -64,6 +64,7 @@ const char* reasonPhrase(int status) {
   switch (status) {
     case 100: return "Continue";
     case 200: return "OK";
+    case 304: return "Not Modified";
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
@@ -148,7 +149,9 @@ struct HttpFront::Worker {
 };
 
 HttpFront::HttpFront(ShareService& service, const ServiceSettings& settings, AccessLog& log)
-    : service_(service), settings_(settings), log_(log) {}
+    : service_(service), settings_(settings), log_(log) {
+  if (!settings_.webDir.empty()) site_ = std::make_unique<StaticSite>(settings_.webDir);
+}
 
 HttpFront::~HttpFront() {
   stop();
@@ -466,7 +469,9 @@ bool HttpFront::processInput(Worker& worker, Connection& connection) {
     if (connection.in.capacity() > 4 * kReadChunk && connection.in.size() < kReadChunk) connection.in.shrink_to_fit();
     connection.head.reset();
     const bool keepAlive = head.keepAlive && !connection.peerClosed;
-    if (!answer(worker, connection, service_.handle(request), &head, needed, keepAlive)) return false;
+    const std::filesystem::path file = site_ ? site_->fileFor(head) : std::filesystem::path();
+    const HttpExchangeResponse response = file.empty() ? service_.handle(request) : site_->serve(head, file);
+    if (!answer(worker, connection, response, &head, needed, keepAlive)) return false;
   }
   return true;
 }

@@ -185,6 +185,10 @@ HeadVerdict readRequestHead(std::string_view bytes, HeadScan& scan, const Reques
       keepAliveAsked = keepAliveAsked || listHolds(value, "keep-alive");
     } else if (sameLetters(name, "Expect")) {
       head.expectContinue = sameLetters(value, "100-continue");
+    } else if (sameLetters(name, "Accept-Encoding")) {
+      head.acceptsGzip = head.acceptsGzip || listHolds(value, "gzip");
+    } else if (sameLetters(name, "If-None-Match")) {
+      head.ifNoneMatch = std::string(value);
     } else if (sameLetters(name, "X-Real-IP")) {
       ++realIps;
       head.realIp = std::string(value);
