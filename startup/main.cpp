@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
                  opt.error.empty() ? ("unknown argument " + opt.rest.front()).c_str() : opt.error.c_str());
     return 2;
   }
-  SdlHostOptions host{opt.windowWidth, opt.windowHeight, opt.assetsDir, "Trillora"};
+  SdlHostOptions host{opt.windowWidth, opt.windowHeight, opt.assetsDir, "Trillora", opt.quitAfterFirstFrame};
   SdlHost sdl(host);
   if (!sdl.ok()) {
     std::fprintf(stderr, "trillora: cannot open a window: %s\n", SDL_GetError());

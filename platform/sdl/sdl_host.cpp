@@ -254,7 +254,13 @@ int SdlHost::run() {
     while (SDL_PollEvent(&e)) handle(e);
     rt.advanceTo(clock());
     rt.poll();
-    if (pacer_->drawIfDue(clock())) ++framesDrawn_;
+    if (pacer_->drawIfDue(clock())) {
+      ++framesDrawn_;
+      if (options_.quitAfterFirstFrame && !rt.scenes().current().empty()) {
+        std::fprintf(stderr, "first frame drawn: %s\n", rt.scenes().current().c_str());
+        break;
+      }
+    }
     // Sleep until the next timer or frame (rounded up: waking early would
     // only spin); idle, wake now and then for background answers (HTTP,
     // sound completions). Sound itself needs no turns of the loop: the

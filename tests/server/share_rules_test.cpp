@@ -164,6 +164,41 @@ TEST(CollectionRules, RefusesRecordsOfAnyOtherShape) {
   EXPECT_EQ(checkScalesText(tooMany.dump(), limits).verdict, RecordsVerdict::TooMany);
 }
 
+TEST(CollectionRules, CountsRecordsBeforeParsingAndReadsEachValueOnce) {
+  // 330 000 empty objects fit in a 1 MB body: refused by their count alone.
+  std::string empties = "[{}";
+  for (int i = 1; i < 330'000; ++i) empties += ",{}";
+  empties += "]";
+  const RecordsCheck flood = checkScalesText(empties, CollectionLimits{});
+  EXPECT_EQ(flood.verdict, RecordsVerdict::TooMany);
+  EXPECT_EQ(flood.parseEvents, 0u);
+
+  // Under a limit that lets them through, the first record out of shape
+  // ends the reading.
+  CollectionLimits roomy;
+  roomy.maxRecords = 400'000;
+  const RecordsCheck stopped = checkScalesText(empties, roomy);
+  EXPECT_EQ(stopped.verdict, RecordsVerdict::Invalid);
+  EXPECT_LT(stopped.parseEvents, 8u);
+
+  // Valid lists cost the same per record however long they are.
+  for (const std::size_t records : {1'000u, 8'000u, 64'000u}) {
+    SCOPED_TRACE(records);
+    std::string text = "[";
+    const std::string record = test::scaleRecord("up", {0, 2, 4, -1}).dump();
+    for (std::size_t i = 0; i < records; ++i) {
+      if (i > 0) text += ',';
+      text += record;
+    }
+    text += "]";
+    const RecordsCheck check = checkScalesText(text, roomy);
+    ASSERT_EQ(check.verdict, RecordsVerdict::Valid);
+    EXPECT_EQ(check.records, records);
+    // Per record: its two braces, 3 keys, 2 texts, the pattern's brackets and 4 steps.
+    EXPECT_LE(check.parseEvents, 13 * records + 2);
+  }
+}
+
 TEST(CollectionRules, RefusesRepeatedKeysWhatevertheirValues) {
   // The parser keeps the last of a repeated key; the stored text keeps both
   // and the app's record count counts every brace.
