@@ -64,6 +64,8 @@ Options:
   --wait-seconds N            wait between two uploads of one device (30)
   --daily-limit N             uploads of one device in 24 hours, 0 for none (20)
   --max-body-bytes N          largest upload body (1048576)
+  --body-memory-mb N          memory upload bodies in flight may hold, in MiB (256)
+  --body-memory-per-address-mb N  and those from one address (8)
   --max-records N             scales, and routines, in one collection (100)
   --max-steps N               steps of one routine (100)
   --max-pattern N             entries of one scale pattern (50)
@@ -125,6 +127,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
       {"--wait-seconds", [&](auto& o, auto& v) { s.device.waitMs = wholeNumber(o, v, 0, 86400) * 1000; }},
       {"--daily-limit", [&](auto& o, auto& v) { s.device.dailyLimit = wholeNumber(o, v, 0, 1'000'000); }},
       {"--max-body-bytes", [&](auto& o, auto& v) { s.maxBodyBytes = static_cast<std::size_t>(wholeNumber(o, v, 1024, 64 << 20)); }},
+      {"--body-memory-mb", [&](auto& o, auto& v) { s.bodyMemoryBytes = static_cast<std::size_t>(wholeNumber(o, v, 1, 1 << 20)) << 20; }},
+      {"--body-memory-per-address-mb", [&](auto& o, auto& v) { s.bodyMemoryPerAddressBytes = static_cast<std::size_t>(wholeNumber(o, v, 1, 1 << 20)) << 20; }},
       {"--max-records", [&](auto& o, auto& v) { s.limits.maxRecords = static_cast<std::size_t>(wholeNumber(o, v, 1, 100000)); }},
       {"--max-steps", [&](auto& o, auto& v) { s.limits.maxSteps = static_cast<std::size_t>(wholeNumber(o, v, 1, 100000)); }},
       {"--max-pattern", [&](auto& o, auto& v) { s.limits.maxPattern = static_cast<std::size_t>(wholeNumber(o, v, 1, 100000)); }},
