@@ -77,7 +77,7 @@ void Screen::pressBack() { backKey_.goBack(ctx_.mydata); }
 
 void Screen::goBack() {
   const std::string prev = ctx_.rt.scenes().previous();
-  if (!prev.empty()) ctx_.rt.scenes().gotoScene(prev, {Effect::SlideFromLeft, 200});
+  if (!prev.empty()) ctx_.rt.scenes().gotoScene(prev, transition::back);
 }
 
 void Screen::discard(std::string_view scene) { ctx_.rt.scenes().removeScene(std::string(scene)); }

@@ -31,6 +31,7 @@
 #include "app/context.h"
 #include "app/helppopup.h"
 #include "app/scenenames.h"
+#include "app/transitions.h"
 #include "platform/scene.h"
 #include "platform/widgets/button.h"
 
@@ -98,7 +99,7 @@ class Screen : public Scene {
   // Discards a kept screen so its next visit builds it afresh.
   void discard(std::string_view scene);
   // Builds this screen afresh in place, with its phases and a fade.
-  void reload(Transition t = {Effect::Fade, 200});
+  void reload(Transition t = transition::open);
 
   // --- the help tab and pop-up; its back layer is added at this point ---
   HelpPopup& addHelp(HelpPopupSpec spec, const HelpTab& tab, const DisplayPtr& titlePicture = nullptr);

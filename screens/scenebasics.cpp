@@ -108,12 +108,12 @@ void SceneBasics::openLesson(int row) {
   const auto& lessons = lessonList();
   if (row < 1 || row > int(lessons.size())) return;
   if (ctx_.rt.scenes().current() != name()) return;  // already on the way out
-  goToPlain(lessons[size_t(row - 1)].scene, {Effect::Fade, 200});
+  goToPlain(lessons[size_t(row - 1)].scene, transition::open);
 }
 
 void SceneBasics::goBack() {
   if (ctx_.rt.scenes().current() != name()) return;
-  goTo(scene::sceneintro, {Effect::SlideFromLeft, 200});
+  goTo(scene::sceneintro, transition::back);
 }
 
 Color SceneBasics::rowTint(int row) const {

@@ -102,7 +102,7 @@ void SceneBasicsBreath::willDisappear() { stopBreathing(); }
 
 void SceneBasicsBreath::goBack() {
   if (ctx_.rt.scenes().current() != name()) return;  // already on the way out
-  goTo(scene::scenebasics, {Effect::SlideFromLeft, 200});
+  goTo(scene::scenebasics, transition::back);
 }
 
 // ---- the exercise ----

@@ -286,7 +286,7 @@ void SceneBasicsPitch::teardown() {
 
 void SceneBasicsPitch::goBack() {
   if (ctx_.rt.scenes().current() != name()) return;  // already on the way out
-  goTo(scene::scenebasics, {Effect::SlideFromLeft, 200});
+  goTo(scene::scenebasics, transition::back);
 }
 
 // ---- choosing a note ----
@@ -501,11 +501,11 @@ bool SceneBasicsPitch::demoOpen() const { return ctx_.rt.scenes().overlay() == s
 void SceneBasicsPitch::openDemo() {
   if (demoOpen()) return;
   resetExercise();
-  ctx_.rt.scenes().showOverlay(std::string(scene::scenebasicspitchovrly.name), {Effect::Fade, 400});
+  ctx_.rt.scenes().showOverlay(std::string(scene::scenebasicspitchovrly.name), transition::slowFade);
 }
 
 void SceneBasicsPitch::closeDemo() {
-  if (demoOpen()) ctx_.rt.scenes().hideOverlay({Effect::Fade, 400});
+  if (demoOpen()) ctx_.rt.scenes().hideOverlay(transition::slowFade);
 }
 
 }  // namespace trillora

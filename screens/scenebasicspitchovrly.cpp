@@ -80,7 +80,7 @@ void SceneBasicsPitchOvrly::teardown() {
 }
 
 void SceneBasicsPitchOvrly::closeDemo() {
-  if (ctx_.rt.scenes().overlay() == name()) ctx_.rt.scenes().hideOverlay({Effect::Fade, 400});
+  if (ctx_.rt.scenes().overlay() == name()) ctx_.rt.scenes().hideOverlay(transition::slowFade);
 }
 
 void SceneBasicsPitchOvrly::tapMeter() {

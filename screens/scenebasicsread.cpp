@@ -43,7 +43,7 @@ void SceneBasicsRead::didAppear() {
 
 void SceneBasicsRead::goBack() {
   if (ctx_.rt.scenes().current() != name()) return;  // already on the way out
-  goTo(scene::scenebasics, {Effect::SlideFromLeft, 200});
+  goTo(scene::scenebasics, transition::back);
 }
 
 }  // namespace trillora

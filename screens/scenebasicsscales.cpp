@@ -181,7 +181,7 @@ int SceneBasicsScales::litStep() const {
 
 void SceneBasicsScales::goBack() {
   if (ctx_.rt.scenes().current() != name()) return;  // already on the way out
-  goTo(scene::scenebasics, {Effect::SlideFromLeft, 200});
+  goTo(scene::scenebasics, transition::back);
 }
 
 void SceneBasicsScales::releaseSample() {

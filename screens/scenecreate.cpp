@@ -449,13 +449,13 @@ void SceneCreate::saveNamedScale(const std::string& typedName) {
   nameDialog_->showMessage("Successfully Saved", kSavedFadeMs);
   const int newScale = d.scalelibrary.size();
   startTimer(kSavedLeaveMs, [this, newScale](const TimerEvent&) {
-    goTo(scene::sceneopt, ScalePickerArgs{.justcreatedascale = newScale}, {Effect::Fade, 200});
+    goTo(scene::sceneopt, ScalePickerArgs{.justcreatedascale = newScale}, transition::open);
   });
 }
 
 // ---- leaving ----
 
-void SceneCreate::goHome() { goTo(scene::scenesplash, {Effect::SlideFromLeft, 200}); }
+void SceneCreate::goHome() { goTo(scene::scenesplash, transition::back); }
 
 void SceneCreate::leaveCreator() {
   if (entries_.size() <= 1 || !ctx_.native) {

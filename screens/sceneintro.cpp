@@ -188,40 +188,40 @@ void SceneIntro::didAppear() {
 
 void SceneIntro::openSingingBasics() {
   if (ctx_.rt.scenes().current() != name()) return;  // already on the way out
-  goTo(scene::scenebasics, {Effect::Fade, 200});
+  goTo(scene::scenebasics, transition::open);
 }
 
 void SceneIntro::openAppSupport() {
   if (ctx_.rt.scenes().current() != name()) return;
-  goTo(scene::scenetutorial, {Effect::Fade, 200});
+  goTo(scene::scenetutorial, transition::open);
 }
 
 void SceneIntro::openProgress() {
   if (ctx_.rt.scenes().current() != name()) return;
-  goTo(scene::sceneprogress, {Effect::Fade, 200});
+  goTo(scene::sceneprogress, transition::open);
 }
 
 void SceneIntro::openSoundReference() {
   if (ctx_.rt.scenes().current() != name()) return;
   // From here the reference opens on its general introduction.
-  goTo(scene::scenesounds, SoundRefArgs{}, {Effect::Fade, 200});
+  goTo(scene::scenesounds, SoundRefArgs{}, transition::open);
 }
 
 void SceneIntro::resetSinger() {
   if (ctx_.rt.scenes().current() != name()) return;
   // At once, without a question: the setup's back key returns here unchanged.
-  goTo(scene::scenesetup, {Effect::ZoomInOutFade, 200});
+  goTo(scene::scenesetup, transition::stage);
 }
 
 void SceneIntro::openRangeTest() {
   if (ctx_.rt.scenes().current() != name()) return;
   // The setup, straight into the range test; its back key returns here unchanged.
-  goTo(scene::scenesetup, SetupArgs{.singmyrange = true}, {Effect::ZoomInOutFade, 200});
+  goTo(scene::scenesetup, SetupArgs{.singmyrange = true}, transition::stage);
 }
 
 void SceneIntro::goBack() {
   if (ctx_.rt.scenes().current() != name()) return;
-  goTo(scene::scenesplash, {Effect::SlideFromLeft, 200});
+  goTo(scene::scenesplash, transition::back);
 }
 
 }  // namespace trillora

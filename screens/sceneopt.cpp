@@ -131,10 +131,10 @@ void SceneOpt::previewScale() { panel_->preview(); }
 void SceneOpt::startFreePractice() {
   if (!panel_->validateChoice()) return;
   const ScalePicker::Choice c = panel_->resolveChoice(0);
-  goTo(scene::sceneswype, freePracticeArgs(ctx_.mydata, c.whichscale, c.chosenKey, c.tempoMs), {Effect::Fade, 200});
+  goTo(scene::sceneswype, freePracticeArgs(ctx_.mydata, c.whichscale, c.chosenKey, c.tempoMs), transition::open);
 }
 
-void SceneOpt::goHome() { goTo(scene::scenesplash, {Effect::SlideFromLeft, 200}); }
+void SceneOpt::goHome() { goTo(scene::scenesplash, transition::back); }
 
 void SceneOpt::showScalesHelp() { help()->open(); }
 

@@ -530,7 +530,7 @@ void SceneOptAlt::openSoundReference() {
   setRowTints();
   soundList_->reloadData();
   // On its general introduction; its back action brings the singer here.
-  goTo(scene::scenesounds, SoundRefArgs{}, {Effect::Fade, 200});
+  goTo(scene::scenesounds, SoundRefArgs{}, transition::open);
 }
 
 // ---- the details panel on the working copy ----
@@ -626,7 +626,7 @@ void SceneOptAlt::afterSave(RoutineListArgs back, bool saved) {
   }
   discard(scene::sceneroutines.name);
   startTimer(kSavedMs, [this, back](const TimerEvent&) {
-    goTo(scene::sceneroutines, back, {Effect::SlideFromLeft, 200});
+    goTo(scene::sceneroutines, back, transition::back);
   });
 }
 
@@ -665,7 +665,7 @@ void SceneOptAlt::leave() {
   if (ctx_.rt.scenes().transitioning()) return;
   RoutineListArgs back;
   if (editing_) back.passroutineindex = editing_;  // the list shows this routine's details again
-  goTo(scene::sceneroutines, back, {Effect::SlideFromLeft, 200});
+  goTo(scene::sceneroutines, back, transition::back);
 }
 
 void SceneOptAlt::showCreateRoutineHelp() { help()->open(); }

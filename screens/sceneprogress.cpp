@@ -221,6 +221,6 @@ void SceneProgress::exportJournal() {
                           ToastOptions{"normal", "bottom"});
 }
 
-void SceneProgress::leaveProgress() { goTo(scene::sceneintro, {Effect::SlideFromLeft, 200}); }
+void SceneProgress::leaveProgress() { goTo(scene::sceneintro, transition::back); }
 
 }  // namespace trillora

@@ -199,7 +199,7 @@ void SceneRoutines::startRoutinePractice(int r) {
   if (ctx_.rt.scenes().transitioning()) return;  // a second tap while the first one moves on
   auto practice = routinePracticeArgs(ctx_.mydata, r);
   if (!practice) return;
-  goTo(scene::sceneswype, std::move(*practice), {Effect::Fade, 200});
+  goTo(scene::sceneswype, std::move(*practice), transition::open);
 }
 
 void SceneRoutines::confirmRoutineDelete(int r, const std::string& prefix) {
@@ -220,7 +220,7 @@ void SceneRoutines::deleteRoutine(int r) {
   removeCustomRoutine(d, ctx_.store, r);
   // Built afresh, showing the routine before the deleted one.
   mutableArgs() = RoutineListArgs{.justcreatedaroutine = std::max(1, r - 1)};
-  reload({Effect::Fade, 200});
+  reload(transition::open);
 }
 
 void SceneRoutines::openRoutineDetails(int r, bool editable) {
@@ -251,17 +251,17 @@ void SceneRoutines::closeRoutineDetails() { details_->close(); }
 void SceneRoutines::addScalesTo(int r) {
   // The editor is built afresh on this routine; the panel stays open below.
   discard(scene::sceneoptalt.name);
-  goTo(scene::sceneoptalt, RoutineEditArgs{.passroutineindex = r}, {Effect::Fade, 200});
+  goTo(scene::sceneoptalt, RoutineEditArgs{.passroutineindex = r}, transition::open);
 }
 
 void SceneRoutines::transpose(int r) {
   discard(scene::scenetranspose.name);
-  goTo(scene::scenetranspose, RoutineEditArgs{.passroutineindex = r}, {Effect::Fade, 200});
+  goTo(scene::scenetranspose, RoutineEditArgs{.passroutineindex = r}, transition::open);
 }
 
 void SceneRoutines::createCustomRoutine() {
   discard(scene::sceneoptalt.name);
-  goTo(scene::sceneoptalt, RoutineEditArgs{}, {Effect::Fade, 200});
+  goTo(scene::sceneoptalt, RoutineEditArgs{}, transition::open);
 }
 
 void SceneRoutines::showRoutinesHelp() { help()->open(); }
@@ -271,7 +271,7 @@ void SceneRoutines::closeRoutinesHelp() { help()->close(); }
 void SceneRoutines::leaveRoutineList() {
   // The scale picker lists the library afresh on its next visit.
   discard(scene::sceneopt.name);
-  goTo(scene::scenesplash, {Effect::SlideFromLeft, 200});
+  goTo(scene::scenesplash, transition::back);
 }
 
 }  // namespace trillora

@@ -532,12 +532,12 @@ void SceneSetup::enterHomeAfterSetup() {
   }
   if (!cameFrom_.empty() && cameFrom_ != name()) rt.scenes().removeScene(cameFrom_);
   discard(scene::scenesplash.name);
-  goTo(scene::scenesplash, {Effect::ZoomInOutFade, 200});
+  goTo(scene::scenesplash, transition::stage);
 }
 
 void SceneSetup::goBack() {
   if (cameFrom_.empty()) return;
-  ctx_.rt.scenes().gotoScene(cameFrom_, {Effect::SlideFromLeft, 200});
+  ctx_.rt.scenes().gotoScene(cameFrom_, transition::back);
 }
 
 }  // namespace trillora

@@ -194,7 +194,7 @@ void SceneSounds::goBack() {
   Scenes& scenes = ctx_.rt.scenes();
   if (scenes.current() != name()) return;  // already on the way out
   const std::string to = !cameFrom_.empty() && cameFrom_ != name() ? cameFrom_ : std::string(scene::scenesplash.name);
-  scenes.gotoScene(to, {Effect::SlideFromLeft, 200});
+  scenes.gotoScene(to, transition::back);
 }
 
 void SceneSounds::highlightRows() {

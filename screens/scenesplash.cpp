@@ -221,6 +221,6 @@ void SceneSplash::showUpdateAlert(bool ratingForm) {
 }
 
 // The menu hands nothing over: every screen it leads to opens on its own.
-void SceneSplash::goToMenuScreen(std::string_view scene) { goToPlain(scene, {Effect::Fade, 200}); }
+void SceneSplash::goToMenuScreen(std::string_view scene) { goToPlain(scene, transition::open); }
 
 }  // namespace trillora

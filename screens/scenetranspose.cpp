@@ -179,7 +179,7 @@ void SceneTranspose::leaveTransposition() {
   // The routine list is built afresh and opens this routine's details.
   discard(scene::sceneroutines.name);
   goTo(scene::sceneroutines, RoutineListArgs{.passroutineindex = args().passroutineindex},
-       {Effect::SlideFromLeft, 200});
+       transition::back);
 }
 
 }  // namespace trillora

@@ -108,7 +108,7 @@ void SceneTutorial::openEntry(int row) {
 
 void SceneTutorial::goBack() {
   if (ctx_.rt.scenes().current() != name()) return;  // already on the way out
-  goTo(scene::sceneintro, {Effect::SlideFromLeft, 200});
+  goTo(scene::sceneintro, transition::back);
 }
 
 Color SceneTutorial::rowTint(int row) const {

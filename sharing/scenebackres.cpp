@@ -596,9 +596,9 @@ void SceneBackres::importReceived(const ShareFields& fields) {
                     scene::sceneswype.name, scene::scenecreate.name, scene::sceneintro.name, scene::scenebackres.name})
     discard(name);
   if (r.routinesReceived) {
-    goTo(scene::sceneroutines, RoutineListArgs{.justcreatedaroutine = d.routinelibrary.size()}, {Effect::Fade, 200});
+    goTo(scene::sceneroutines, RoutineListArgs{.justcreatedaroutine = d.routinelibrary.size()}, transition::open);
   } else {
-    goTo(scene::sceneopt, ScalePickerArgs{.justcreatedascale = d.scalelibrary.size()}, {Effect::Fade, 200});
+    goTo(scene::sceneopt, ScalePickerArgs{.justcreatedascale = d.scalelibrary.size()}, transition::open);
   }
 }
 
@@ -634,7 +634,7 @@ void SceneBackres::hideBusy() {
 
 void SceneBackres::leaveSharingCenter() {
   discard(scene::sceneopt.name);
-  goTo(scene::scenesplash, {Effect::SlideFromLeft, 200});
+  goTo(scene::scenesplash, transition::back);
 }
 
 ShareClient SceneBackres::client() { return ShareClient{ctx_, *ctx_.http, *ctx_.native}; }

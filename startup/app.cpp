@@ -121,9 +121,9 @@ void App::route() {
   mydata_.scalelibrary.settle();
   if (profileIsCurrent()) {
     generatepresets(mydata_, store_);
-    Screen::moveTo(ctx_, scene::scenesplash, {Effect::ZoomInOutFade, 200});
+    Screen::moveTo(ctx_, scene::scenesplash, transition::stage);
   } else {
-    Screen::moveTo(ctx_, scene::scenedisclaimer, {Effect::Fade, 400});
+    Screen::moveTo(ctx_, scene::scenedisclaimer, transition::slowFade);
   }
 }
 
