@@ -29,6 +29,7 @@
 
 #include "app/backkey.h"
 #include "app/context.h"
+#include "app/furniture.h"
 #include "app/helppopup.h"
 #include "app/scenenames.h"
 #include "app/transitions.h"
@@ -103,6 +104,8 @@ class Screen : public Scene {
 
   // --- the help tab and pop-up; its back layer is added at this point ---
   HelpPopup& addHelp(HelpPopupSpec spec, const HelpTab& tab, const DisplayPtr& titlePicture = nullptr);
+  // The help tab at the title bar's right edge; the title picture opens the pop-up too.
+  HelpPopup& addHelp(HelpPopupSpec spec, const TitleBar& bar);
   // Opens the help pop-up when the screen's flag is absent.
   void openHelpIfFirstVisit();
 

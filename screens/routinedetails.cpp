@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/furniture.h"
 #include "app/theme.h"
 #include "catalogue/records.h"
 
@@ -376,19 +377,8 @@ void RoutineDetails::buildButtons(float stepsTop, float stepsBottom) {
   Runtime& rt = ctx_.rt;
   const float W = rt.contentWidth();
   auto button = [&](const std::string& label, float x, float y, float width, Paint fill, std::function<void()> f) {
-    Button::Options o;
-    o.x = x;
-    o.y = y;
-    o.width = width;
-    o.height = kButtonHeight;
-    o.cornerRadius = kButtonHeight / 2;
-    o.fill = fill;
-    o.strokeColor = theme::brightGold();
-    o.strokeWidth = 1.5f;
-    o.label = label;
-    o.font = theme::kBoldFont;
-    o.fontSize = 13;
-    o.onTap = std::move(f);
+    const Button::Options o = pillOptions({.label = label, .x = x, .y = y, .width = width, .height = kButtonHeight,
+                                           .fontSize = 13, .fill = fill, .strokeWidth = 1.5f, .onTap = std::move(f)});
     auto b = Button::create(rt, *group_, o);
     if (!content_.editable || !o.onTap) {
       b->alpha = kDisabledAlpha;

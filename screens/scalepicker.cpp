@@ -7,6 +7,7 @@
 #include "catalogue/scales.h"
 #include "platform/audio/sound.h"
 #include "platform/native/native.h"
+#include "app/pianokey.h"
 #include "app/theme.h"
 
 namespace trillora {
@@ -356,10 +357,9 @@ void ScalePicker::previewStep() {
   if (v == kHeldStep) return;  // a held step sounds nothing and marks nothing, but takes its time
   const int key = previewKey_ + v;
   if (key < kLowestKey || key > kHighestKey) return;
-  const auto& notes = ctx_.mydata.notesound;
   // Without a due time the play is timed at the app clock: inside the step
-  // timer that is the step's nominal time. A free channel: earlier notes ring on.
-  if (ctx_.sound && size_t(key) <= notes.size()) ctx_.sound->play(notes[size_t(key - 1)]);
+  // timer that is the step's nominal time.
+  playPianoKey(ctx_, key);
 
   lightKeys(previewKey_, previewPattern_, KeyLook::Lit);
   // A stored pattern may be longer than there are dots; its later steps

@@ -46,7 +46,7 @@ void SceneBasicsBreath::build() {
   const float W = rt.contentWidth(), H = rt.contentHeight();
 
   newImage(v, "graphic/mountframe.jpg", W / 2, H / 2, W, H);
-  buildTitleBar(rt, v);
+  buildTitleBar(rt, v, kLessonTitleBarShare);
   text_ = buildLessonTextBox(rt, v, H * 0.4f, lessonText());
 
   // The pacer: the circle under the two crosses, the label on them.

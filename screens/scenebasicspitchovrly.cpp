@@ -1,5 +1,6 @@
 #include "screens/scenebasicspitchovrly.h"
 
+#include "app/pianokey.h"
 #include "app/mydata.h"
 #include "app/theme.h"
 #include "platform/audio/sound.h"
@@ -104,8 +105,7 @@ void SceneBasicsPitchOvrly::startDemo() {
 void SceneBasicsPitchOvrly::tick() {
   if (!running_) return;
   if (ticks_ == 1 || ticks_ == 21) {
-    const auto& notes = ctx_.mydata.notesound;
-    if (ctx_.sound && size_t(kNoteKey) <= notes.size()) ctx_.sound->play(notes[kNoteKey - 1]);
+    playPianoKey(ctx_, kNoteKey);
   }
   if (ticks_ == kTicksPerPhase) {
     phase_ = phase_ % kPhases + 1;

@@ -76,7 +76,7 @@ void SceneIntro::build() {
   const float W = rt.contentWidth(), H = rt.contentHeight();
 
   newImage(v, "graphic/swypearea.jpg", W / 2, H / 2, W, H);
-  buildTitleBar(rt, v);
+  buildTitleBar(rt, v, kLessonTitleBarShare);
   const float helpH = H * 0.3f;
   help_ = buildLessonTextBox(rt, v, helpH, helpText(), kHelpSize);
 
@@ -92,20 +92,10 @@ void SceneIntro::build() {
                       {"APP SUPPORT", &SceneIntro::openAppSupport},
                       {"SOUND REFERENCE", &SceneIntro::openSoundReference}};
   for (int i = 0; i < 3; ++i) {
-    Button::Options o;
-    o.x = 8 + buttonW / 2;
-    o.y = buttonsTop + buttonH / 2 + step * float(i);
-    o.width = buttonW;
-    o.height = buttonH;
-    o.cornerRadius = buttonH / 2;
-    o.fill = theme::blueButton();
-    o.strokeColor = theme::brightGold();
-    o.strokeWidth = 2;
-    o.label = ways[i].label;
-    o.font = theme::kBoldFont;
-    o.fontSize = 14;
-    o.onTap = [this, open = ways[i].open] { (this->*open)(); };
-    Button::create(rt, v, o);
+    buildPill(rt, v,
+              {.label = ways[i].label, .x = 8 + buttonW / 2, .y = buttonsTop + buttonH / 2 + step * float(i),
+               .width = buttonW, .height = buttonH, .fontSize = 14,
+               .onTap = [this, open = ways[i].open] { (this->*open)(); }});
   }
 
   // The statistics in their frame, RESET at its foot.

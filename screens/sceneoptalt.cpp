@@ -23,7 +23,6 @@ const char* kHelpParagraph =
 const char* kEmptyMessage = "Routine must contain at least 1 scale.";
 const char* kNamePrompt = "New Routine Name:";
 const char* kNoSoundFallback = "lip_bubbles";
-constexpr float kMaxTitleHeight = 64;
 constexpr float kBubbleWidth = 232, kBubbleHeight = 26, kBubbleTextSize = 12, kIconSize = 24;
 constexpr float kButtonWidth = 92, kButtonGap = 6;
 constexpr float kDialogWidth = 320, kListWidth = 280, kSoundRowHeight = 40;
@@ -55,8 +54,8 @@ void SceneOptAlt::build() {
 
   auto bg = newRect(v, W / 2, H / 2, W, H);
   bg->fill = theme::pickerSky();
-  const float titleH = std::min(kMaxTitleHeight, 0.115f * H);
-  auto title = newImage(v, "graphic/title.png", W / 2, titleH / 2, W, titleH);
+  const TitleBar title = buildTitleBar(rt, v);
+  const float titleH = title.height;
 
   ScalePicker::Options po;
   po.top = titleH;
@@ -72,8 +71,6 @@ void SceneOptAlt::build() {
   addBackLayer([this] { return nameDialog_ && nameDialog_->isOpen(); }, [this] { closeNameDialog(); });
   addHelp({"Make your own!", kHelpParagraph, "creating routines", "/vidcustomroutines/",
            &SingerProfile::createroutinehelp},
-          {.x = W - 15, .y = titleH / 2, .width = 22, .height = std::min(40.f, titleH - 12), .tapWidth = 40,
-           .tapHeight = titleH, .cornerRadius = 5, .fontSize = 11},
           title);
 
   // The layers, from the bottom: the "ADDED!" flash, the black layer of the
@@ -144,19 +141,8 @@ void SceneOptAlt::buildBottomRow(float top) {
   Button::create(rt, v, back);
 
   auto action = [&](const char* label, const char* second, float x, Paint fill, std::function<void()> onTap) {
-    Button::Options o;
-    o.x = x;
-    o.y = rowY;
-    o.width = kButtonWidth;
-    o.height = h;
-    o.cornerRadius = 12;
-    o.fill = fill;
-    o.strokeColor = theme::brightGold();
-    o.strokeWidth = 2;
-    o.label = label;
-    o.font = theme::kBoldFont;
-    o.fontSize = 16;
-    o.onTap = std::move(onTap);
+    Button::Options o = pillOptions({.label = label, .x = x, .y = rowY, .width = kButtonWidth, .height = h,
+                                     .fontSize = 16, .fill = fill, .cornerRadius = 12, .onTap = std::move(onTap)});
     std::shared_ptr<Text> line;
     if (second) {
       o.labelOffset = {0, -8};

@@ -12,7 +12,6 @@
 namespace trillora {
 
 namespace {
-constexpr float kMaxTitleHeight = 64;
 constexpr float kMargin = 18;
 constexpr float kChartHeight = 96;
 constexpr int kDays = 30, kWeeks = 26;
@@ -31,8 +30,7 @@ void SceneProgress::build() {
   H_ = rt.contentHeight();
   const float W = W_, H = H_;
   newImage(v, "graphic/swypearea.jpg", W / 2, H / 2, W, H);
-  const float titleH = std::min(kMaxTitleHeight, 0.115f * H);
-  newImage(v, "graphic/title.png", W / 2, titleH / 2, W, titleH);
+  const float titleH = buildTitleBar(rt, v).height;
   auto heading = rt.newText(v, "MY PROGRESS", W / 2, titleH + 20, theme::kBoldFont, 24, 0, TextAlign::Center);
   heading->setFillColor(theme::brightGold());
 
@@ -68,20 +66,9 @@ void SceneProgress::build() {
     y = drawRoutines(g, y);
   }
 
-  Button::Options csv;
-  csv.x = W / 2;
-  csv.y = H - barH - 8 - buttonH / 2;
-  csv.width = 200;
-  csv.height = buttonH;
-  csv.cornerRadius = buttonH / 2;
-  csv.fill = theme::blueButton();
-  csv.strokeColor = theme::brightGold();
-  csv.strokeWidth = 2;
-  csv.label = "EXPORT CSV";
-  csv.font = theme::kBoldFont;
-  csv.fontSize = 17;
-  csv.onTap = [this] { exportJournal(); };
-  auto exportButton = Button::create(rt, v, csv);
+  auto exportButton = buildPill(rt, v,
+                                {.label = "EXPORT CSV", .x = W / 2, .y = H - barH - 8 - buttonH / 2, .width = 200,
+                                 .height = buttonH, .fontSize = 17, .onTap = [this] { exportJournal(); }});
   exportButton->setEnabled(!log.entries().empty());
   if (log.entries().empty()) exportButton->alpha = 0.4f;
 

@@ -14,7 +14,6 @@ const char* kHelpParagraph =
     "A routine holds scales in a fixed order, each with its own vocal sound to sing along with. Sing each scale as "
     "low and as high as is comfortable for you before you advance to the next one.";
 const char* kOnlyStepPrefix = "Routine must contain at least 1 scale.\n\n";
-constexpr float kMaxTitleHeight = 64;
 constexpr float kHeaderHeight = 44, kHeaderSize = 13;
 constexpr float kCreateHeight = 44;
 constexpr float kNameSize = 12, kKindSize = 10;
@@ -33,19 +32,12 @@ void SceneRoutines::build() {
 
   auto bg = newRect(v, W / 2, H / 2, W, H);
   bg->fill = theme::pickerSky();
-  const float titleH = std::min(kMaxTitleHeight, 0.115f * H);
-  auto title = newImage(v, "graphic/title.png", W / 2, titleH / 2, W, titleH);
+  const TitleBar title = buildTitleBar(rt, v);
+  const float titleH = title.height;
 
   // The framed header.
   const float headerY = titleH + kGap + kHeaderHeight / 2;
-  auto frame = newRoundedRect(v, W / 2, headerY, W - 24, kHeaderHeight, 8);
-  frame->fill = Paint::solid(theme::navy());
-  frame->setStrokeColor(theme::panelGold());
-  frame->strokeWidth = 1.5f;
-  auto header = newGroup(v);
-  header->x = W / 2;
-  header->y = headerY;
-  layoutLineBlock(rt, *header, kHeader, {.size = kHeaderSize, .color = theme::white(), .align = TextAlign::Center});
+  buildFramedText(rt, v, W / 2, headerY, W - 24, kHeaderHeight, 8, kHeader, kHeaderSize);
 
   // The BACK bar and, above it, "CREATE CUSTOM ROUTINE".
   const float backH = std::max(40.f, kRowFraction * H);
@@ -57,20 +49,10 @@ void SceneRoutines::build() {
     return true;
   });
   const float createY = H - backH - kGap - kCreateHeight / 2;
-  Button::Options create;
-  create.x = W / 2;
-  create.y = createY;
-  create.width = 280;
-  create.height = kCreateHeight;
-  create.cornerRadius = kCreateHeight / 2;
-  create.fill = theme::goldButton();
-  create.strokeColor = theme::brightGold();
-  create.strokeWidth = 2;
-  create.label = "CREATE CUSTOM ROUTINE";
+  Button::Options create =
+      pillOptions({.label = "CREATE CUSTOM ROUTINE", .x = W / 2, .y = createY, .width = 280, .height = kCreateHeight,
+                   .fontSize = 17, .fill = theme::goldButton(), .onTap = [this] { createCustomRoutine(); }});
   create.labelColor = theme::inkNavy();
-  create.font = theme::kBoldFont;
-  create.fontSize = 17;
-  create.onTap = [this] { createCustomRoutine(); };
   Button::create(rt, v, create);
 
   // The list, one row per routine, drawn as it scrolls into view.
@@ -94,8 +76,6 @@ void SceneRoutines::build() {
   // The help pop-up and its "help" button, then the details panel over the
   // button; the pop-up stays on top. The back key closes the pop-up first.
   addHelp({"vocal routines", kHelpParagraph, "training with routines", "/vidroutines/", &SingerProfile::routineshelp},
-          {.x = W - 15, .y = titleH / 2, .width = 22, .height = std::min(40.f, titleH - 12), .tapWidth = 40,
-           .tapHeight = titleH, .cornerRadius = 5, .fontSize = 11},
           title);
   details_ = std::make_unique<RoutineDetails>(ctx_, v);
   v.toFront(&help()->group());

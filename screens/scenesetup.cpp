@@ -6,6 +6,7 @@
 #include "catalogue/routines.h"
 #include "catalogue/storedfiles.h"
 #include "platform/audio/sound.h"
+#include "app/pianokey.h"
 #include "app/theme.h"
 
 namespace trillora {
@@ -188,16 +189,11 @@ void SceneSetup::build() {
   golden_ = Button::create(rt, v, golden);
 
   // The third way, beside ~CUSTOM: the range measured by singing.
-  Button::Options sing = golden;
-  sing.width = W - 2 * kLeftMargin - kAnswerWidth - 12;
-  sing.x = W - kLeftMargin - sing.width / 2;
-  sing.fill = theme::blueButton();
-  sing.strokeColor = theme::brightGold();
-  sing.strokeWidth = 2;
-  sing.label = kSingMyRange;
-  sing.fontSize = 15;
+  const float singW = W - 2 * kLeftMargin - kAnswerWidth - 12;
+  Button::Options sing = pillOptions({.label = kSingMyRange, .x = W - kLeftMargin - singW / 2, .y = golden.y,
+                                      .width = singW, .height = golden.height, .fontSize = 15,
+                                      .cornerRadius = golden.cornerRadius, .onTap = [this] { openRangeTest(); }});
   sing.labelColor = theme::white();
-  sing.onTap = [this] { openRangeTest(); };
   singButton_ = Button::create(rt, v, sing);
   rangeTest_ = std::make_unique<RangeTestPanel>(
       ctx_, v, RangeTestPanel::Answers{.useVoice = [this](int voice) { useTestedVoice(voice); },
@@ -427,7 +423,7 @@ void SceneSetup::playRangeNote(int key) {
   if (ctx_.sound) {
     ctx_.sound->stopAll();
     ctx_.sound->setVolume(0, 1.0);
-    if (size_t(key) <= ctx_.mydata.notesound.size()) ctx_.sound->play(ctx_.mydata.notesound[size_t(key - 1)]);
+    playPianoKey(ctx_, key);
   }
   noteList_->reloadData();
 }

@@ -93,20 +93,9 @@ void SceneSplash::build() {
                             {"CREATE SCALE", scene::scenecreate.name},
                             {"SHARING CENTER", scene::scenebackres.name}};
   for (const auto& entry : menu) {
-    Button::Options o;
-    o.x = W / 2;
-    o.y = y;
-    o.width = kMenuWidth;
-    o.height = buttonH;
-    o.cornerRadius = buttonH / 2;
-    o.fill = theme::blueButton();
-    o.strokeColor = theme::brightGold();
-    o.strokeWidth = 2;
-    o.label = entry.label;
-    o.font = theme::kBoldFont;
-    o.fontSize = 20;
-    o.onTap = [this, scene = entry.scene] { goToMenuScreen(scene); };
-    Button::create(rt, v, o);
+    buildPill(rt, v,
+              {.label = entry.label, .x = W / 2, .y = y, .width = kMenuWidth, .height = buttonH, .fontSize = 20,
+               .onTap = [this, scene = entry.scene] { goToMenuScreen(scene); }});
     y += buttonH + gap;
   }
 

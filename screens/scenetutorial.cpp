@@ -67,7 +67,7 @@ void SceneTutorial::build() {
   entries_ = entries(ctx_.settings, supportMailLink(facts));
 
   newImage(v, "graphic/swypearea.jpg", W / 2, H / 2, W, H);
-  buildTitleBar(rt, v);
+  buildTitleBar(rt, v, kLessonTitleBarShare);
   header_ = buildLessonTextBox(rt, v, H * 0.2f, headerText(), kHeaderSize);
 
   // The entries, all in view where the screen allows; the tint deepens down the list.

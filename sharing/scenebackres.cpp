@@ -17,7 +17,6 @@ const char* kIntro =
     "share your custom scales & routines with fellow singers, students or your future self.\n\n"
     "> tap give to create a share code containing your routines & scales.\n\n"
     "> tap receive to import routines & scales from an existing share code.";
-constexpr float kMaxTitleHeight = 64;
 constexpr float kDialogAlpha = 0.85f, kBusyAlpha = 0.25f, kListAlpha = 0.75f;
 constexpr const char* kAlertSound = "sound/intro/alert.wav";
 
@@ -43,8 +42,7 @@ void SceneBackres::buildMain() {
   Group& v = view();
   const float W = W_, H = H_;
   newImage(v, "graphic/swypearea.jpg", W / 2, H / 2, W, H);
-  const float titleH = std::min(kMaxTitleHeight, 0.115f * H);
-  newImage(v, "graphic/title.png", W / 2, titleH / 2, W, titleH);
+  const float titleH = buildTitleBar(rt, v).height;
   const float headingY = titleH + 0.045f * H;
   auto heading = rt.newText(v, "SHARING CENTER", W / 2, headingY, theme::kBoldFont, 26, 0, TextAlign::Center);
   heading->setFillColor(theme::brightGold());
@@ -70,20 +68,9 @@ void SceneBackres::buildMain() {
   float y = frameTop + frameH + gap + buttonH / 2;
   for (auto [label, fill, tap] : {std::tuple{"GIVE >>", theme::goldButton(), +[](SceneBackres* s) { s->give(); }},
                                   std::tuple{"<< RECEIVE", theme::blueButton(), +[](SceneBackres* s) { s->receive(); }}}) {
-    Button::Options o;
-    o.x = W / 2;
-    o.y = y;
-    o.width = 240;
-    o.height = buttonH;
-    o.cornerRadius = buttonH / 2;
-    o.fill = fill;
-    o.strokeColor = theme::brightGold();
-    o.strokeWidth = 2;
-    o.label = label;
-    o.font = theme::kBoldFont;
-    o.fontSize = 22;
-    o.onTap = [this, tap = tap] { tap(this); };  // clang 14 captures no structured binding
-    Button::create(rt, v, o);
+    buildPill(rt, v,
+              {.label = label, .x = W / 2, .y = y, .width = 240, .height = buttonH, .fontSize = 22, .fill = fill,
+               .onTap = [this, tap = tap] { tap(this); }});  // clang 14 captures no structured binding
     y += buttonH + gap;
   }
 
