@@ -38,6 +38,24 @@ std::shared_ptr<Button> buildPill(Runtime& rt, Group& parent, Pill pill) {
   return Button::create(rt, parent, pillOptions(std::move(pill)));
 }
 
+Button::Options iconOptions(Icon icon) {
+  Button::Options o;
+  o.x = icon.x;
+  o.y = icon.y;
+  o.width = o.height = icon.size;
+  o.tapWidth = icon.tapWidth;
+  o.tapHeight = icon.tapHeight;
+  o.fill = std::nullopt;
+  o.image = std::move(icon.image);
+  o.imageWidth = o.imageHeight = icon.imageSize;
+  o.onTap = std::move(icon.onTap);
+  return o;
+}
+
+std::shared_ptr<Button> buildIconButton(Runtime& rt, Group& parent, Icon icon) {
+  return Button::create(rt, parent, iconOptions(std::move(icon)));
+}
+
 Button::Options withSpeakerIcon(Button::Options o, float maxSize, float margin, float inset, float labelGap) {
   const float icon = std::min(o.height - margin, maxSize);
   o.image = "graphic/volume.png";

@@ -46,6 +46,18 @@ struct Pill {
 Button::Options pillOptions(Pill pill);
 std::shared_ptr<Button> buildPill(Runtime& rt, Group& parent, Pill pill);
 
+// A picture for a button, without a box: `size` square (the picture
+// `imageSize`, 0: as large), its tap area tapWidth by tapHeight (0: the box).
+struct Icon {
+  std::string image;
+  float x = 0, y = 0, size = 44;
+  float imageSize = 0;
+  float tapWidth = 0, tapHeight = 0;
+  std::function<void()> onTap;
+};
+Button::Options iconOptions(Icon icon);
+std::shared_ptr<Button> buildIconButton(Runtime& rt, Group& parent, Icon icon);
+
 // The speaker icon at the left end of the button's box, as tall as the box
 // less `margin` and at most `maxSize`, `inset` from the box's edge; the label
 // moves right by half the icon and `labelGap`.

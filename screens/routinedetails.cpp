@@ -215,16 +215,15 @@ void RoutineDetails::build(bool hint) {
   layer_->addTapListener([this](const TapEvent&) { return open_; });
   frame_ = newImage(g, "graphic/mountframe.jpg", W / 2, H / 2, W - 2 * kFrameInset, H - 2 * kFrameInset);
 
-  Button::Options x;
-  x.x = W - 34;
-  x.y = kTitleY;
-  x.width = x.height = kCloseSize;
-  x.tapWidth = x.tapHeight = 44;
-  x.fill = std::nullopt;
-  x.image = "graphic/x.png";
-  x.imageWidth = x.imageHeight = kCloseSize;
-  x.onTap = [this] { close(); };
-  closeIcon_ = Button::create(rt, g, x);
+  closeIcon_ = buildIconButton(rt, g,
+                               {.image = "graphic/x.png",
+                                .x = W - 34,
+                                .y = kTitleY,
+                                .size = kCloseSize,
+                                .imageSize = kCloseSize,
+                                .tapWidth = 44,
+                                .tapHeight = 44,
+                                .onTap = [this] { close(); }});
 
   const float titleSize = fitSize(content_.title, theme::kBoldFont, kTitleSize, kTitleWidth, 10);
   title_ = rt.newText(g, content_.title, W / 2, kTitleY, theme::kBoldFont, titleSize, 0, TextAlign::Center);
@@ -330,16 +329,15 @@ RoutineDetails::Band RoutineDetails::buildBand(const RoutineRecord& r, int step,
 
   const bool editable = content_.editable;
   const int steps = int(r.steps());
-  Button::Options t;
-  t.x = 20;
-  t.y = bandH * 0.62f;
-  t.width = t.height = 26;
-  t.tapWidth = t.tapHeight = 40;
-  t.fill = std::nullopt;
-  t.image = "graphic/trashbuffer.png";
-  t.imageWidth = t.imageHeight = 26;
-  t.onTap = [this, step] { trashStep(step); };
-  b.trash = Button::create(rt, g, t);
+  b.trash = buildIconButton(rt, g,
+                            {.image = "graphic/trashbuffer.png",
+                             .x = 20,
+                             .y = bandH * 0.62f,
+                             .size = 26,
+                             .imageSize = 26,
+                             .tapWidth = 40,
+                             .tapHeight = 40,
+                             .onTap = [this, step] { trashStep(step); }});
   if (!editable) {
     b.trash->alpha = kDisabledAlpha;
     b.trash->setEnabled(false);

@@ -36,16 +36,15 @@ void SceneBasicsPitchOvrly::build() {
                           TextAlign::Center);
   title->setFillColor(theme::brightGold());
 
-  Button::Options close;
-  close.x = W_ - 26;
-  close.y = H_ * 0.1f + 26;
-  close.width = close.height = 32;
-  close.tapWidth = close.tapHeight = 48;
-  close.fill = std::nullopt;
-  close.image = "graphic/x.png";
-  close.imageWidth = close.imageHeight = 32;
-  close.onTap = [this] { closeDemo(); };
-  Button::create(rt, v, close);
+  buildIconButton(rt, v,
+                  {.image = "graphic/x.png",
+                   .x = W_ - 26,
+                   .y = H_ * 0.1f + 26,
+                   .size = 32,
+                   .imageSize = 32,
+                   .tapWidth = 48,
+                   .tapHeight = 48,
+                   .onTap = [this] { closeDemo(); }});
 
   // The meter: red at the top (sharp), blue at the foot (flat).
   meter_ = newRect(v, W_ / 2, mid, W_ - 16, bandH);

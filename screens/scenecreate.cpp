@@ -212,16 +212,15 @@ void SceneCreate::buildBottomRow(float y) {
   Runtime& rt = ctx_.rt;
   Group& v = view();
   const float h = std::min(44.f, 0.085f * H_);
-  Button::Options home;
-  home.x = 34;
-  home.y = y;
-  home.width = home.height = h;
-  home.tapWidth = home.tapHeight = h + 12;
-  home.fill = std::nullopt;
-  home.image = "graphic/home.png";
-  home.imageWidth = home.imageHeight = h - 4;
-  home.onTap = [this] { leaveCreator(); };
-  Button::create(rt, v, home);
+  buildIconButton(rt, v,
+                  {.image = "graphic/home.png",
+                   .x = 34,
+                   .y = y,
+                   .size = h,
+                   .imageSize = h - 4,
+                   .tapWidth = h + 12,
+                   .tapHeight = h + 12,
+                   .onTap = [this] { leaveCreator(); }});
   auto action = [&](const char* label, float x, Paint fill, std::function<void()> onTap) {
     buildPill(rt, v,
               {.label = label, .x = x, .y = y, .width = 132, .height = h, .fontSize = std::min(19.f, h * 0.45f),

@@ -44,31 +44,29 @@ void SceneOpt::build() {
 
   // The trash icon at the left end of the headings bar; its tap area is a
   // square of a tenth of the screen height.
-  Button::Options trash;
-  trash.x = 14;
-  trash.y = panel_->headingsTop() + panel_->headingsHeight() / 2;
-  trash.width = trash.height = kTrashSize;
-  trash.fill = std::nullopt;
-  trash.image = "graphic/trash.png";
-  trash.imageWidth = trash.imageHeight = kTrashSize;
-  trash.tapWidth = trash.tapHeight = 0.1f * H;
-  trash.onTap = [this] { deleteCustomScale(); };
-  trash_ = Button::create(rt, v, trash);
+  trash_ = buildIconButton(rt, v,
+                           {.image = "graphic/trash.png",
+                            .x = 14,
+                            .y = panel_->headingsTop() + panel_->headingsHeight() / 2,
+                            .size = kTrashSize,
+                            .imageSize = kTrashSize,
+                            .tapWidth = 0.1f * H,
+                            .tapHeight = 0.1f * H,
+                            .onTap = [this] { deleteCustomScale(); }});
   trash_->alpha = 0;
   trash_->setEnabled(false);
 
   // The bottom row: home, PREVIEW, START.
   const float rowY = (panel_->bottom() + H) / 2;
-  Button::Options home;
-  home.x = 34;
-  home.y = rowY;
-  home.width = home.height = 44;
-  home.tapWidth = home.tapHeight = 56;
-  home.fill = std::nullopt;
-  home.image = "graphic/home.png";
-  home.imageWidth = home.imageHeight = 40;
-  home.onTap = [this] { goHome(); };
-  Button::create(rt, v, home);
+  buildIconButton(rt, v,
+                  {.image = "graphic/home.png",
+                   .x = 34,
+                   .y = rowY,
+                   .size = 44,
+                   .imageSize = 40,
+                   .tapWidth = 56,
+                   .tapHeight = 56,
+                   .onTap = [this] { goHome(); }});
   const float actionsLeft = 68;
   auto action = [&](const char* label, float x, Paint fill, std::function<void()> onTap) {
     buildPill(rt, v,

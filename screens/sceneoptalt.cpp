@@ -129,16 +129,15 @@ void SceneOptAlt::buildBottomRow(float top) {
   const float rowY = (top + H) / 2;
   const float h = std::clamp(H - top - 10, 36.f, 48.f);
 
-  Button::Options back;
-  back.x = 28;
-  back.y = rowY;
-  back.width = back.height = 40;
-  back.tapWidth = back.tapHeight = 52;
-  back.fill = std::nullopt;
-  back.image = "graphic/back.png";
-  back.imageWidth = back.imageHeight = 36;
-  back.onTap = [this] { backButton(); };
-  Button::create(rt, v, back);
+  buildIconButton(rt, v,
+                  {.image = "graphic/back.png",
+                   .x = 28,
+                   .y = rowY,
+                   .size = 40,
+                   .imageSize = 36,
+                   .tapWidth = 52,
+                   .tapHeight = 52,
+                   .onTap = [this] { backButton(); }});
 
   auto action = [&](const char* label, const char* second, float x, Paint fill, std::function<void()> onTap) {
     Button::Options o = pillOptions({.label = label, .x = x, .y = rowY, .width = kButtonWidth, .height = h,
@@ -186,16 +185,15 @@ void SceneOptAlt::buildSoundDialog() {
   panel->setStrokeColor(theme::panelGold());
   panel->strokeWidth = 2;
 
-  Button::Options x;
-  x.x = W / 2 + kDialogWidth / 2 - 24;
-  x.y = top + 24;
-  x.width = x.height = 28;
-  x.tapWidth = x.tapHeight = 44;
-  x.fill = std::nullopt;
-  x.image = "graphic/x.png";
-  x.imageWidth = x.imageHeight = 28;
-  x.onTap = [this] { closeSoundDialog(); };
-  Button::create(rt, g, x);
+  buildIconButton(rt, g,
+                  {.image = "graphic/x.png",
+                   .x = W / 2 + kDialogWidth / 2 - 24,
+                   .y = top + 24,
+                   .size = 28,
+                   .imageSize = 28,
+                   .tapWidth = 44,
+                   .tapHeight = 44,
+                   .onTap = [this] { closeSoundDialog(); }});
 
   const float lineH = rt.textMetrics().lineHeight(theme::kFont, 14);
   soundText_ = newGroup(g);
@@ -251,16 +249,15 @@ void SceneOptAlt::buildSoundDialog() {
     openRoutineDetails();
     return true;
   });
-  Button::Options edit;
-  edit.x = dialogBubble_->x - kBubbleWidth / 2 - 6 - kIconSize / 2;
-  edit.y = dialogBubble_->y;
-  edit.width = edit.height = kIconSize;
-  edit.tapWidth = edit.tapHeight = 40;
-  edit.fill = std::nullopt;
-  edit.image = "graphic/edit.png";
-  edit.imageWidth = edit.imageHeight = kIconSize;
-  edit.onTap = [this] { openRoutineDetails(); };
-  Button::create(rt, g, edit);
+  buildIconButton(rt, g,
+                  {.image = "graphic/edit.png",
+                   .x = dialogBubble_->x - kBubbleWidth / 2 - 6 - kIconSize / 2,
+                   .y = dialogBubble_->y,
+                   .size = kIconSize,
+                   .imageSize = kIconSize,
+                   .tapWidth = 40,
+                   .tapHeight = 40,
+                   .onTap = [this] { openRoutineDetails(); }});
 }
 
 void SceneOptAlt::setRowTints() {

@@ -104,17 +104,15 @@ void SceneRoutines::renderRow(TableView::Row& row) {
 
   const float iconsSpan = row.width - nameArea;
   auto icon = [&](const char* name, const char* image, float x, std::function<void()> onTap) {
-    Button::Options o;
-    o.x = x;
-    o.y = h / 2;
-    o.width = o.height = kIconSize;
-    o.tapWidth = iconsSpan / 2;
-    o.tapHeight = h;
-    o.fill = std::nullopt;
-    o.image = image;
-    o.imageWidth = o.imageHeight = kIconSize;
-    o.onTap = std::move(onTap);
-    auto b = Button::create(rt, g, o);
+    auto b = buildIconButton(rt, g,
+                             {.image = image,
+                              .x = x,
+                              .y = h / 2,
+                              .size = kIconSize,
+                              .imageSize = kIconSize,
+                              .tapWidth = iconsSpan / 2,
+                              .tapHeight = h,
+                              .onTap = std::move(onTap)});
     b->name = name;
     return b;
   };

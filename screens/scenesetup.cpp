@@ -164,13 +164,10 @@ void SceneSetup::build() {
   headerPanel_->strokeWidth = 2;
   headerText_ = rt.newText(*header_, kFirstHeader, 0, 0, theme::kBoldFont, m.headerSize, 0, TextAlign::Center);
   headerText_->setFillColor(theme::white());
-  Button::Options close;
-  close.fill = std::nullopt;
-  close.image = "graphic/x.png";
-  close.width = close.height = 30;
-  close.tapWidth = close.tapHeight = 48;
-  close.onTap = [this] { closeRangeChooser(); };
-  closeButton_ = Button::create(rt, *header_, close);
+  closeButton_ = buildIconButton(
+      rt, *header_, {.image = "graphic/x.png", .size = 30, .tapWidth = 48, .tapHeight = 48, .onTap = [this] {
+                       closeRangeChooser();
+                     }});
   closeButton_->isVisible = false;
   setHeaderText(kFirstHeader);
 

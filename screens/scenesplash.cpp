@@ -101,15 +101,14 @@ void SceneSplash::build() {
 
   // The social row above the footer.
   auto icon = [&](const char* path, float x, float alpha, std::function<void()> onTap) {
-    Button::Options o;
-    o.x = x;
-    o.y = socialY;
-    o.fill = std::nullopt;
-    o.image = path;
-    o.width = o.height = 44;
-    o.tapWidth = o.tapHeight = kSocialTapSize;
-    o.onTap = std::move(onTap);
-    auto b = Button::create(rt, v, o);
+    auto b = buildIconButton(rt, v,
+                             {.image = path,
+                              .x = x,
+                              .y = socialY,
+                              .size = 44,
+                              .tapWidth = kSocialTapSize,
+                              .tapHeight = kSocialTapSize,
+                              .onTap = std::move(onTap)});
     b->picture()->alpha = alpha;
   };
   icon("graphic/twitter.png", W / 2 - 64, 1, [this] { openTweetLink(); });
