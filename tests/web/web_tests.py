@@ -139,7 +139,82 @@ def first_run_by_touch(ctx, width, height):
         wait_scene(b, "scenesplash")
 
 
+def replay(browser, dumps, steps, width, height):
+    """Taps by the headless dumps: each step is (dump index, text or (x, y), seconds to wait after)."""
+    for dump, target, wait in steps:
+        x, y = target if isinstance(target, tuple) else dumps[dump][target]
+        browser.touch(*to_css(width, height, x, y))
+        time.sleep(wait)
+
+
+FIRST_RUN_TO_CREATOR = [(0, "get started!", 1.5), (1, "MAN", 1.5), (2, "LOW", 4.0), (3, "GOT IT!", 1.0),
+                        (4, "CREATE SCALE", 1.5), (5, "GOT IT!", 1.0)]
+
+
+def read_document(browser, name):
+    return browser.evaluate("(() => { try { return new TextDecoder().decode(Module.FS.readFile('/documents/%s')); }"
+                            " catch (e) { return null; } })()" % name)
+
+
+def custom_scale_survives_reload(ctx):
+    width, height = 360, 640
+    shots, dumps = run_flow(ctx.build, os.path.join(HERE, "custom_scale.flow"), width, height, ctx.work)
+    with Browser(width, height) as b:
+        open_app(b, ctx.server.url)
+        time.sleep(2.5)
+        replay(b, dumps, FIRST_RUN_TO_CREATOR + [(6, (15, 545), 0.4), (6, "INSERT REST", 0.4), (6, "SAVE", 0.6)],
+               width, height)
+        b.wait_for("document.activeElement && document.activeElement.id === 'trillora-text'", 5,
+                   "the name field's keyboard")
+        b.type_text("web scale")
+        b.key("Enter", key_code=13)
+        # Kept in IndexedDB right after the save: a tab closed now keeps it.
+        saved = b.wait_for("(%s).then(t => t && t.includes('web scale') ? t : null)" %
+                           stored_in_indexeddb_js("customscales.json"), 5, "the scale in IndexedDB")
+        assert '"pattern":[0,-1]' in saved, saved
+        time.sleep(2.5)
+        page = b.screenshot(os.path.join(ctx.work, "page-picker.png"))
+        share = differing_share(page, os.path.join(shots, "picker.png"), os.path.join(ctx.work, "diff-picker.png"))
+        assert share <= FRAME_TOLERANCE, "the picker on the new scale: %.2f %% differ" % (100 * share)
+        b.evaluate("self.trilloraEvents = []; 0")
+        b.call("Page.reload")
+        b.wait_for("self.Module && Module.trilloraFirstFrameMs", 60, "the first frame after the reload")
+        assert "web scale" in (read_document(b, "customscales.json") or ""), "the scale is gone after the reload"
+        # A known singer: straight to the home screen, and the library holds the scale.
+        wait_scene(b, "scenesplash")
+
+
+def stored_in_indexeddb_js(name):
+    return """new Promise((done) => {
+      const open = indexedDB.open('/documents');
+      open.onerror = () => done(null);
+      open.onsuccess = () => {
+        try {
+          const get = open.result.transaction('FILE_DATA').objectStore('FILE_DATA').get('/documents/%s');
+          get.onsuccess = () => done(get.result ? new TextDecoder().decode(get.result.contents) : null);
+          get.onerror = () => done(null);
+        } catch (e) { done(null); }
+      };
+    })""" % name
+
+
+def starts_offline_from_the_service_worker(ctx):
+    with Browser(360, 640) as b:
+        open_app(b, ctx.server.url)
+        b.wait_for("navigator.serviceWorker.controller || navigator.serviceWorker.ready.then(r => !!r.active)", 30,
+                   "the service worker")
+        b.wait_for("Module.trilloraAllContentMs", 60, "all the content in the cache")
+        b.set_offline(True)
+        b.evaluate("self.trilloraEvents = []; 0")
+        b.call("Page.reload")
+        b.wait_for("self.Module && Module.trilloraFirstFrameMs", 60, "the first frame offline")
+        wait_scene(b, "scenedisclaimer")
+        b.set_offline(False)
+
+
 TESTS = [
+    ("a custom scale saved, the page reloaded, still there", custom_scale_survives_reload),
+    ("an offline reload starts from the service worker", starts_offline_from_the_service_worker),
     ("first run by touch at 360x640", lambda ctx: first_run_by_touch(ctx, 360, 640)),
     ("first run by touch at 768x1024", lambda ctx: first_run_by_touch(ctx, 768, 1024)),
 ]
