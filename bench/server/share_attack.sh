@@ -233,7 +233,7 @@ part_hang() {
   local stopped=("$cluster" $(pgrep -P "$cluster"))
   kill -STOP "${stopped[@]}"
   for i in $(seq 60); do
-    curl -s -m 30 -o "$work/hang-$i" -w '%{http_code} %{time_total}\n' \
+    curl -s -m 30 -o "$work/hang-$i.body" -w '%{http_code} %{time_total}\n' \
       "http://127.0.0.1:$port/extractroutine.php?Token=ABCDEFGH$((10 + i))" > "$work/hang-$i.status" &
   done
   sleep 0.5
@@ -245,7 +245,8 @@ part_hang() {
   local answered slowest
   answered="$(cat "$work"/hang-*.status | awk '$1 != "000"' | wc -l)"
   slowest="$(cat "$work"/hang-*.status | sort -k2 -n | tail -1 | cut -d' ' -f2)"
-  echo "  answered $answered of 60 (slowest after $slowest s): $(cat "$work"/hang-* 2>/dev/null | grep -v '^[0-9]' | sort | uniq -c | tr -s ' ' | tr '\n' ';')"
+  echo "  answered $answered of 60, the slowest after $slowest s:" \
+    "$(for f in "$work"/hang-*.body; do cat "$f"; echo; done | sort | uniq -c | tr -s ' ' | tr '\n' ';')"
   sleep 1
   echo "  after the thaw, /healthz: $(curl -s -m 10 "http://127.0.0.1:$port/healthz")"
   stop_service "$pid"
