@@ -272,12 +272,17 @@ if mode == "bodies":
             try: s.sendall(body)
             except OSError: pass
             held.append(s)
-    time.sleep(1)
+    # The service reads what the kernel holds for it at its own pace: the
+    # highest RSS over a few seconds.
+    peak = 0
+    for _ in range(8):
+        time.sleep(0.5)
+        peak = max(peak, rss(pid))
     for s in held:
         try:
             if s.recv(4096, socket.MSG_PEEK): refused += 1
         except OSError: pass
-    print("  RSS with %d connections holding a body: %d MB (%d refused at once)" % (len(held), rss(pid), refused))
+    print("  RSS with %d connections holding a body: at most %d MB (%d refused at once)" % (len(held), peak, refused))
     for s in held: s.close()
     time.sleep(12)
     print("  RSS 12 s after they went: %d MB" % rss(pid))
