@@ -130,7 +130,7 @@ void SceneSwype::build() {
 
   // Live pitch: the needle and the MIC button in the panel, under the
   // demonstration's overlay.
-  if (ctx_.capture) live_ = std::make_unique<LivePitch>(*ctx_.capture, rt.log(), ctx_.sound ? ctx_.sound->latencyMs() : 0);
+  if (ctx_.capture) live_ = std::make_unique<LivePitch>(*ctx_.capture, rt.log(), ctx_.sound ? ctx_.sound->latencyMs() : 0, ctx_.sound);
   liveView_ = std::make_unique<LivePitchView>(rt, W, H,
                                               LivePitchView::Hooks{.toggle = [this] { toggleLivePitch(); },
                                                                    .openSettings = [this] { openMicSettings(); },
