@@ -47,6 +47,12 @@ void LivePitchPanel::interrupt() {
   if (live_) live_->interrupted(ctx_.rt.now());
 }
 
+bool LivePitchPanel::wanted() const {
+  const std::string setting = ctx_.settings.get("livepitch");
+  if (setting == "on" || setting == "off") return setting == "on";
+  return ctx_.mydata.singerdata && livePitchOn(*ctx_.mydata.singerdata);
+}
+
 bool LivePitchPanel::startListening(bool stored) {
   if (!live_) {
     view_->showMessage(LivePitchView::kNoDeviceMessage);
