@@ -11,10 +11,22 @@ namespace trillora {
 namespace {
 
 // The microphone settings' lines.
-const char* kCheckIntro = "CHECK plays three clicks and listens for them: keep quiet for two seconds.";
+const char* kCheckIntro = "CHECK plays three clicks and listens for them: keep quiet for four seconds.";
 const char* kCheckListening = "Listening for the clicks...";
 const char* kCheckMeasured = "Measured and saved: the notes are judged with it.";
-const char* kCheckFailed = "The clicks were not heard: turn the sound up and try again.";
+const char* kCheckNotHeard = "The clicks were not heard: turn the sound up and try again.";
+const char* kCheckDisagreed = "The clicks came back at different delays: try again somewhere quieter.";
+const char* kCheckFramesLost = "The microphone lost some sound while listening: try again.";
+const char* kCheckNotPlayed = "The clicks could not be played: try again.";
+
+const char* failureText(LatencyCheck::Failure f) {
+  switch (f) {
+    case LatencyCheck::Failure::Disagreed: return kCheckDisagreed;
+    case LatencyCheck::Failure::FramesLost: return kCheckFramesLost;
+    case LatencyCheck::Failure::NoMicrophone: return kCheckNotPlayed;
+    default: return kCheckNotHeard;
+  }
+}
 const char* kClickFile = "micclick.wav";
 
 }  // namespace
@@ -132,7 +144,7 @@ void LivePitchPanel::runLatencyCheck() {
   if (check_->state() == LatencyCheck::State::Listening) return;
   sequencer_.halt();
   const bool started = check_->start();
-  view_->setSettingsText(roundTripText(), started ? kCheckListening : kCheckFailed);
+  view_->setSettingsText(roundTripText(), started ? kCheckListening : failureText(check_->failure()));
 }
 
 void LivePitchPanel::finishLatencyCheck() {
@@ -149,7 +161,7 @@ void LivePitchPanel::finishLatencyCheck() {
     }
     view_->setSettingsText(roundTripText(), kCheckMeasured);
   } else {
-    view_->setSettingsText(roundTripText(), kCheckFailed);
+    view_->setSettingsText(roundTripText(), failureText(check_->failure()));
   }
 }
 
