@@ -1,9 +1,19 @@
 #include "practice/echocanceller.h"
 
-#include <speex/speex_echo.h>
-
 #include <algorithm>
 #include <cmath>
+
+#ifdef TRILLORA_NO_ECHO_CANCELLER
+// Without speexdsp the microphone passes as it is, and nothing is taken for echo.
+namespace trillora {
+EchoCanceller::EchoCanceller() = default;
+EchoCanceller::~EchoCanceller() = default;
+void EchoCanceller::reset() {}
+void EchoCanceller::process(const float* mic, const float*, float* out) { std::copy(mic, mic + kFrame, out); }
+}  // namespace trillora
+#else
+
+#include <speex/speex_echo.h>
 
 namespace trillora {
 
@@ -52,3 +62,5 @@ void EchoCanceller::process(const float* mic, const float* reference, float* out
 }
 
 }  // namespace trillora
+
+#endif
