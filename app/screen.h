@@ -49,6 +49,9 @@ struct HelpTab {
 
 class Screen : public Scene {
  public:
+  // What a move to the screen hands over (ScreenWith<A> takes A).
+  using ArgsType = NoArgs;
+
   explicit Screen(AppContext& ctx);
   ~Screen() override;
 
@@ -95,8 +98,6 @@ class Screen : public Scene {
   void goTo(SceneName<A> to, A args, Transition t = {}) { moveTo(ctx_, to, std::move(args), t); }
   template <class A>
   void goTo(SceneName<A> to, Transition t = {}) { moveTo(ctx_, to, t); }
-  // A plain move to a screen named by a table entry (scene::x.name).
-  void goToPlain(std::string_view scene, Transition t = {}) { ctx_.rt.scenes().gotoScene(std::string(scene), t); }
   // Discards a kept screen so its next visit builds it afresh.
   void discard(std::string_view scene);
   // Builds this screen afresh in place, with its phases and a fade.
@@ -151,6 +152,7 @@ class Screen : public Scene {
 template <class A>
 class ScreenWith : public Screen {
  public:
+  using ArgsType = A;
   using Screen::Screen;
   const A& args() const { return args_; }
 

@@ -132,8 +132,8 @@ void ScalePicker::buildWheel(Group& g, float W) {
   // The BASE column starts on the singer's lowest note.
   const int lownote = std::clamp(singerVoiceType(d).lownote, kLowestKey, kHighestKey);
 
-  scale.startRow = startRow(options_.scaleStartRow ? options_.scaleStartRow : d.passscaleindex, kDefaultScaleRow,
-                            scaleRows_);
+  scale.startRow =
+      startRow(options_.scaleStartRow ? options_.scaleStartRow : d.restorescaleindex, kDefaultScaleRow, scaleRows_);
   tempo.startRow = startRow(d.restoretempoindex, kDefaultTempoRow, int(tempo.labels.size()));
   base.startRow = startRow(d.restorenoteindex, kHighestKey + 1 - lownote, kHighestKey);
 
@@ -262,7 +262,7 @@ void ScalePicker::stop() {
   finishFitTurn();  // the memory holds the key actually used
   MyData& d = ctx_.mydata;
   // A column still turning leaves its memory as it was.
-  if (auto s = scaleRow()) d.passscaleindex = *s;
+  if (auto s = scaleRow()) d.restorescaleindex = *s;
   if (auto t = tempoRow()) d.restoretempoindex = *t;
   if (auto b = baseRow()) d.restorenoteindex = *b;
   if (ctx_.sound) ctx_.sound->stopAll();

@@ -15,10 +15,10 @@ constexpr double kNoteFadeMs = 100;
 
 const std::vector<Lesson>& lessonList() {
   static const std::vector<Lesson> lessons = {
-      {"voice", scene::scenebasicsvoice.name, false},   {"breath", scene::scenebasicsbreath.name, true},
-      {"health", scene::scenebasicshealth.name, false}, {"pitch", scene::scenebasicspitch.name, true},
-      {"tone", scene::scenebasicstone.name, false},     {"scales", scene::scenebasicsscales.name, true},
-      {"range", scene::scenebasicsrange.name, false},
+      {"voice", scene::scenebasicsvoice, false},   {"breath", scene::scenebasicsbreath, true},
+      {"health", scene::scenebasicshealth, false}, {"pitch", scene::scenebasicspitch, true},
+      {"tone", scene::scenebasicstone, false},     {"scales", scene::scenebasicsscales, true},
+      {"range", scene::scenebasicsrange, false},
   };
   return lessons;
 }
@@ -74,7 +74,7 @@ void SceneBasics::openLesson(int row) {
   const auto& lessons = lessonList();
   if (row < 1 || row > int(lessons.size())) return;
   if (ctx_.rt.scenes().current() != name()) return;  // already on the way out
-  goToPlain(lessons[size_t(row - 1)].scene, transition::open);
+  goTo(lessons[size_t(row - 1)].scene, transition::open);
 }
 
 void SceneBasics::goBack() {

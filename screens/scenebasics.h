@@ -27,7 +27,7 @@ namespace trillora {
 // exercise below their text.
 struct Lesson {
   std::string_view name;   // "voice", "breath", …
-  std::string_view scene;  // "scenebasics" + name
+  SceneName<NoArgs> scene;  // "scenebasics" + name
   bool exercise = false;
 };
 const std::vector<Lesson>& lessonList();
