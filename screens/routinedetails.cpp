@@ -164,7 +164,6 @@ void RoutineDetails::open(Content content) {
   group_->isVisible = true;
   group_->alpha = 0;
   animate(group_, {.alpha = 1.f, .time = kFadeMs});
-  rt.markDirty();
 }
 
 void RoutineDetails::close() {
@@ -184,7 +183,6 @@ void RoutineDetails::close() {
   animate(group_, {.alpha = 0.f, .time = kFadeMs, .onComplete = [this] {
                      if (!open_) group_->isVisible = false;
                    }});
-  rt.markDirty();
 }
 
 void RoutineDetails::clearBuilt() {
@@ -270,7 +268,6 @@ void RoutineDetails::build(bool hint) {
   } else if (keepScroll > 0) {
     steps_->scrollToY(std::min(keepScroll, steps_->maxScrollY()));
   }
-  rt.markDirty();
 }
 
 RoutineDetails::Band RoutineDetails::buildBand(const RoutineRecord& r, int step, float top) {

@@ -182,7 +182,6 @@ void SceneBasicsBreath::countDown() {
 
 void SceneBasicsBreath::showCount(const char* half) {
   label_->setText(std::string(half) + std::to_string(count_));
-  ctx_.rt.markDirty();
 }
 
 void SceneBasicsBreath::stopBreathing() {
@@ -202,7 +201,6 @@ void SceneBasicsBreath::stopBreathing() {
     ctx_.sound->stop(kChannel);
     ctx_.sound->setVolume(0, 1);
   }
-  ctx_.rt.markDirty();
 }
 
 void SceneBasicsBreath::cancelPacerTweens() {

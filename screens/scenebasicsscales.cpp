@@ -113,7 +113,6 @@ void SceneBasicsScales::drawScale() {
     d.y = bottom - (u * float(o) + 1) - float(19 - m) * u / 2;
     d.isVisible = true;
   }
-  rt.markDirty();
 }
 
 void SceneBasicsScales::listen() {
@@ -163,7 +162,6 @@ void SceneBasicsScales::runStep() {
     playing_ = false;
     redrawTimer_ = startTimer(kPopMs, [this](const TimerEvent&) { drawScale(); });
   }
-  ctx_.rt.markDirty();
 }
 
 int SceneBasicsScales::litStep() const {

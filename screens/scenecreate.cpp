@@ -255,7 +255,6 @@ void SceneCreate::emptyPattern() {
     ctx_.rt.tweens().cancel(c.get());
     c->alpha = kCellAlpha;
   }
-  ctx_.rt.markDirty();
 }
 
 // ---- the piano ----
@@ -324,7 +323,6 @@ void SceneCreate::appendEntry(int value) {
 void SceneCreate::showCell(int n) {
   const int v = entries_[size_t(n - 1)];
   cellLabels_[size_t(n - 1)]->setText(v == kRest ? "-" : cellLabel(v));
-  ctx_.rt.markDirty();
 }
 
 // ---- the buttons ----
@@ -334,7 +332,6 @@ void SceneCreate::undoEntry() {
   if (entries_.empty()) return;
   cellLabels_[entries_.size() - 1]->setText(" ");
   entries_.pop_back();
-  ctx_.rt.markDirty();
 }
 
 void SceneCreate::insertRest() {

@@ -366,7 +366,6 @@ void SceneOptAlt::setBubbleCount() {
   const std::string text = std::to_string(work_.steps()) + " scales currently in routine";
   bubbleText_->setText(text);
   dialogBubbleText_->setText(text);
-  ctx_.rt.markDirty();
 }
 
 std::string SceneOptAlt::bubbleText() const { return bubbleText_->text(); }
@@ -376,7 +375,6 @@ std::string SceneOptAlt::promptText() const {
 
 void SceneOptAlt::showLayer(bool on) {
   layer_->isVisible = on;
-  ctx_.rt.markDirty();
 }
 
 // ---- adding a step ----
@@ -409,7 +407,6 @@ void SceneOptAlt::addToRoutine() {
   showLayer(true);
   soundGroup_->isVisible = true;
   soundOpen_ = true;
-  rt.markDirty();
 }
 
 void SceneOptAlt::tapSoundRow(int row) {

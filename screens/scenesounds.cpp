@@ -152,7 +152,6 @@ void SceneSounds::setScaleSampleShown(bool shown) {
   if (auto* box = scaleSample_->box()) box->alpha = kScaleSampleBoxAlpha;
   if (auto* pic = scaleSample_->picture()) pic->alpha = 1;
   if (auto* label = scaleSample_->label()) label->alpha = 1;
-  ctx_.rt.markDirty();
 }
 
 void SceneSounds::tapSound(int row) {

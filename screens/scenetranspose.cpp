@@ -123,10 +123,7 @@ void SceneTranspose::updateButton() {
   const auto shift = selectedShift();
   // Dimmed on "No Change" (and while the wheel turns, when nothing is chosen).
   const float alpha = shift && *shift != 0 ? kReadyAlpha : kDimmedAlpha;
-  if (transpose_->alpha != alpha) {
-    transpose_->alpha = alpha;
-    ctx_.rt.markDirty();
-  }
+  transpose_->alpha = alpha;
 }
 
 void SceneTranspose::confirmTransposition() {

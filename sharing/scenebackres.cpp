@@ -347,7 +347,6 @@ void SceneBackres::drawRows() {
     divider->setFillColor(theme::white(0.2f));
   }
   setBoxPicture();
-  rt.markDirty();
 }
 
 void SceneBackres::tapRow(int row) {
@@ -391,7 +390,6 @@ void SceneBackres::showDialogLayer(const std::string& prompt) {
   closeMark_->alpha = 1;
   codeText_->isVisible = false;
   for (auto& b : shareButtons_) b->isVisible = false;
-  rt.markDirty();
 }
 
 void SceneBackres::openField(const std::string& text) {
@@ -415,7 +413,6 @@ void SceneBackres::alertAboutInput(const std::string& message) {
   ctx_.native->showAlert("Error", message, {"OK"}, guarded([this](int) {
                            dialogLayer_->setFillColor(theme::black());
                            if (field_) field_->focus();
-                           ctx_.rt.markDirty();
                          }));
 }
 
@@ -455,7 +452,6 @@ void SceneBackres::closeDialog() {
   for (auto& b : shareButtons_) b->isVisible = false;
   ctx_.store.remove(kTempScalesFile);
   ctx_.store.remove(kTempRoutinesFile);
-  rt.markDirty();
 }
 
 // ---- the share code ----
@@ -614,7 +610,6 @@ void SceneBackres::hideBusy() {
   busyGroup_->isVisible = false;
   rt.tweens().cancel(cross1_.get());
   rt.tweens().cancel(cross2_.get());
-  rt.markDirty();
 }
 
 // ---- leaving ----
