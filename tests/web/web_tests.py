@@ -257,15 +257,15 @@ TAP_LANDINGS = """((plays) => {
     let peak = 0;
     for (let i = 0; i < 480; ++i) peak = Math.max(peak, Math.abs(s[i]));
     let i = from;
-    while (i < n && Math.abs(residual[i]) < 0.02 * peak) ++i;
+    while (i < n && Math.abs(residual[i]) < 0.05 * peak) ++i;
     // Back to where the rise began: the sample's own first frames are small.
     let lead = 0;
-    while (lead < 480 && Math.abs(s[lead]) < 0.02 * peak) ++lead;
+    while (lead < 480 && Math.abs(s[lead]) < 0.05 * peak) ++lead;
     const start = i - lead;
     landed.push(start);
     if (k === 0) first = start;
     let ss = 0, rs = 0;
-    for (let j = 0; j < 9600 && start + j < n; ++j) { ss += s[j] * s[j]; rs += residual[start + j] * s[j]; }
+    for (let j = 0; j < 4800 && start + j < n; ++j) { ss += s[j] * s[j]; rs += residual[start + j] * s[j]; }
     const gain = ss > 0 ? rs / ss : 0;
     for (let j = 0; j < s.length && start + j < n; ++j) residual[start + j] -= gain * s[j];
   }
