@@ -156,7 +156,7 @@ struct HttpFront::Connection {
     RequestHead head;
     std::size_t bytesIn = 0;
     bool keepAlive = false;
-    bool extended = false;  // its deadline passed once while the work ran
+    bool extended = false;  // its deadline passed once while the work ran (or may not)
     HttpExchangeResponse unavailable;
   };
   std::optional<Awaited> awaited;
@@ -558,9 +558,10 @@ bool HttpFront::awaitDatabase(Worker& worker, Connection& connection, Triage tri
     return answer(worker, connection, triaged.unavailable, &head, bytesIn, keepAlive);
   }
   connection.phase = Phase::Waiting;
-  connection.deadline = SteadyClock::now() + std::chrono::seconds(settings_.databaseTimeoutSeconds);
-  connection.awaited = Connection::Awaited{serial, std::move(task), head, bytesIn, keepAlive, false,
-                                           std::move(triaged.unavailable)};
+  connection.deadline = SteadyClock::now() + (triaged.impatient ? std::chrono::seconds(1)
+                                                                : std::chrono::seconds(settings_.databaseTimeoutSeconds));
+  connection.awaited = Connection::Awaited{serial, std::move(task), head, bytesIn, keepAlive,
+                                           /*extended=*/triaged.impatient, std::move(triaged.unavailable)};
   worker.waiting.emplace(serial, &connection);
   watch(worker, connection, 0x0);  // what else comes waits in the socket
   return true;
