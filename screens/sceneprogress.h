@@ -38,6 +38,7 @@ class SceneProgress : public Screen {
   std::string noteName(int key) const;
 
   float W_ = 360, H_ = 640;
+  float chartH_ = 96;  // each chart's height, fitted to the screen
   std::shared_ptr<ScrollView> scroll_;
 };
 
