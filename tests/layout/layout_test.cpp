@@ -1,5 +1,6 @@
 // Every screen at every window shape, from the squattest content area (a 3:4
-// tablet's or a landscape window's, 480 units) to the tallest phone's (780):
+// tablet's or a landscape window's, 480 units, walked at 360x480 and at a
+// tablet's 768x1024 pixels) to the tallest phone's (780):
 // a first run goes through each screen as a singer does and checks the layout
 // at each stop, and what some stops must hold besides. A fault listed in
 // kKnownLayoutFaults is expected; any other fails, and so does a listed one
