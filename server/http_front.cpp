@@ -68,6 +68,7 @@ const char* reasonPhrase(int status) {
   switch (status) {
     case 100: return "Continue";
     case 200: return "OK";
+    case 304: return "Not Modified";
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
@@ -176,7 +177,9 @@ struct HttpFront::Worker {
 };
 
 HttpFront::HttpFront(ShareService& service, const ServiceSettings& settings, AccessLog& log)
-    : service_(service), settings_(settings), log_(log) {}
+    : service_(service), settings_(settings), log_(log) {
+  if (!settings_.webDir.empty()) site_ = std::make_unique<StaticSite>(settings_.webDir);
+}
 
 HttpFront::~HttpFront() {
   stop();
@@ -524,6 +527,11 @@ bool HttpFront::processInput(Worker& worker, Connection& connection) {
     if (connection.in.capacity() > 4 * kReadChunk && connection.in.size() < kReadChunk) connection.in.shrink_to_fit();
     connection.head.reset();
     const bool keepAlive = head.keepAlive && !connection.peerClosed;
+    // The web app's files (--web) beside the protocol.
+    if (const std::filesystem::path file = site_ ? site_->fileFor(head) : std::filesystem::path(); !file.empty()) {
+      if (!answer(worker, connection, site_->serve(head, file), &head, needed, keepAlive)) return false;
+      continue;
+    }
     Triage triaged = service_.triage(request);
     if (!triaged.answer) return awaitDatabase(worker, connection, std::move(triaged), head, needed, keepAlive);
     if (!answer(worker, connection, *triaged.answer, &head, needed, keepAlive)) return false;

@@ -19,6 +19,7 @@
 #include "database_workers.h"
 #include "service_settings.h"
 #include "share_service.h"
+#include "static_site.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -85,6 +86,7 @@ class HttpFront {
 
   ShareService& service_;
   ServiceSettings settings_;
+  std::unique_ptr<StaticSite> site_;  // --web
   AccessLog& log_;
   int listenFd_ = -1;
   int maxConnections_ = 0;

@@ -79,6 +79,7 @@ Options:
   --access-log PATH|-|off     structured access log (standard error; reopened on SIGHUP)
   --access-log-sample N       log one in N answered downloads, pages and health checks (1)
   --terms-file PATH           text shown at /terms/ (a built-in text otherwise)
+  --web DIR                   serve the web app's site from DIR at / (scripts/web builds one)
 )";
 }
 
@@ -113,6 +114,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   const std::map<std::string, Setter> options = {
       {"--listen", [&](auto&, auto& v) { parseListen(v, s); }},
       {"--db", [&](auto&, auto& v) { s.database = v; }},
+      {"--web", [&](auto&, auto& v) { s.webDir = v; }},
       {"--db-connections", [&](auto& o, auto& v) { s.databaseConnections = static_cast<int>(wholeNumber(o, v, 1, 256)); }},
       {"--db-timeout-seconds", [&](auto& o, auto& v) { s.databaseTimeoutSeconds = static_cast<int>(wholeNumber(o, v, 1, 300)); }},
       {"--threads", [&](auto& o, auto& v) { s.threads = static_cast<int>(wholeNumber(o, v, 1, 1024)); }},

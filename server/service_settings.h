@@ -53,6 +53,7 @@ struct ServiceSettings {
   std::string accessLog = "-";  // "-" standard error, "off", or a file path
   int accessLogSample = 1;      // log one in N answered downloads, pages and health checks
   std::string termsFile;        // empty: the built-in terms text
+  std::string webDir;           // --web: the web app's site, served at / (static_site.h)
 };
 
 enum class Command { Serve, Block, Unblock, Delete, Stats, Help };
