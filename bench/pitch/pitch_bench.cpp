@@ -103,7 +103,7 @@ struct ListeningScreen {
     live = std::make_unique<LivePitch>(*capture, rt.log(), 20, &host.sound());
     view = std::make_unique<LivePitchView>(rt, 360, 640, LivePitchView::Hooks{});
     view->buildPanelParts(rt.stage());
-    view->buildTrace(rt.stage(), 180, 97, 324, 75);
+    view->buildTrace(rt.stage());
     view->buildSettings(rt.stage());
     LivePitchView::Pattern p;
     p.spacing = 360 / (1.75f * 9);
