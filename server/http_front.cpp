@@ -42,10 +42,14 @@ constexpr auto kDeadlineCheckEvery = 100ms;
 constexpr int kReservedDescriptors = 256;
 constexpr int kAcceptBatch = 64;
 constexpr std::size_t kReadChunk = 64 << 10;
+// Requests that may wait for the database threads at once; past that, the
+// database is plainly not keeping up and they are answered at once.
+constexpr std::size_t kDatabaseQueue = 4096;
 
 enum class Phase {
   Idle,       // between requests: no byte of the next one yet
   Receiving,  // a request is arriving
+  Waiting,    // a request read in full waits for the database threads
   Writing,    // an answer is waiting for the client to read it
   Lingering,  // answered, write side shut, dropping what still comes
 };
@@ -136,6 +140,19 @@ struct HttpFront::Connection {
   std::size_t sent = 0;
   bool closeAfterWrite = false;
   std::optional<AccessRecord> record;  // written once the answer is out
+
+  // While Waiting: the request and what to answer if the database does not
+  // get to it in time.
+  struct Awaited {
+    std::uint64_t serial = 0;
+    std::shared_ptr<DatabaseTask> task;
+    RequestHead head;
+    std::size_t bytesIn = 0;
+    bool keepAlive = false;
+    bool extended = false;  // its deadline passed once while the work ran
+    HttpExchangeResponse unavailable;
+  };
+  std::optional<Awaited> awaited;
 };
 
 struct HttpFront::Worker {
@@ -143,6 +160,11 @@ struct HttpFront::Worker {
   int wake = -1;
   bool listening = false;
   std::unordered_map<Connection*, std::unique_ptr<Connection>> connections;
+  // Connections waiting for the database, by the serial their answer comes back with.
+  std::unordered_map<std::uint64_t, Connection*> waiting;
+  std::uint64_t nextSerial = 1;
+  std::mutex answersMutex;  // the database threads hand answers over here
+  std::vector<std::pair<std::uint64_t, HttpExchangeResponse>> databaseAnswers;
   SteadyClock::time_point nextDeadlineCheck;
   std::thread thread;
 };
@@ -163,6 +185,11 @@ HttpFront::~HttpFront() {
   }
   for (auto& worker : workers_) {
     if (worker->thread.joinable()) worker->thread.join();
+  }
+  // The database threads hand answers to the workers' wake-up descriptors:
+  // they stop before those close.
+  database_.reset();
+  for (auto& worker : workers_) {
     close(worker->epoll);
     close(worker->wake);
   }
@@ -206,6 +233,7 @@ int HttpFront::bind() {
   const int allowed = std::max(64, descriptors - kReservedDescriptors);
   maxConnections_ = settings_.maxConnections > 0 ? std::min(settings_.maxConnections, allowed) : allowed;
 
+  database_ = std::make_unique<DatabaseWorkers>(settings_.databaseConnections, kDatabaseQueue);
   const int threads = settings_.threads > 0 ? settings_.threads : availableCores();
   for (int i = 0; i < threads; ++i) {
     auto worker = std::make_unique<Worker>();
@@ -276,6 +304,7 @@ void HttpFront::run(Worker& worker) {
         if (read(worker.wake, &value, sizeof value) < 0) {
           // Nothing to read: another wake-up took it.
         }
+        takeDatabaseAnswers(worker);
       } else {
         onEvent(worker, *static_cast<Connection*>(tag), events[i].events);
       }
@@ -346,6 +375,11 @@ void HttpFront::onEvent(Worker& worker, Connection& connection, unsigned events)
     return;
   }
   switch (connection.phase) {
+    case Phase::Waiting:
+      // Nothing is read meanwhile; a connection closed both ways cannot
+      // take the answer.
+      if (events & EPOLLHUP) closeConnection(worker, connection);
+      return;
     case Phase::Writing:
       if (!flushOutput(worker, connection)) return;
       if (connection.phase == Phase::Idle) processInput(worker, connection);
@@ -466,9 +500,60 @@ bool HttpFront::processInput(Worker& worker, Connection& connection) {
     if (connection.in.capacity() > 4 * kReadChunk && connection.in.size() < kReadChunk) connection.in.shrink_to_fit();
     connection.head.reset();
     const bool keepAlive = head.keepAlive && !connection.peerClosed;
-    if (!answer(worker, connection, service_.handle(request), &head, needed, keepAlive)) return false;
+    Triage triaged = service_.triage(request);
+    if (!triaged.answer) return awaitDatabase(worker, connection, std::move(triaged), head, needed, keepAlive);
+    if (!answer(worker, connection, *triaged.answer, &head, needed, keepAlive)) return false;
   }
   return true;
+}
+
+bool HttpFront::awaitDatabase(Worker& worker, Connection& connection, Triage triaged, const RequestHead& head,
+                              std::size_t bytesIn, bool keepAlive) {
+  const std::uint64_t serial = worker.nextSerial++;
+  Worker* owner = &worker;
+  auto task = std::make_shared<DatabaseTask>([owner, serial, work = std::move(triaged.withDatabase)] {
+    HttpExchangeResponse response = work();
+    {
+      std::lock_guard lock(owner->answersMutex);
+      owner->databaseAnswers.emplace_back(serial, std::move(response));
+    }
+    const std::uint64_t one = 1;
+    if (write(owner->wake, &one, sizeof one) < 0) {
+      // The counter is full: the worker is awake already.
+    }
+  });
+  if (!database_->submit(task)) {
+    return answer(worker, connection, triaged.unavailable, &head, bytesIn, keepAlive);
+  }
+  connection.phase = Phase::Waiting;
+  connection.deadline = SteadyClock::now() + std::chrono::seconds(settings_.databaseTimeoutSeconds);
+  connection.awaited = Connection::Awaited{serial, std::move(task), head, bytesIn, keepAlive, false,
+                                           std::move(triaged.unavailable)};
+  worker.waiting.emplace(serial, &connection);
+  watch(worker, connection, 0x0);  // what else comes waits in the socket
+  return true;
+}
+
+void HttpFront::takeDatabaseAnswers(Worker& worker) {
+  std::vector<std::pair<std::uint64_t, HttpExchangeResponse>> answers;
+  {
+    std::lock_guard lock(worker.answersMutex);
+    answers.swap(worker.databaseAnswers);
+  }
+  for (auto& [serial, response] : answers) {
+    const auto found = worker.waiting.find(serial);
+    if (found == worker.waiting.end()) continue;  // answered already, or closed
+    finishWaiting(worker, *found->second, response);
+  }
+}
+
+void HttpFront::finishWaiting(Worker& worker, Connection& connection, const HttpExchangeResponse& response) {
+  Connection::Awaited awaited = std::move(*connection.awaited);
+  connection.awaited.reset();
+  worker.waiting.erase(awaited.serial);
+  connection.phase = Phase::Receiving;
+  if (!answer(worker, connection, response, &awaited.head, awaited.bytesIn, awaited.keepAlive)) return;
+  if (connection.phase == Phase::Idle) processInput(worker, connection);  // a pipelined request may be waiting
 }
 
 bool HttpFront::answer(Worker& worker, Connection& connection, const HttpExchangeResponse& response,
@@ -484,6 +569,8 @@ bool HttpFront::answer(Worker& worker, Connection& connection, const HttpExchang
   out.append("\r\nContent-Length: ").append(std::to_string(response.body.size()));
   for (const auto& [name, value] : response.headers) out.append("\r\n").append(name).append(": ").append(value);
   if (!keepAlive) out.append("\r\nConnection: close");
+  // An HTTP/1.0 client closes unless told the connection stays open.
+  else if (head && !head->http11) out.append("\r\nConnection: keep-alive");
   out.append("\r\n\r\n");
   if (!headOnly) out.append(response.body);
   connection.sent = 0;
@@ -564,6 +651,10 @@ void HttpFront::closeConnection(Worker& worker, Connection& connection) {
     // The answer never reached the client; the request is still logged.
     log_.write(*connection.record);
   }
+  if (connection.awaited) {
+    connection.awaited->task->abandon();
+    worker.waiting.erase(connection.awaited->serial);
+  }
   close(connection.fd);  // also leaves the epoll set
   if (!connection.group.empty()) releaseAddress(connection.group);
   open_.fetch_sub(1);
@@ -579,7 +670,23 @@ void HttpFront::checkDeadlines(Worker& worker) {
   for (auto& [key, connection] : worker.connections) {
     if (now >= connection->deadline) expired.push_back(key);
   }
-  for (Connection* connection : expired) closeConnection(worker, *connection);
+  for (Connection* connection : expired) {
+    if (connection->phase != Phase::Waiting) {
+      closeConnection(worker, *connection);
+      continue;
+    }
+    // Every request read is answered. One the database threads have not
+    // started is given up; one under way (its statements have deadlines of
+    // their own) gets one more period before the answer says so.
+    auto& awaited = *connection->awaited;
+    if (!awaited.task->abandon() && !awaited.extended) {
+      awaited.extended = true;
+      connection->deadline = now + std::chrono::seconds(settings_.databaseTimeoutSeconds);
+      continue;
+    }
+    const HttpExchangeResponse unavailable = awaited.unavailable;
+    finishWaiting(worker, *connection, unavailable);
+  }
 }
 
 bool HttpFront::admitAddress(const std::string& group) {

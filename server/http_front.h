@@ -16,6 +16,7 @@
 #pragma once
 
 #include "access_log.h"
+#include "database_workers.h"
 #include "service_settings.h"
 #include "share_service.h"
 
@@ -61,6 +62,10 @@ class HttpFront {
   void onEvent(Worker& worker, Connection& connection, unsigned events);
   bool readInput(Worker& worker, Connection& connection);
   bool processInput(Worker& worker, Connection& connection);
+  bool awaitDatabase(Worker& worker, Connection& connection, Triage triaged, const RequestHead& head,
+                     std::size_t bytesIn, bool keepAlive);
+  void takeDatabaseAnswers(Worker& worker);
+  void finishWaiting(Worker& worker, Connection& connection, const HttpExchangeResponse& response);
   bool answer(Worker& worker, Connection& connection, const HttpExchangeResponse& response,
               const RequestHead* head, std::size_t bytesIn, bool keepAlive);
   bool flushOutput(Worker& worker, Connection& connection);
@@ -78,6 +83,8 @@ class HttpFront {
   int listenFd_ = -1;
   int maxConnections_ = 0;
   std::vector<std::unique_ptr<Worker>> workers_;
+  // Requests that need the database wait for these threads, never an event thread.
+  std::unique_ptr<DatabaseWorkers> database_;
   std::atomic<int> open_{0};
   std::atomic<bool> stopping_{false};
   std::atomic<int> workersListening_{0};

@@ -52,7 +52,8 @@ std::string usageText() {
 Options:
   --listen ADDR:PORT          where to listen (127.0.0.1:8765; port 0 picks one)
   --db URL                    sqlite:PATH (default sqlite:trillora-share.db) or postgresql://...
-  --db-connections N          database connections (8)
+  --db-connections N          database connections, and threads doing database work (8)
+  --db-timeout-seconds N      deadline of each database call, and of a request's wait for one (5)
   --threads N                 HTTP event threads (one per core)
   --max-connections N         open connections in all (as the descriptor limit allows)
   --connections-per-address N open connections from one address (64)
@@ -111,6 +112,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
       {"--listen", [&](auto&, auto& v) { parseListen(v, s); }},
       {"--db", [&](auto&, auto& v) { s.database = v; }},
       {"--db-connections", [&](auto& o, auto& v) { s.databaseConnections = static_cast<int>(wholeNumber(o, v, 1, 256)); }},
+      {"--db-timeout-seconds", [&](auto& o, auto& v) { s.databaseTimeoutSeconds = static_cast<int>(wholeNumber(o, v, 1, 300)); }},
       {"--threads", [&](auto& o, auto& v) { s.threads = static_cast<int>(wholeNumber(o, v, 1, 1024)); }},
       {"--max-connections", [&](auto& o, auto& v) { s.maxConnections = static_cast<int>(wholeNumber(o, v, 1, 10'000'000)); }},
       {"--connections-per-address", [&](auto& o, auto& v) { s.connectionsPerAddress = static_cast<int>(wholeNumber(o, v, 1, 10'000'000)); }},

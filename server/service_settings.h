@@ -16,7 +16,10 @@ struct ServiceSettings {
   std::string listenHost = "127.0.0.1";
   int listenPort = 8765;
   std::string database = "sqlite:trillora-share.db";
-  int databaseConnections = 8;
+  int databaseConnections = 8;       // and as many threads doing the requests' database work
+  // The client's own deadline on each database call, and how long a request
+  // may wait for the database threads before it is answered without them.
+  int databaseTimeoutSeconds = 5;
   int threads = 0;                   // event threads of the HTTP front; 0: one per core
   // Connections: all at once (0: as many as the descriptor limit allows),
   // from one address (a trusted proxy's are not counted), how long one may

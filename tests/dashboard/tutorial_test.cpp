@@ -46,7 +46,8 @@ TEST_F(TutorialTest, EveryRowOpensItsLinkAndTheMailCarriesThisDevice) {
 
 TEST_F(TutorialTest, TheSiteRowNamesTheDomainOfTheSettingInCapitals) {
   FlowOptions o = options(450, 800);
-  o.launch.settings.set("website=https://voice.example.org/app");
+  // Written with a trailing slash, which the links do not double.
+  o.launch.settings.set("website=https://voice.example.org/app/");
   writeFile("singerdata.json", profileJson({}));
   start(o);
   run("wait 600\ntap \"DASHBOARD\"\nwait 300\ntap \"APP SUPPORT\"\nwait 300");

@@ -9,7 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace trillora {
@@ -26,6 +29,31 @@ std::filesystem::path freshDatabase(const std::string& name) {
 TEST(ShareHttp, TwoHundredCollectionsRoundTripOnSqlite) {
   SqliteStore store(freshDatabase("roundtrip").string(), 4);
   test::expectRoundTrips(store, 200, 20240501);
+}
+
+TEST(ShareHttp, UploadsCommittedTogetherAreEachCheckedAndKept) {
+  SqliteStore store(freshDatabase("batched").string(), 2);
+  const DeviceRules rules{30'000, 0};
+  const std::int64_t now = 1'700'000'000'000;
+  // Sixteen uploads at once, two from each of eight devices: those of one
+  // device may share a commit, and still only the first is let in.
+  std::vector<std::thread> uploaders;
+  std::vector<UploadOutcome> outcomes(16);
+  for (int i = 0; i < 16; ++i) {
+    uploaders.emplace_back([&, i] {
+      const NewCollection collection{"CODE" + std::to_string(100000 + i), "n", "[]", "", "device-" + std::to_string(i % 8)};
+      outcomes[i] = store.storeUpload(collection, rules, now);
+    });
+  }
+  for (auto& thread : uploaders) thread.join();
+  int stored = 0;
+  for (int i = 0; i < 16; ++i) {
+    const bool kept = outcomes[i].verdict == UploadVerdict::Stored;
+    stored += kept;
+    EXPECT_EQ(store.findCollection("CODE" + std::to_string(100000 + i)).has_value(), kept) << i;
+    if (!kept) EXPECT_EQ(outcomes[i].verdict, UploadVerdict::TooSoon) << i;
+  }
+  EXPECT_EQ(stored, 8);
 }
 
 TEST(ShareHttp, BadInputGetsAClearAnswerAndTheServiceKeepsServing) {
@@ -196,6 +224,108 @@ TEST(ShareHttp, PipelinedRequestsAreAnsweredInOrderOnOneConnection) {
   EXPECT_LT(second, third);
   EXPECT_NE(answer.find(refusalAnswer(Refusal::NotFound)), std::string::npos);
   EXPECT_TRUE(answer.ends_with("\r\n\r\n")) << "a HEAD answer has no body";
+}
+
+// A store whose database stops answering until it is let go, as a
+// PostgreSQL server does when it is stopped or its network is gone.
+class HangingStore final : public ShareStore {
+ public:
+  void hang() {
+    std::lock_guard lock(mutex_);
+    hanging_ = true;
+  }
+  void letGo() {
+    {
+      std::lock_guard lock(mutex_);
+      hanging_ = false;
+    }
+    resumed_.notify_all();
+  }
+  UploadOutcome storeUpload(const NewCollection& c, const DeviceRules& r, std::int64_t now) override {
+    wait();
+    return inner_.storeUpload(c, r, now);
+  }
+  std::optional<StoredCollection> findCollection(const std::string& code) override {
+    wait();
+    return inner_.findCollection(code);
+  }
+  void setDeviceBlocked(const std::string& key, bool blocked) override { inner_.setDeviceBlocked(key, blocked); }
+  bool deleteCollection(const std::string& code, std::int64_t now) override { return inner_.deleteCollection(code, now); }
+  std::vector<std::string> deletedSince(std::int64_t& cursor) override { return inner_.deletedSince(cursor); }
+  StoreStats stats(std::int64_t now) override { return inner_.stats(now); }
+
+ private:
+  void wait() {
+    std::unique_lock lock(mutex_);
+    resumed_.wait_for(lock, std::chrono::seconds(20), [this] { return !hanging_; });
+  }
+  std::mutex mutex_;
+  std::condition_variable resumed_;
+  bool hanging_ = false;
+  SqliteStore inner_{":memory:", 1};
+};
+
+TEST(ShareHttp, ADatabaseThatHangsHoldsUpOnlyTheRequestsThatNeedIt) {
+  HangingStore store;
+  ServiceSettings settings = test::openSettings();
+  settings.threads = 2;
+  settings.databaseConnections = 2;
+  settings.databaseTimeoutSeconds = 1;
+  test::RunningService service(store, settings);
+  const std::string scales = nlohmann::json::array({test::scaleRecord("up", {0, 2})}).dump();
+  const std::string code = service.upload(test::uploadBody("Kept", scales, "", "d")).substr(9);
+  const std::string cached = service.download(code);
+  ASSERT_TRUE(cached.starts_with("Success: ")) << cached;
+
+  store.hang();
+  // More requests that need the database than it has threads: all of them
+  // wait, none on an event thread.
+  std::vector<std::thread> stuck;
+  std::vector<std::optional<std::pair<int, std::string>>> answers(12);  // status and body
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    stuck.emplace_back([&, i] {
+      auto client = service.client();
+      auto answer = i % 3 == 2 ? client.Post("/addroutine.php", test::uploadBody("New", scales, "", "d" + std::to_string(i)),
+                                            "application/x-www-form-urlencoded")
+                               : client.Get("/extractroutine.php?Token=ABCDEFGH" + std::to_string(10 + i));
+      if (answer) answers[i].emplace(answer->status, answer->body);
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Meanwhile cached answers and the pages are served as ever.
+  auto quick = service.client();
+  quick.set_read_timeout(std::chrono::milliseconds(900));
+  for (int i = 0; i < 20; ++i) {
+    auto answer = quick.Get("/extractroutine.php?Token=" + code);
+    ASSERT_TRUE(answer) << "a cached download waited for the database";
+    EXPECT_EQ(answer->body, cached);
+  }
+  auto terms = quick.Get("/terms/");
+  ASSERT_TRUE(terms) << "the terms page waited for the database";
+  EXPECT_EQ(terms->status, 200);
+
+  // Every request that was read gets its answer within the deadline, the
+  // ones already under way after one more.
+  for (auto& thread : stuck) thread.join();
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    ASSERT_TRUE(answers[i]) << i << " was never answered";
+    EXPECT_EQ(answers[i]->second, refusalAnswer(Refusal::StorageFailure)) << i;
+    // Protocol answers carry 200, only the download's failure tells 503.
+    EXPECT_EQ(answers[i]->first, i % 3 == 2 ? 200 : 503) << i;
+  }
+  store.letGo();
+  EXPECT_EQ(service.download("ABCDEFGHJK"), refusalAnswer(Refusal::UnknownCode));
+}
+
+TEST(ShareHttp, AnHttp10ClientAskingToKeepTheConnectionIsToldItStaysOpen) {
+  SqliteStore store(":memory:", 1);
+  test::RunningService service(store, test::openSettings());
+  const std::string answer = test::rawExchange(
+      service.port(), "GET /healthz HTTP/1.0\r\nConnection: keep-alive\r\n\r\nGET /terms HTTP/1.0\r\n\r\n");
+  const std::size_t second = answer.find("HTTP/1.1 200 OK", 1);
+  ASSERT_NE(second, std::string::npos) << "the connection closed after the first answer: " << answer;
+  EXPECT_NE(answer.substr(0, second).find("\r\nConnection: keep-alive\r\n"), std::string::npos) << answer;
+  EXPECT_NE(answer.substr(second).find("\r\nConnection: close\r\n"), std::string::npos) << answer;
 }
 
 TEST(ShareHttp, IdleAndTricklingConnectionsAreClosedOnTime) {

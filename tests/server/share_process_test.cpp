@@ -277,7 +277,8 @@ TEST(ShareProcess, TheAccessLogIsWrittenLineByLineAndReopenedOnSighup) {
   ServerProcess server(args);
   auto client = server.client();
   ASSERT_EQ(client.Get("/healthz")->body, "ok");
-  std::this_thread::sleep_for(100ms);
+  // Lines are written in batches, at least once a second.
+  for (int i = 0; i < 30 && linesIn(log) == 0; ++i) std::this_thread::sleep_for(100ms);
   EXPECT_EQ(linesIn(log), 1u) << "the line is in the file while the service runs";
 
   std::filesystem::rename(log, moved);  // what logrotate does, then it sends SIGHUP
@@ -287,7 +288,7 @@ TEST(ShareProcess, TheAccessLogIsWrittenLineByLineAndReopenedOnSighup) {
   auto answer = again.Get("/healthz");
   ASSERT_TRUE(answer) << "the service died of SIGHUP";
   EXPECT_EQ(answer->body, "ok");
-  std::this_thread::sleep_for(100ms);
+  for (int i = 0; i < 30 && linesIn(log) == 0; ++i) std::this_thread::sleep_for(100ms);
   EXPECT_EQ(linesIn(moved), 1u);
   EXPECT_EQ(linesIn(log), 1u);
   std::ifstream line(log);
@@ -335,17 +336,20 @@ TEST(ShareProcess, EventThreadsDefaultToTheCoresItMayUse) {
     }
   }
   sched_setaffinity(0, sizeof two, &two);  // the child inherits it
-  ServerProcess server(serveArgs(databaseUrl("threads")));
+  auto args = serveArgs(databaseUrl("threads"));
+  args.insert(args.end(), {"--db-connections", "3"});
+  ServerProcess server(args);
   sched_setaffinity(0, sizeof all, &all);
   ASSERT_EQ(server.client().Get("/healthz")->body, "ok");
-  // Two event threads, and main, the signal thread and the deletion poller
-  // (those two start just after the service says it listens).
+  // Two event threads, three database threads, and main, the signal thread
+  // and the deletion poller (those two start just after the service says
+  // it listens).
   auto threads = [&] {
     const auto tasks = std::filesystem::directory_iterator("/proc/" + std::to_string(server.pid()) + "/task");
     return std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks));
   };
-  for (int i = 0; i < 100 && threads() < 5; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(threads(), 5);
+  for (int i = 0; i < 100 && threads() < 8; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(threads(), 8);
 }
 
 }  // namespace
