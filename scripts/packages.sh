@@ -7,6 +7,7 @@ TRILLORA_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libpq-dev libcpp-httplib-dev postgresql postgresql-common
   chromium clang libclang-rt-14-dev
+  emscripten opus-tools python3-websocket gzip
   fluidsynth libfluidsynth-dev fluid-soundfont-gm musescore-general-soundfont
   librsvg2-bin imagemagick libjpeg-dev libpng-dev
   fonts-dejavu-core fonts-quicksand

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <malloc.h>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
@@ -34,6 +35,11 @@ int serve(const ServiceSettings& settings) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
+  // Upload bodies are allocated whole; from this size on they get pages of
+  // their own, which go back to the system once answered. (Left to itself
+  // malloc raises this bound after the first large free, and a burst of
+  // large bodies would then stay in the heap for good.)
+  mallopt(M_MMAP_THRESHOLD, 256 << 10);
   auto store = openShareStore(settings.database, settings.databaseConnections, settings.databaseTimeoutSeconds);
   ShareService service(*store, settings);
   AccessLog log(settings.accessLog, settings.accessLogSample);

@@ -64,6 +64,8 @@ Options:
   --wait-seconds N            wait between two uploads of one device (30)
   --daily-limit N             uploads of one device in 24 hours, 0 for none (20)
   --max-body-bytes N          largest upload body (1048576)
+  --body-memory-mb N          memory upload bodies in flight may hold, in MiB (256)
+  --body-memory-per-address-mb N  and those from one address (8)
   --max-records N             scales, and routines, in one collection (100)
   --max-steps N               steps of one routine (100)
   --max-pattern N             entries of one scale pattern (50)
@@ -77,6 +79,7 @@ Options:
   --access-log PATH|-|off     structured access log (standard error; reopened on SIGHUP)
   --access-log-sample N       log one in N answered downloads, pages and health checks (1)
   --terms-file PATH           text shown at /terms/ (a built-in text otherwise)
+  --web DIR                   serve the web app's site from DIR at / (scripts/web builds one)
 )";
 }
 
@@ -111,6 +114,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   const std::map<std::string, Setter> options = {
       {"--listen", [&](auto&, auto& v) { parseListen(v, s); }},
       {"--db", [&](auto&, auto& v) { s.database = v; }},
+      {"--web", [&](auto&, auto& v) { s.webDir = v; }},
       {"--db-connections", [&](auto& o, auto& v) { s.databaseConnections = static_cast<int>(wholeNumber(o, v, 1, 256)); }},
       {"--db-timeout-seconds", [&](auto& o, auto& v) { s.databaseTimeoutSeconds = static_cast<int>(wholeNumber(o, v, 1, 300)); }},
       {"--threads", [&](auto& o, auto& v) { s.threads = static_cast<int>(wholeNumber(o, v, 1, 1024)); }},
@@ -123,6 +127,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
       {"--wait-seconds", [&](auto& o, auto& v) { s.device.waitMs = wholeNumber(o, v, 0, 86400) * 1000; }},
       {"--daily-limit", [&](auto& o, auto& v) { s.device.dailyLimit = wholeNumber(o, v, 0, 1'000'000); }},
       {"--max-body-bytes", [&](auto& o, auto& v) { s.maxBodyBytes = static_cast<std::size_t>(wholeNumber(o, v, 1024, 64 << 20)); }},
+      {"--body-memory-mb", [&](auto& o, auto& v) { s.bodyMemoryBytes = static_cast<std::size_t>(wholeNumber(o, v, 1, 1 << 20)) << 20; }},
+      {"--body-memory-per-address-mb", [&](auto& o, auto& v) { s.bodyMemoryPerAddressBytes = static_cast<std::size_t>(wholeNumber(o, v, 1, 1 << 20)) << 20; }},
       {"--max-records", [&](auto& o, auto& v) { s.limits.maxRecords = static_cast<std::size_t>(wholeNumber(o, v, 1, 100000)); }},
       {"--max-steps", [&](auto& o, auto& v) { s.limits.maxSteps = static_cast<std::size_t>(wholeNumber(o, v, 1, 100000)); }},
       {"--max-pattern", [&](auto& o, auto& v) { s.limits.maxPattern = static_cast<std::size_t>(wholeNumber(o, v, 1, 100000)); }},

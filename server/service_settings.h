@@ -33,6 +33,11 @@ struct ServiceSettings {
   std::size_t answerCacheBytes = std::size_t{256} << 20;  // and the memory they may take
 
   std::size_t maxBodyBytes = 1 << 20;
+  // Memory that bodies being received (or waiting for their answer) may
+  // hold, in all and from one address: past that a body is refused before
+  // it is read.
+  std::size_t bodyMemoryBytes = std::size_t{256} << 20;
+  std::size_t bodyMemoryPerAddressBytes = std::size_t{8} << 20;
   CollectionLimits limits;
   DeviceRules device;                  // wait between uploads, daily limit
   // Per client address (an IPv6 /64 counts as one). Upload buckets are
@@ -48,6 +53,7 @@ struct ServiceSettings {
   std::string accessLog = "-";  // "-" standard error, "off", or a file path
   int accessLogSample = 1;      // log one in N answered downloads, pages and health checks
   std::string termsFile;        // empty: the built-in terms text
+  std::string webDir;           // --web: the web app's site, served at / (static_site.h)
 };
 
 enum class Command { Serve, Block, Unblock, Delete, Stats, Help };

@@ -391,3 +391,85 @@ TEST(ShareHttp, OneAddressCannotHoldEveryConnection) {
 
 }  // namespace
 }  // namespace trillora
+
+namespace trillora {
+namespace {
+
+// Whether the service has closed `fd` (read returns its end), within a moment.
+bool closedByService(int fd) {
+  for (int i = 0; i < 20; ++i) {
+    char byte;
+    const ssize_t n = recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+    if (n == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(ShareHttp, AFullServiceMakesRoomForANewAddressFromTheHeaviestGroup) {
+  SqliteStore store(":memory:", 1);
+  auto settings = test::openSettings();
+  settings.threads = 1;  // every connection on the thread that makes room
+  settings.maxConnections = 40;
+  test::RunningService service(store, settings);
+  std::vector<int> heavy, light;
+  for (int i = 0; i < 30; ++i) heavy.push_back(test::connectFrom("127.0.0.2", service.port()));
+  for (int i = 0; i < 10; ++i) light.push_back(test::connectFrom("127.0.0.3", service.port()));
+  for (int i = 0; i < 200 && service.openConnections() < 40; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(service.openConnections(), 40);
+
+  EXPECT_EQ(statusAndBody(test::rawExchange(service.port(), "GET /healthz HTTP/1.0\r\n\r\n", std::chrono::seconds(2),
+                                            "127.0.0.4")).second, "ok")
+      << "a new address was refused while others held every place";
+  EXPECT_TRUE(closedByService(heavy.front())) << "the longest idle of the heaviest address makes room";
+  for (int fd : light) {
+    char byte;
+    EXPECT_EQ(recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK), -1) << "a lighter address lost a connection";
+  }
+  for (int fd : heavy) close(fd);
+  for (int fd : light) close(fd);
+}
+
+TEST(ShareHttp, BodiesInFlightAreHeldWithinTheAddressesShareAndTheServices) {
+  SqliteStore store(":memory:", 1);
+  auto settings = test::openSettings();
+  settings.bodyMemoryPerAddressBytes = 1 << 20;
+  settings.bodyMemoryBytes = 3 << 19;  // room for two of these bodies, not three
+  test::RunningService service(store, settings);
+  const std::string head = "POST /addroutine.php HTTP/1.1\r\nHost: x\r\nContent-Length: 600000\r\n\r\n";
+  // A body that is still coming holds its whole length.
+  auto startBody = [&](const std::string& source) {
+    const int fd = test::connectFrom(source, service.port());
+    const std::string start = head + std::string(1000, 'a');
+    EXPECT_EQ(send(fd, start.data(), start.size(), MSG_NOSIGNAL), static_cast<ssize_t>(start.size()));
+    return fd;
+  };
+  const int first = startBody("127.0.0.2");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // A second from the same address is over its share; a third address is
+  // over the service's once two others hold theirs.
+  const auto [ownStatus, ownBody] = statusAndBody(test::rawExchange(service.port(), head, std::chrono::seconds(2), "127.0.0.2"));
+  EXPECT_EQ(ownStatus, "HTTP/1.1 429 Too Many Requests");
+  EXPECT_EQ(ownBody, refusalAnswer(Refusal::TooManyRequests));
+  const int second = startBody("127.0.0.3");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(statusAndBody(test::rawExchange(service.port(), head, std::chrono::seconds(2), "127.0.0.4")).first,
+            "HTTP/1.1 503 Service Unavailable");
+
+  // A body that is answered, or given up, returns what it held.
+  close(first);
+  close(second);
+  std::string answer;
+  for (int i = 0; i < 50; ++i) {
+    answer = test::rawExchange(service.port(),
+                               "POST /addroutine.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 600000\r\n\r\n" +
+                                   std::string(600000, 'a'),
+                               std::chrono::seconds(5), "127.0.0.2");
+    if (statusAndBody(answer).second != refusalAnswer(Refusal::TooManyRequests)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(statusAndBody(answer).second, refusalAnswer(Refusal::MalformedForm)) << answer.substr(0, 300);
+}
+
+}  // namespace
+}  // namespace trillora

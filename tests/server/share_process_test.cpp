@@ -389,21 +389,29 @@ TEST(ShareProcess, EventThreadsDefaultToTheCoresItMayUse) {
       ++taken;
     }
   }
-  sched_setaffinity(0, sizeof two, &two);  // the child inherits it
-  auto args = serveArgs(databaseUrl("threads"));
-  args.insert(args.end(), {"--db-connections", "3"});
-  ServerProcess server(args);
-  sched_setaffinity(0, sizeof all, &all);
-  ASSERT_EQ(server.client().Get("/healthz")->body, "ok");
-  // Two event threads, three database threads, and main, the signal thread
-  // and the deletion poller (those two start just after the service says
-  // it listens).
-  auto threads = [&] {
-    const auto tasks = std::filesystem::directory_iterator("/proc/" + std::to_string(server.pid()) + "/task");
-    return std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks));
+  // Against the same service with one event thread, so the threads beside
+  // them (database, signals, deletions, a sanitizer's) cancel out.
+  auto threadsOf = [&](std::vector<std::string> extra) {
+    sched_setaffinity(0, sizeof two, &two);  // the child inherits it
+    auto args = serveArgs(databaseUrl("threads"));
+    args.insert(args.end(), extra.begin(), extra.end());
+    ServerProcess server(args);
+    sched_setaffinity(0, sizeof all, &all);
+    EXPECT_EQ(server.client().Get("/healthz")->body, "ok");
+    auto count = [&] {
+      const auto tasks = std::filesystem::directory_iterator("/proc/" + std::to_string(server.pid()) + "/task");
+      return std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks));
+    };
+    // The signal thread and the deletion poller start just after the
+    // service says it listens; then the count stays.
+    long last = -1;
+    for (int i = 0; i < 100 && count() != last; ++i) {
+      last = count();
+      std::this_thread::sleep_for(20ms);
+    }
+    return count();
   };
-  for (int i = 0; i < 100 && threads() < 8; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(threads(), 8);
+  EXPECT_EQ(threadsOf({}) - threadsOf({"--threads", "1"}), 1) << "two cores: two event threads";
 }
 
 }  // namespace

@@ -38,8 +38,17 @@ TEST(PercentDecode, AcceptsTheAppsEncodingAndTheStandardForms) {
       {"a=b", std::nullopt},
       {"\xc3\xa9", std::nullopt},  // raw non-ASCII
       {"a\nb", std::nullopt},
+      // JSON's own marks stand raw in no encoder's output.
+      {"[{\"a\":1},2]", std::nullopt},
+      {"{", std::nullopt},
+      {"a,b", std::nullopt},
+      {"a:b", std::nullopt},
+      {"a!b", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(percentDecode(c.in), c.out) << c.in;
+  // A link's query may carry what browsers leave raw there.
+  EXPECT_EQ(percentDecodeQueryPart("It's%20(mine)!:/"), "It's (mine)!:/");
+  EXPECT_EQ(percentDecodeQueryPart("a=b"), std::nullopt);
 }
 
 TEST(PercentDecode, InvertsPercentEncodeOnEveryByte) {
@@ -236,6 +245,11 @@ TEST(AddressGroup, CountsAnIpv6Slash64AsOneAddress) {
       {"not an address", "not an address"},
   };
   for (const auto& c : cases) EXPECT_EQ(addressGroup(c.in), c.out) << c.in;
+  // Connections also count by the wider prefixes a provider hands out.
+  EXPECT_EQ(connectionGroups("2001:db8:ab:cdef:1:2:3:4"),
+            (std::vector<std::string>{"2001:db8:ab:cdef::/64", "2001:db8:ab:cd00::/56", "2001:db8:ab::/48"}));
+  EXPECT_EQ(connectionGroups("203.0.113.9"), std::vector<std::string>{"203.0.113.9"});
+  EXPECT_EQ(connectionGroups("::ffff:198.51.100.7"), std::vector<std::string>{"198.51.100.7"});
 }
 
 TEST(MemoryBuckets, OneOffAddressesCannotGrowTheTableWithoutBound) {
