@@ -46,11 +46,12 @@
 
 #include <filesystem>
 
-#include "platform/audio/sound.h"
 #include "platform/fonts.h"
 #include "platform/runtime.h"
 
 namespace trillora {
+
+class Sound;  // platform/audio/sound.h: the host makes one on its audio device
 
 class Host {
  public:
