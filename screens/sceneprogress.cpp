@@ -193,12 +193,15 @@ float SceneProgress::drawRanges(Group& g, float top) {
   Runtime& rt = ctx_.rt;
   const PracticeLog& log = *ctx_.mydata.practicelog;
   const auto weeks = log.rangePerWeek(localToday(), kWeeks);
+  // The range measured by singing, beside the range practised.
+  const auto tested = log.testedRangePerWeek(localToday(), kWeeks);
   int low = kHighestKey, high = 0;
-  for (auto& w : weeks)
-    if (w.highest > 0) {
-      low = std::min(low, w.lowest);
-      high = std::max(high, w.highest);
-    }
+  for (const auto* list : {&weeks, &tested})
+    for (auto& w : *list)
+      if (w.highest > 0) {
+        low = std::min(low, w.lowest);
+        high = std::max(high, w.highest);
+      }
   top = section(g, top, "RANGE EACH WEEK · LAST 6 MONTHS");
   if (high == 0) {
     auto none = rt.newText(g, "No notes sung in these weeks yet.", W_ / 2, top + 12, theme::kFont, 13, 0, TextAlign::Center);
@@ -223,6 +226,17 @@ float SceneProgress::drawRanges(Group& g, float top) {
   }
   const float slot = width / kWeeks;
   for (int i = 0; i < kWeeks; ++i) {
+    // A tested range is an outline behind the week's band.
+    const auto& t = tested[size_t(i)];
+    if (t.highest == 0) continue;
+    const float y1 = yOf(t.highest), y2 = yOf(t.lowest);
+    auto outline = newRoundedRect(g, left + slot * (float(i) + 0.5f), (y1 + y2) / 2, slot * 0.9f,
+                                  std::max(3.f, y2 - y1), 2);
+    outline->setFillColor(theme::clear());
+    outline->setStrokeColor(theme::white(0.75f));
+    outline->strokeWidth = 1;
+  }
+  for (int i = 0; i < kWeeks; ++i) {
     const auto& w = weeks[size_t(i)];
     if (w.highest == 0) continue;
     const float y1 = yOf(w.highest), y2 = yOf(w.lowest);
@@ -230,7 +244,11 @@ float SceneProgress::drawRanges(Group& g, float top) {
                                2);
     band->setFillColor(i == kWeeks - 1 ? theme::brightGold() : theme::dotBlue());
   }
-  return top + h + 12;
+  if (std::none_of(tested.begin(), tested.end(), [](auto& t) { return t.highest > 0; })) return top + h + 12;
+  auto note = rt.newText(g, "Outlined: your range as measured by SING MY RANGE.", W_ / 2, top + h + 10, theme::kFont,
+                         11, 0, TextAlign::Center);
+  note->setFillColor(theme::white(0.7f));
+  return top + h + 26;
 }
 
 float SceneProgress::drawAccuracy(Group& g, float top) {
