@@ -114,7 +114,8 @@ TEST(Renderer, APictureOutlineTakesThePicturesColour) {
 
 TEST(Renderer, TextIsDrawnNoWiderThanItWasMeasuredAtAnyScale) {
   const std::string line = "flutter like a motorboat while you hum the pitch; if";
-  for (int windowWidth : {360, 450, 500, 1080}) {
+  // 936 pixels give 36.4 pixels for size 14: drawn from a font a step away.
+  for (int windowWidth : {360, 450, 500, 936, 1080}) {
     SCOPED_TRACE(windowWidth);
     HeadlessHost host(windowWidth, windowWidth * 16 / 9, "/nonexistent-assets");
     Runtime& rt = host.runtime();
@@ -134,6 +135,23 @@ TEST(Renderer, TextIsDrawnNoWiderThanItWasMeasuredAtAnyScale) {
     EXPECT_LE(float(rightmost), measuredPx + 1.5f);
     EXPECT_GT(float(rightmost), measuredPx * 0.95f);
   }
+}
+
+TEST(FontLibrary, DrawnSizesAreFewAndExactWhereTheDisplayScalesMeetThem) {
+  // Whole and half text sizes at the usual scales are drawn at their own size.
+  for (float scale : {1.f, 1.25f, 2.f, 3.f, 4.f})
+    for (float size = 6; size <= 40; size += 0.5f) {
+      if (scale == 1.25f && size != std::floor(size)) continue;
+      EXPECT_EQ(FontLibrary::drawEighths(size * scale), std::lround(size * scale * 8)) << size << " at " << scale;
+    }
+  // A size sweeping as in a zoom meets few fonts, each within 0.4 % of it.
+  std::map<int, int> seen;
+  for (float px = 4; px <= 160; px += 0.01f) {
+    const int e = FontLibrary::drawEighths(px);
+    ASSERT_NEAR(float(e) / 8, std::max(px, 1.f), std::max(px, 1.f) / 250 + 1.f / 16) << px;
+    ++seen[e];
+  }
+  EXPECT_LT(seen.size(), 900u);  // to an eighth throughout it would be 1248
 }
 
 // ---------------------------------------------------------------------------
