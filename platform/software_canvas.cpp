@@ -1039,10 +1039,12 @@ void drawQuad(const Target& out, const SoftTexture* tex, const Vertex* q) {
       // One texel per pixel (text, pictures at their size): the nearest texel.
       int ty = floorInt(v * float(tex->height));
       if (ty < 0 || ty >= tex->height) continue;
-      int tx0 = floorInt((float(x0) + 0.5f - left) * uPerPx * float(tex->width));
+      // Column x shows texel x + off, worked out from the quad's own first
+      // column so that any clip shows the same texels.
+      const int first = int(std::ceil(left - 0.5f));
+      const int off = floorInt((float(first) + 0.5f - left) * uPerPx * float(tex->width)) - first;
       // Columns whose texel lies inside the texture.
-      int xa = std::max(x0, x0 - tx0), xb = std::min(x1, x0 + (tex->width - 1 - tx0));
-      const int off = tx0 - x0;  // column x shows texel x + off
+      int xa = std::max(x0, -off), xb = std::min(x1, tex->width - 1 - off);
       if (!tex->alpha.empty()) {
         // White with alpha (text): the tint's colour at the texel's alpha.
         const uint8_t* a = &tex->alpha[size_t(ty) * size_t(tex->width)];
@@ -1095,8 +1097,10 @@ void drawQuad(const Target& out, const SoftTexture* tex, const Vertex* q) {
       }
       continue;
     }
-    float u = (float(x0) + 0.5f - left) * uPerPx;
-    for (int x = x0; x <= x1; ++x, u += uPerPx) {
+    for (int x = x0; x <= x1; ++x) {
+      // From the column itself, not stepped from the clip's edge: a clipped
+      // draw gives the pixels an unclipped one does.
+      const float u = (float(x) + 0.5f - left) * uPerPx;
       float t[4];
       sample(*tex, u, v, t);
       uint32_t a8 = toByte(t[3] * float(tint.a) / 255.f);
@@ -1192,26 +1196,30 @@ void drawTriangle(const Target& out, const SoftTexture* tex, const Vertex& v0, c
     int sx1 = std::min(x1, floorInt(hi - 0.5f));
     if (sx0 > sx1) continue;
     uint32_t* px = out.row(y);
-    float cx = float(sx0) + 0.5f;
-    float col[4];
-    for (int i = 0; i < 4; ++i) col[i] = ck[i] + cdx[i] * cx + cdy[i] * py;
     if (!tex && rowUniform) {
-      // One colour along the whole span (flat fills, vertical gradients).
+      // One colour along the whole span (flat fills, vertical gradients),
+      // taken at the triangle's left so that any clip gives the same.
+      const float cx = std::floor(minX) + 0.5f;
+      float col[4];
+      for (int i = 0; i < 4; ++i) col[i] = ck[i] + cdx[i] * cx + cdy[i] * py;
       blendSpan(px + sx0, sx1 - sx0 + 1, packRgb(toByte(col[0]), toByte(col[1]), toByte(col[2])), toByte(col[3]));
       continue;
     }
-    float u = uk + udx * cx + udy * py, v = vk + vdx * cx + vdy * py;
+    // Every pixel's attributes from its own column, not stepped from the
+    // span's clipped edge: a clipped draw gives the pixels an unclipped one does.
+    float rowCol[4], rowU = uk + udy * py, rowV = vk + vdy * py;
+    for (int i = 0; i < 4; ++i) rowCol[i] = ck[i] + cdy[i] * py;
     for (int x = sx0; x <= sx1; ++x) {
-      float r = col[0], g = col[1], bl = col[2], al = col[3];
+      const float cx = float(x) + 0.5f;
+      float r = rowCol[0] + cdx[0] * cx, g = rowCol[1] + cdx[1] * cx, bl = rowCol[2] + cdx[2] * cx,
+            al = rowCol[3] + cdx[3] * cx;
       if (tex) {
         float t[4];
-        sample(*tex, u, v, t);
+        sample(*tex, rowU + udx * cx, rowV + vdx * cx, t);
         r = r * t[0] / 255.f; g = g * t[1] / 255.f; bl = bl * t[2] / 255.f; al = al * t[3] / 255.f;
-        u += udx; v += vdx;
       }
       uint32_t a8 = toByte(al);
       if (a8) px[x] = overPixel(px[x], packRgb(toByte(r), toByte(g), toByte(bl)), a8);
-      for (int i = 0; i < 4; ++i) col[i] += cdx[i];
     }
   }
 }

@@ -22,7 +22,11 @@ HeadlessHost::HeadlessHost(int pixelWidth, int pixelHeight, std::filesystem::pat
   // otherwise painting happens for screenshots only.
   runtime_->setFrameHook([this] {
     if (!runtime_->needsDraw()) return;
-    if (paintFrames_) renderer_->drawChanges(runtime_->stage(), runtime_->display());
+    if (paintFrames_) {
+      lastRegions_ = renderer_->drawChanges(runtime_->stage(), runtime_->display());
+      for (const PixelRect& r : lastRegions_) pixelsPainted_ += double(r.w) * double(r.h);
+      if (!lastRegions_.empty()) ++framesPainted_;
+    }
     runtime_->markDrawn();
   });
   pixels_.assign(size_t(cfg.pixelWidth) * size_t(cfg.pixelHeight), 0);

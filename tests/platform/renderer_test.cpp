@@ -480,12 +480,11 @@ TEST(SoftwareCanvas, EdgesComeOutTheSameInLongRunsAndShortOnes) {
 
 namespace {
 
-// The software canvas, claiming that its clipped columns come out exactly as
-// unclipped ones (true of fills, strokes and pictures at their size), so the
-// renderer repaints changed rectangles rather than whole rows.
-struct RectangleCanvas : SoftwareCanvas {
+// The software canvas, claiming that its clipped columns may differ from
+// unclipped ones, so the renderer repaints changed regions in whole rows.
+struct RowCanvas : SoftwareCanvas {
   using SoftwareCanvas::SoftwareCanvas;
-  bool clipsColumnsExactly() const override { return true; }
+  bool clipsColumnsExactly() const override { return false; }
 };
 
 // A small screen of every kind of shape, and a renderer of its own for each
@@ -497,7 +496,7 @@ struct ChangingScreen {
   std::shared_ptr<Rect> backdrop, box, bar, diamond;
   std::shared_ptr<RoundedRect> button;
   std::shared_ptr<Circle> dot;
-  std::shared_ptr<Text> label;
+  std::shared_ptr<Text> label, turned, stretched;
   std::shared_ptr<Line> line;
   GroupPtr list;
   std::shared_ptr<Rect> row;
@@ -532,6 +531,13 @@ struct ChangingScreen {
     list->clip = Group::ClipBox{200, 520, 120, 60};
     row = newRect(*list, 260, 550, 100, 20);
     row->setFillColor(Color::hex(0x55aa33));
+    // Textured triangles and a scaled picture, whose colours vary along a row.
+    turned = rt.newText(s, "turned 0123456789", 150, 190, "TrilloraFont", 22, 0, TextAlign::Center);
+    turned->rotation = 17;
+    turned->setFillColor(Color::hex(0xffffff));
+    stretched = rt.newText(s, "stretched wide", 170, 440, "TrilloraFont", 20, 0, TextAlign::Center);
+    stretched->xScale = 1.37f;
+    stretched->setFillColor(Color::hex(0xa0ffc0));
   }
 };
 
@@ -565,6 +571,9 @@ const std::vector<Change>& changes() {
          s.row->setFillColor(Color::hex(0x336699));
        },
        true},
+      {"a dot passes over the middle of a turned label",
+       [](ChangingScreen& s) { newCircle(s.rt.stage(), 151.3f, 189.6f, 4)->setFillColor(Color::hex(0xff8000)); }, true},
+      {"a box passes over the middle of a stretched label", [](ChangingScreen& s) { s.box->x = 171.2f, s.box->y = 441; }, true},
       {"the backdrop changes", [](ChangingScreen& s) { s.backdrop->fill = Paint::solid(Color::hex(0x101010)); }, false},
   };
   return all;
@@ -605,11 +614,11 @@ void expectChangesPaintedExactly() {
 
 }  // namespace
 
-TEST(RendererChanges, RowsRepaintedComeOutExactlyAsTheWholeFrame) { expectChangesPaintedExactly<SoftwareCanvas>(); }
-
 TEST(RendererChanges, RectanglesRepaintedComeOutExactlyAsTheWholeFrame) {
-  expectChangesPaintedExactly<RectangleCanvas>();
+  expectChangesPaintedExactly<SoftwareCanvas>();
 }
+
+TEST(RendererChanges, RowsRepaintedComeOutExactlyAsTheWholeFrame) { expectChangesPaintedExactly<RowCanvas>(); }
 
 TEST(RendererChanges, ALostFrameOrANewDisplayIsPaintedWhole) {
   struct LosingCanvas : SoftwareCanvas {
