@@ -34,6 +34,8 @@ std::string appHelpText(const LaunchOptions& defaults) {
          "  --settings FILE     read settings from a JSON object of texts\n"
          "  --set KEY=VALUE     change one setting; it wins over --settings\n" +
          keys + "\n"
+         "  --quit-after-first-frame\n"
+         "                      draw the first screen once, then exit (a start-up check)\n"
          "  -h, --help          show this help and exit\n"
          "  -V, --version       show the version and exit\n"
          "\n"

@@ -52,6 +52,11 @@ struct RoutineEditArgs {
   std::optional<int> passroutineindex;  // the custom routine worked on; absent: a new routine
 };
 
+// The singer setup.
+struct SetupArgs {
+  bool singmyrange = false;  // straight into the range test by singing (from the dashboard)
+};
+
 // The sound reference.
 struct SoundRefArgs {
   std::optional<std::string> passtosoundref;  // absent: the general introduction

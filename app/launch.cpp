@@ -50,6 +50,8 @@ LaunchOptions parseLaunchOptions(int argc, char** argv, const std::filesystem::p
       if (auto v = value("a folder")) o.assetsDir = *v;
     } else if (a == "--settings") {
       if (auto v = value("a file"); v && !o.settings.loadFile(*v)) o.error = "cannot read settings file " + *v;
+    } else if (a == "--quit-after-first-frame") {
+      o.quitAfterFirstFrame = true;
     } else if (a == "--set") {
       if (auto v = value("key=value")) sets.push_back(*v);
     } else {

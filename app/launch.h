@@ -1,5 +1,6 @@
 // The command line both binaries share: --window WxH, --data-dir DIR,
-// --set key=value (repeatable), --settings FILE, --assets DIR.
+// --set key=value (repeatable), --settings FILE, --assets DIR, and the
+// desktop's --quit-after-first-frame.
 #pragma once
 
 #include <filesystem>
@@ -16,6 +17,9 @@ struct LaunchOptions {
   std::filesystem::path dataDir;    // the documents directory
   std::filesystem::path assetsDir;  // generated content
   Settings settings;
+  // Quit cleanly once the first screen's first frame is drawn: proves a
+  // fresh build starts (scripts/test runs scripts/run with it).
+  bool quitAfterFirstFrame = false;
   std::vector<std::string> rest;    // arguments this parser does not know
   std::string error;                // set when the command line is wrong
 };

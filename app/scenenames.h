@@ -21,7 +21,7 @@ struct SceneName {
 namespace scene {
 // First run and home.
 inline constexpr SceneName<NoArgs> scenedisclaimer{"scenedisclaimer"};
-inline constexpr SceneName<NoArgs> scenesetup{"scenesetup"};
+inline constexpr SceneName<SetupArgs> scenesetup{"scenesetup"};
 inline constexpr SceneName<NoArgs> scenesplash{"scenesplash"};
 // Practice, scales and routines.
 inline constexpr SceneName<PracticeArgs> sceneswype{"sceneswype"};

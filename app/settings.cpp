@@ -7,6 +7,16 @@
 
 namespace trillora {
 
+namespace {
+// The addresses the app appends its paths to ("/terms", "/vidscales/"): a
+// trailing slash in the setting would double the slash in every link.
+std::string normalised(const std::string& key, std::string value) {
+  if (key == "website" || key == "tweethost" || key == "sharehost")
+    while (value.size() > 1 && value.back() == '/') value.pop_back();
+  return value;
+}
+}  // namespace
+
 Settings::Settings() {
   auto j = nlohmann::json::parse(kSettingsDefaultsJson, nullptr, false);
   if (j.is_object())
@@ -20,7 +30,7 @@ bool Settings::loadFile(const std::string& path) {
   auto j = nlohmann::json::parse(in, nullptr, false);
   if (!j.is_object()) return false;
   for (auto& [k, v] : j.items())
-    if (v.is_string() && values_.count(k)) values_[k] = v.get<std::string>();
+    if (v.is_string() && values_.count(k)) values_[k] = normalised(k, v.get<std::string>());
   return true;
 }
 
@@ -29,7 +39,7 @@ bool Settings::set(const std::string& kv) {
   if (eq == std::string::npos || eq == 0) return false;
   std::string key = kv.substr(0, eq);
   if (!values_.count(key)) return false;
-  values_[key] = kv.substr(eq + 1);
+  values_[key] = normalised(key, kv.substr(eq + 1));
   return true;
 }
 

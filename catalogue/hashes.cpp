@@ -1,13 +1,27 @@
 #include "catalogue/hashes.h"
 
+// MD5 from OpenSSL on the desktop, from libmd in the browser.
+#ifdef __EMSCRIPTEN__
+#include <md5.h>
+#else
 #include <openssl/evp.h>
+#endif
 
 namespace trillora {
 
 std::string md5Hex(std::string_view bytes) {
+#ifdef __EMSCRIPTEN__
+  unsigned char digest[MD5_DIGEST_LENGTH];
+  unsigned int size = MD5_DIGEST_LENGTH;
+  MD5_CTX ctx;
+  MD5Init(&ctx);
+  MD5Update(&ctx, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  MD5Final(digest, &ctx);
+#else
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_md5(), nullptr) != 1) return {};
+#endif
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(2 * size);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <set>
+#include <tuple>
 
 namespace trillora {
 
@@ -110,6 +111,7 @@ std::optional<JournalEntry> journalEntryFromJson(const nlohmann::json& j) {
 
 void PracticeLog::load(JsonStore& store) {
   entries_.clear();
+  rangeTests_.clear();
   if (!store.exists(kPracticeLogFile)) return;
   const auto j = store.load(kPracticeLogFile);
   bool damaged = !j || !j->is_array();
@@ -131,13 +133,24 @@ void PracticeLog::load(JsonStore& store) {
   }
   std::stable_sort(read.begin(), read.end(),
                    [](const JournalEntry& a, const JournalEntry& b) { return a.date + a.time < b.date + b.time; });
-  entries_ = std::move(read);
+  for (auto& e : read) (e.kind == kRangeTestKind ? rangeTests_ : entries_).push_back(std::move(e));
 }
 
 bool PracticeLog::save(JsonStore& store) const {
   nlohmann::json list = nlohmann::json::array();
   for (const auto& e : entries_) list.push_back(toJson(e));
+  for (const auto& e : rangeTests_) list.push_back(toJson(e));
   return store.save(kPracticeLogFile, list);
+}
+
+bool PracticeLog::addRangeTest(JsonStore& store, int lowest, int highest) {
+  JournalEntry e;
+  std::tie(e.date, e.time) = localNow();
+  e.kind = kRangeTestKind;
+  e.lowest = lowest;
+  e.highest = highest;
+  rangeTests_.push_back(std::move(e));
+  return save(store);
 }
 
 bool PracticeLog::add(JsonStore& store, JournalEntry entry, Day today) {

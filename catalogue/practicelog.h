@@ -19,6 +19,7 @@
 namespace trillora {
 
 inline const std::string kPracticeLogFile = "practicelog.json";
+inline const std::string kRangeTestKind = "range";
 
 struct JournalEntry {
   std::string date;   // local date, "YYYY-MM-DD" (a folded month: its first day)
@@ -57,6 +58,11 @@ class PracticeLog {
   void fold(Day today);
 
   const std::vector<JournalEntry>& entries() const { return entries_; }
+  // The range tests by singing, oldest first: entries of kind "range" with
+  // the lowest and highest keys held, kept apart from the visits (never
+  // folded, no practice time) and stored in the same list.
+  const std::vector<JournalEntry>& rangeTests() const { return rangeTests_; }
+  bool addRangeTest(JsonStore& store, int lowest, int highest);
   void setEntries(std::vector<JournalEntry> e) { entries_ = std::move(e); }
 
   // --- what the progress screen shows ---
@@ -78,6 +84,7 @@ class PracticeLog {
 
  private:
   std::vector<JournalEntry> entries_;
+  std::vector<JournalEntry> rangeTests_;
 };
 
 nlohmann::json toJson(const JournalEntry& e);

@@ -1,12 +1,14 @@
 // What a host is: the one part of the platform that meets a device. The app
 // sees only the Runtime, Sound and Native; a host makes them and keeps them
-// going. There are two, each in its own folder:
+// going. There are three, each in its own folder:
 //
 //   platform/sdl/       the real window (desktop; SDL's GPU renderer, or our
 //                       rasteriser into the window without a GPU; audio,
 //                       microphone, clipboard, links, text input)
 //   platform/headless/  a virtual clock for tests and flows (our software
 //                       rasteriser, offline mixing into a WAV, a fake device)
+//   platform/web/       the browser (our rasteriser into the page's canvas,
+//                       Web Audio, getUserMedia, a DOM <input>, IndexedDB)
 //
 // A new host (a phone's, say) provides, in its own folder, one of each (a
 // skeleton: host_template.md):
@@ -38,11 +40,12 @@
 
 #include <filesystem>
 
-#include "platform/audio/sound.h"
 #include "platform/fonts.h"
 #include "platform/runtime.h"
 
 namespace trillora {
+
+class Sound;  // platform/audio/sound.h: the host makes one on its audio device
 
 class Host {
  public:

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -21,7 +22,6 @@
 #include "platform/eventlog.h"
 #include "platform/scene.h"
 #include "platform/timer.h"
-#include "platform/widgets/widget_style.h"
 #include "platform/tween.h"
 
 namespace trillora {
@@ -80,9 +80,14 @@ class Runtime {
   Group& overlayLayer() { return *overlayLayer_; }
   Group& topLayer() { return *topLayer_; }  // alerts, toasts, warnings: above every screen
   TextMetrics& textMetrics() { return metrics_; }
-  // The look the widgets are drawn in; set by the app before it builds any.
-  const WidgetStyle& widgetStyle() const { return widgetStyle_; }
-  void setWidgetStyle(WidgetStyle s) { widgetStyle_ = std::move(s); }
+  // What a layer above keeps for each runtime, one object of each type, made
+  // on first use (the widgets' look): the runtime knows none of them.
+  template <class T>
+  T& attached() {
+    std::shared_ptr<void>& p = attachments_[std::type_index(typeid(T))];
+    if (!p) p = std::make_shared<T>();
+    return *static_cast<T*>(p.get());
+  }
   std::shared_ptr<Text> newText(Group& parent, std::string text, float x, float y, std::string font, float size,
                                 float wrapWidth = 0, TextAlign align = TextAlign::Left);
 
@@ -157,7 +162,7 @@ class Runtime {
   std::vector<DisplayObject*> hitCandidates(Point p, bool forTap);
 
   TextMetrics& metrics_;
-  WidgetStyle widgetStyle_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> attachments_;
   DisplayConfig config_;
   double now_ = 0;
   double hostNow_ = 0;

@@ -150,7 +150,8 @@ void LivePitch::judgeNote(Note& n) {
   const int hops = std::max({n.hops, expected, 1});
   const float share = static_cast<float>(n.voicedHops) / static_cast<float>(hops);
   nlohmann::json record = {{"ev", "sung"}, {"step", n.target.step}, {"key", n.target.key}};
-  if (n.voicedHops > 0 && share >= kMinVoicedShare) {
+  n.sung = n.voicedHops > 0 && share >= kMinVoicedShare;
+  if (n.sung) {
     std::nth_element(n.cents.begin(), n.cents.begin() + long(n.cents.size() / 2), n.cents.end());
     float median = n.cents[n.cents.size() / 2];
     if (n.cents.size() % 2 == 0) {
@@ -181,7 +182,10 @@ void LivePitch::judge(double upToMs) {
     result.notes = static_cast<int>(rep.notes.size());
     result.complete = rep.complete;
     int voiced = 0, inTune = 0;
-    for (const Note& n : rep.notes) voiced += n.voicedHops, inTune += n.inTuneHops;
+    // Only notes judged sung count: stray voiced hops in a note nobody sang
+    // (a cough, the room) are no singing to be in tune or out of it.
+    for (const Note& n : rep.notes)
+      if (n.sung) voiced += n.voicedHops, inTune += n.inTuneHops;
     if (voiced > 0) result.percent = static_cast<int>(std::lround(100.0 * inTune / voiced));
     if (result.notes > 0) {
       log_.write({{"ev", "accuracy"},

@@ -17,7 +17,8 @@
 //    the share of the window voiced, and whether it was sung in another
 //    octave (the pitch class within 50 cents of the key's, the octave not);
 //  - a repetition, once all its notes are judged: the share of the voiced
-//    time inside its notes' windows that lies within ±50 cents of the note.
+//    time inside the windows of its notes judged sung that lies within ±50
+//    cents of the note (none when no note was sung).
 // Both are written to the event log:
 //   {"ev":"sung","step":N,"key":K,"cents":C|null,"voiced":F[,"octave":±O]}
 //   {"ev":"accuracy","percent":P|null,"notes":N,"complete":true|false}
@@ -118,6 +119,7 @@ class LivePitch {
     int hops = 0, voicedHops = 0, inTuneHops = 0;
     std::vector<float> cents;
     bool judged = false;
+    bool sung = false;  // judged with a pitch of its own
   };
   struct Repetition {
     std::deque<Note> notes;

@@ -32,6 +32,10 @@ constexpr float kNearlyAsDeep = 0.08f;
 // A voiced run begins only on a reading this periodic (and goes on while
 // readings stay under the voicing limit).
 constexpr float kOnsetVoicing = 0.2f;
+// A dip at half the lag is the period when it is as deep at the full rate
+// as this (a multiple of a period is never truly deeper than the period).
+// It is looked at when its coarse dip is under kGridMissLimit.
+constexpr float kAsDeep = 2.f, kAsDeepSlack = 0.002f, kGridMissLimit = 0.6f;
 // How long the last reading is remembered for the octave guard: 50 ms.
 constexpr int kGuardMemoryHops = 10;
 
@@ -261,7 +265,7 @@ int PitchTracker::chooseLag(int minLag, int maxLag) const {
   return best;
 }
 
-float PitchTracker::refinePeriod(int coarseLag, int len48) {
+PitchTracker::Dip PitchTracker::refinePeriod(int coarseLag, int len48) {
   const float* s = &full_[static_cast<size_t>(fullLen_ - len48)];
   // Where the coarse parabola puts the period, at the full rate.
   const float a = cmnd_[static_cast<size_t>(coarseLag - 1)], b = cmnd_[static_cast<size_t>(coarseLag)],
@@ -271,7 +275,7 @@ float PitchTracker::refinePeriod(int coarseLag, int len48) {
   const int centre = static_cast<int>(std::lround((coarseLag + shift) * kDecimation));
   const int maxLag = len48 / 2;
   const int lo = std::max(2, centre - kDecimation), hi = std::min(maxLag - 1, centre + kDecimation);
-  if (lo >= hi) return static_cast<float>((coarseLag + shift) * kDecimation);
+  if (lo >= hi) return {static_cast<float>((coarseLag + shift) * kDecimation), 1.f};
 
   std::array<double, 4 * kDecimation + 16> values{};
   std::array<float, 4 * kDecimation + 16> products{};
@@ -295,7 +299,11 @@ float PitchTracker::refinePeriod(int coarseLag, int len48) {
                r = values[static_cast<size_t>(best + 1 - first)];
   const double den = l - 2 * m + r;
   const double off = den > 0 ? std::clamp(0.5 * (l - r) / den, -0.5, 0.5) : 0.0;
-  return static_cast<float>(best + off);
+  // The parabola's floor, against the segment's mean square (twice it is
+  // the difference of two unrelated stretches).
+  const double floor = std::max(0.0, m - 0.25 * (l - r) * off);
+  const double meanSquare = total / len48;
+  return {static_cast<float>(best + off), meanSquare > 0 ? static_cast<float>(floor / (2 * meanSquare)) : 1.f};
 }
 
 PitchTracker::Estimate PitchTracker::estimate() {
@@ -318,6 +326,21 @@ PitchTracker::Estimate PitchTracker::estimate() {
   auto near = [&](int at) { return localMinimum(std::clamp(at, minLag, maxLag), minLag, maxLag); };
   auto cm = [&](int l) { return cmnd_[static_cast<size_t>(l)]; };
 
+  // The coarse grid can miss a short period's floor by half a sample, and
+  // with strong upper harmonics (an /i/ high up) that makes the dip shallow
+  // while its double, landing nearer the grid, looks deeper: at the full rate
+  // the two are as deep, and then the shorter is the period.
+  float gridMissed = 1;
+  while (lag / 2 >= minLag + 1) {
+    const int half = near(lag / 2);
+    if (std::abs(2 * half - lag) > 2 || cm(half) >= kGridMissLimit) break;
+    const float halfDepth = refinePeriod(half, len48).depth, depth = refinePeriod(lag, len48).depth;
+    if (halfDepth > kAsDeep * depth + kAsDeepSlack) break;
+    // As periodic as its double showed.
+    gridMissed = std::min(cm(lag), gridMissed);
+    lag = half;
+  }
+
   // A first dip at half the period (strong even harmonics) reads an octave
   // high: the dip at twice the lag wins when it is clearly the deeper one,
   // judged on the plain difference too (the normalised one's running mean is
@@ -329,8 +352,12 @@ PitchTracker::Estimate PitchTracker::estimate() {
   const bool continues = lastHz_ > 0 && std::fabs(centsBetween(coarseHz, lastHz_)) < kSameNoteCents;
   if (!continues && 2 * lag + 1 <= maxLag) {
     const int twice = near(2 * lag);
+    // The coarse grid can miss a short period's floor by a third of a
+    // sample, where its double lands nearer: only the dips at the full rate
+    // say which is truly the deeper.
     if (cm(lag) >= kDoubtfulDip && cm(twice) < kDeeperFactor * cm(lag) &&
-        diff_[static_cast<size_t>(twice)] < kDeeperFactor * diff_[static_cast<size_t>(lag)])
+        diff_[static_cast<size_t>(twice)] < kDeeperFactor * diff_[static_cast<size_t>(lag)] &&
+        refinePeriod(twice, len48).depth < kDeeperFactor * refinePeriod(lag, len48).depth)
       lag = twice;
   }
   // An octave from the last reading: the old octave, while it is still
@@ -369,9 +396,9 @@ PitchTracker::Estimate PitchTracker::estimate() {
     }
   }
   if (lag <= minLag - 1 || lag + 1 > maxLag + 1) return e;
-  e.aperiodicity = cm(lag);
+  e.aperiodicity = std::min(cm(lag), gridMissed);
   if (e.aperiodicity > (unvoicedRun_ > 0 ? kOnsetVoicing : o_.voicing)) return e;
-  const float period = refinePeriod(lag, len48);
+  const float period = refinePeriod(lag, len48).period;
   if (!(period > 0)) return e;
   e.found = true;
   e.hz = static_cast<float>(o_.rate) / period;

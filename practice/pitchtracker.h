@@ -81,8 +81,13 @@ class PitchTracker {
   // The first lag whose dip passes the threshold (or the deepest), 0 if none.
   int chooseLag(int minLag, int maxLag) const;
   int localMinimum(int lag, int minLag, int maxLag) const;
-  // The period at the full rate near 4 × coarseLag, by a parabola: in frames.
-  float refinePeriod(int coarseLag, int len48);
+  // The period at the full rate near 4 × coarseLag, by a parabola, in
+  // frames; and how deep its dip is (0 = the segment repeats exactly).
+  struct Dip {
+    float period = 0;
+    float depth = 1;
+  };
+  Dip refinePeriod(int coarseLag, int len48);
   Estimate estimate();
   float smooth(float hz);
 

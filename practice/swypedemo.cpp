@@ -1,5 +1,10 @@
 #include "practice/swypedemo.h"
 
+#include <algorithm>
+
+#include "app/textlayout.h"
+#include "app/theme.h"
+
 namespace trillora {
 
 namespace {
@@ -23,6 +28,129 @@ void SwypeDemo::place(const DisplayPtr& o, float x, float y, float scale, float 
 void SwypeDemo::cancel() {
   rt_.cancelTimer(timer_);
   step_ = 0;
+}
+
+const char* const SwypeDemo::kText = "{\ntap for scale preview\n\n\n\n\n\ntap for sound help\n}";
+
+void SwypeDemo::buildOverlay(Group& v, float W, float H) {
+  parts_.width = W;
+  parts_.height = H;
+  auto overlay = newRect(v, W / 2, H / 2, W, H);
+  overlay->setFillColor(theme::black());
+  overlay->swallowTouches();
+  overlay->alpha = 0;
+  overlay->isVisible = false;
+  parts_.overlay = overlay;
+}
+
+// The phrases on the second and the eighth of nine lines.
+void SwypeDemo::buildLabels(Group& v, float top, float bottom) {
+  const float lineAt20 = rt_.textMetrics().lineHeight(theme::kFont, 20);
+  const float size = std::clamp(20 * (bottom - top) / 9 / lineAt20, 12.f, 26.f);
+  auto text = newGroup(v);
+  text->x = parts_.width / 2;
+  text->y = (top + bottom) / 2;
+  layoutLineBlock(rt_, *text, kText,
+                  {.size = size, .color = theme::brightGold(), .font = theme::kBoldFont, .align = TextAlign::Center});
+  text->isVisible = false;
+  parts_.demoText = text;
+}
+
+void SwypeDemo::buildButton(Group& v, const RoundedRect& helpBox, std::function<void()> onTap) {
+  Button::Options demo;
+  demo.width = 52;
+  demo.height = 22;
+  demo.cornerRadius = 6;
+  demo.x = helpBox.x + helpBox.width / 2 - demo.width / 2 - 8;
+  demo.y = helpBox.y + helpBox.height / 2 - demo.height / 2 - 6;
+  demo.tapWidth = parts_.width / 4;
+  demo.tapHeight = 0.09f * parts_.height;
+  demo.fill = Paint::solid(theme::blue());
+  demo.label = "DEMO";
+  demo.font = theme::kBoldFont;
+  demo.fontSize = 12;
+  demo.onTap = std::move(onTap);
+  parts_.demoButton = Button::create(rt_, v, demo);
+}
+
+void SwypeDemo::buildVideoAndHand(Group& v, std::function<void()> onVideo) {
+  const float W = parts_.width, H = parts_.height;
+  Button::Options video;
+  video.x = W / 2;
+  video.y = 0.95f * H;
+  video.width = 0.82f * W;
+  video.height = std::min(44.f, 0.075f * H);
+  video.cornerRadius = video.height / 2;
+  video.fill = Paint::solid(theme::linkBlue());
+  video.strokeColor = theme::brightGold();
+  video.strokeWidth = 2;
+  video.label = "VIDEO: working with scales";
+  video.fontSize = 16;
+  video.onTap = std::move(onVideo);
+  auto button = Button::create(rt_, v, video);
+  button->isVisible = false;
+  parts_.videoButton = button;
+  parts_.hand = newImage(v, "graphic/hand.png", 0.8f * W, 0.65f * H, kHandWidth, kHandHeight);
+  parts_.hand->isVisible = false;
+}
+
+void SwypeDemo::prepare(bool routinePractice) {
+  Button& video = *parts_.videoButton;
+  video.isVisible = false;
+  video.setLabel(routinePractice ? "VIDEO: training with routines" : "VIDEO: working with scales");
+  parts_.hand->isVisible = false;
+  parts_.overlay->isVisible = false;
+  parts_.demoText->isVisible = false;
+  cancel();
+}
+
+void SwypeDemo::lightButton(bool lit) {
+  if (auto* box = parts_.demoButton->box()) box->fill = Paint::solid(lit ? theme::brightGold() : theme::blue());
+}
+
+void SwypeDemo::restParts() {
+  const auto& p = parts_;
+  p.overlay->isVisible = false;
+  p.overlay->alpha = 0;
+  p.hand->isVisible = false;
+  p.videoButton->isVisible = false;
+  p.demoText->isVisible = false;
+  lightButton(false);
+  p.previewBar->alpha = p.previewBarAlpha;
+  p.volumeIcon->alpha = p.learnIcon->alpha = p.iconAlpha;
+  p.soundBox->alpha = p.soundBoxAlpha;
+  p.soundLabel->alpha = p.soundLabelAlpha;
+  p.backLabel->alpha = 1;
+  p.backLabel->xScale = p.backLabel->yScale = 1;
+  p.helpBox->alpha = p.helpBoxAlpha;
+  p.helpBox->xScale = p.helpBox->yScale = 1;
+  p.helpText->x = p.helpX;
+  p.helpText->y = p.helpY;
+  p.helpText->alpha = 1;
+  p.helpText->xScale = p.helpText->yScale = 1;
+}
+
+void SwypeDemo::settleParts(double ms) {
+  const auto& p = parts_;
+  lightButton(false);
+  // The overlay goes at once.
+  p.overlay->isVisible = false;
+  p.overlay->alpha = 0;
+  auto vanish = [&](const DisplayPtr& o, TweenParams t) {
+    t.time = ms;
+    t.onComplete = [o] { o->isVisible = false; };
+    rt_.transitionTo(o, std::move(t));
+  };
+  vanish(p.videoButton, {.xScale = 0.125f, .yScale = 0.125f, .alpha = 0.f});
+  vanish(p.demoText, {.alpha = 0.f});
+  vanish(p.hand, {.x = 0.8f * p.width, .y = 0.65f * p.height, .xScale = 2.f, .yScale = 2.f, .alpha = 0.f});
+  rt_.transitionTo(p.backLabel, {.xScale = 1.f, .yScale = 1.f, .alpha = 1.f, .time = ms});
+  rt_.transitionTo(p.helpText, {.x = p.helpX, .y = p.helpY, .xScale = 1.f, .yScale = 1.f, .alpha = 1.f, .time = ms});
+  rt_.transitionTo(p.helpBox, {.xScale = 1.f, .yScale = 1.f, .alpha = p.helpBoxAlpha, .time = ms});
+  rt_.transitionTo(p.previewBar, {.alpha = p.previewBarAlpha, .time = ms});
+  for (const DisplayPtr& o : {p.volumeIcon, p.learnIcon}) rt_.transitionTo(o, {.alpha = p.iconAlpha, .time = ms});
+  rt_.transitionTo(p.soundBox, {.alpha = p.soundBoxAlpha, .time = ms});
+  rt_.transitionTo(p.soundLabel, {.alpha = p.soundLabelAlpha, .time = ms});
 }
 
 int SwypeDemo::stepCount() const { return int(steps().size()); }

@@ -12,13 +12,16 @@
 #include "platform/display.h"
 #include "platform/runtime.h"
 #include "platform/tween.h"
+#include "platform/widgets/button.h"
 
 namespace trillora {
 
 // What the demonstration moves, and where those parts rest.
 struct SwypeDemoParts {
-  DisplayPtr overlay, helpBox, helpText, hand, videoButton, demoText, backLabel;
+  DisplayPtr overlay, helpBox, helpText, hand, demoText, backLabel;
+  std::shared_ptr<Button> videoButton;
   DisplayPtr previewBar, volumeIcon, learnIcon, soundBox, soundLabel;
+  std::shared_ptr<Button> demoButton;  // gold while the demonstration runs
   float width = 360, height = 640;
   float helpX = 0, helpY = 0, helpBoxY = 0, helpBlockWidth = 0;
   float previewBarAlpha = 0.5f, iconAlpha = 0.75f, soundBoxAlpha = 0.5f, soundLabelAlpha = 0.75f, helpBoxAlpha = 0.25f;
@@ -34,9 +37,27 @@ class SwypeDemo {
   static constexpr const char* kTag = "swypedemo";
   static constexpr double kHandWidth = 96, kHandHeight = 120;
 
+  static const char* const kText;
+
   SwypeDemo(Runtime& rt, Hooks hooks) : rt_(rt), hooks_(std::move(hooks)) {}
   ~SwypeDemo() { rt_.cancelTimer(timer_); }
-  void setParts(SwypeDemoParts parts) { parts_ = std::move(parts); }
+
+  // The demonstration's own parts, each on top of what the parent holds then.
+  // The dark overlay: what the demonstration shows lies above it.
+  void buildOverlay(Group& parent, float width, float height);
+  // The labels, centred in the space from `top` to `bottom`.
+  void buildLabels(Group& parent, float top, float bottom);
+  // The DEMO button in the help box's lower right corner, which starts or ends the demonstration.
+  void buildButton(Group& parent, const RoundedRect& helpBox, std::function<void()> onTap);
+  // The VIDEO button over the BACK bar, then the hand on top.
+  void buildVideoAndHand(Group& parent, std::function<void()> onVideo);
+  // The parts the screen owns go here once built; the demonstration's own are set.
+  SwypeDemoParts& parts() { return parts_; }
+  // A new visit: the demonstration's parts hidden, the VIDEO button's label for its kind.
+  void prepare(bool routinePractice);
+  // The DEMO button gold while the demonstration runs.
+  void lightButton(bool lit);
+  bool running() const { return parts_.overlay && parts_.overlay->isVisible; }
   // The help text's block changes width with its text.
   void setHelpBlockWidth(float w) { parts_.helpBlockWidth = w; }
 
@@ -48,6 +69,10 @@ class SwypeDemo {
   }
   // Stops the timer; the step count starts again from 0.
   void cancel();
+  // Ended early: the parts vanish or settle into their resting look over `ms`.
+  void settleParts(double ms);
+  // The parts back in their resting look at once, the demonstration's own hidden.
+  void restParts();
   int step() const { return step_; }
   int stepCount() const;
 

@@ -40,6 +40,9 @@ const char* SceneIntro::helpText() {
          "RESET\n"
          "Resets your app usage statistics and your voice type, so you can set up your voice again.\n"
          "\n"
+         "SING MY RANGE\n"
+         "Measures your range as you sing your lowest and highest notes, and suggests the voice type that suits it.\n"
+         "\n"
          "\n"
          "\n"
          "\n"
@@ -123,10 +126,32 @@ void SceneIntro::build() {
   reset.height = std::min(34.f, H * 0.06f);
   reset.x = frameX + frameW / 2;
   reset.y = bottom - 8 - reset.height / 2;
-  // The statistics stand in the middle of the frame above RESET.
+  // The range test by singing stands above RESET, the statistics in the
+  // middle of the frame above both.
+  Button::Options range = reset;
+  range.width = std::min(150.f, frameW - 16);
+  // Clear of RESET's tall tap area, and a little lower on a short screen,
+  // where the statistics need the room.
+  range.height = std::min(reset.height, H * 0.05f);
+  range.y = reset.y - H * 0.05f - range.height / 2 - 2;
+  range.tapWidth = range.width + 10;
+  range.tapHeight = range.height + 4;
+  range.cornerRadius = 8;
+  range.fill = theme::goldButton();
+  range.label = "SING MY RANGE";
+  range.font = theme::kBoldFont;
+  range.fontSize = 13;
+  range.labelColor = theme::navy();
+  range.onTap = [this] { openRangeTest(); };
+  if (!ctx_.capture) {
+    // Nothing to sing into: the button says so, RESET and the lists stay.
+    range.label = "NO MICROPHONE";
+    range.onTap = nullptr;
+    range.boxAlpha = 0.5f;
+  }
   stats_ = newGroup(v);
   stats_->x = frameX + frameW / 2;
-  stats_->y = (top + reset.y - reset.height / 2) / 2;
+  stats_->y = (top + range.y - range.height / 2) / 2;
   showStats();
 
   reset.tapWidth = W * 0.35f;
@@ -140,6 +165,7 @@ void SceneIntro::build() {
   reset.fontSize = 16;
   reset.onTap = [this] { resetSinger(); };
   Button::create(rt, v, reset);
+  Button::create(rt, v, range);
 
   buildBackBar(rt, v, [this] { goBack(); });
 }
@@ -185,6 +211,12 @@ void SceneIntro::resetSinger() {
   if (ctx_.rt.scenes().current() != name()) return;
   // At once, without a question: the setup's back key returns here unchanged.
   goTo(scene::scenesetup, {Effect::ZoomInOutFade, 200});
+}
+
+void SceneIntro::openRangeTest() {
+  if (ctx_.rt.scenes().current() != name()) return;
+  // The setup, straight into the range test; its back key returns here unchanged.
+  goTo(scene::scenesetup, SetupArgs{.singmyrange = true}, {Effect::ZoomInOutFade, 200});
 }
 
 void SceneIntro::goBack() {

@@ -34,6 +34,7 @@ class SceneIntro : public Screen {
   void openSoundReference();
   void openProgress();
   void resetSinger();
+  void openRangeTest();
   void goBack() override;  // home
 
   // The statistics as shown, one line of the frame per line.

@@ -26,6 +26,7 @@ constexpr float kRowHeight = 44;
 constexpr int kManStartKey = 21;    // F2, the lowest note of BARITONE
 constexpr int kWomanStartKey = 33;  // F3, the lowest note of MEZZO
 constexpr int kCustomVoice = 7;
+const char* kSingMyRange = "SING MY RANGE";
 // Below this content height the header, the golden button and the note list's
 // rows draw closer, so the answers clear the golden button and the range
 // chooser still shows seven notes.
@@ -186,6 +187,22 @@ void SceneSetup::build() {
   golden.onTap = [this] { tapGoldenButton(); };
   golden_ = Button::create(rt, v, golden);
 
+  // The third way, beside ~CUSTOM: the range measured by singing.
+  Button::Options sing = golden;
+  sing.width = W - 2 * kLeftMargin - kAnswerWidth - 12;
+  sing.x = W - kLeftMargin - sing.width / 2;
+  sing.fill = theme::blueButton();
+  sing.strokeColor = theme::brightGold();
+  sing.strokeWidth = 2;
+  sing.label = kSingMyRange;
+  sing.fontSize = 15;
+  sing.labelColor = theme::white();
+  sing.onTap = [this] { openRangeTest(); };
+  singButton_ = Button::create(rt, v, sing);
+  rangeTest_ = std::make_unique<RangeTestPanel>(
+      ctx_, v, RangeTestPanel::Answers{.useVoice = [this](int voice) { useTestedVoice(voice); },
+                                       .useRange = [this](int lowest) { useTestedRange(lowest); }});
+
   // "All set!": covers everything while the app gets ready.
   allSet_ = newGroup(v);
   auto cover = newRect(*allSet_, W / 2, H / 2, W * 3, H * 3);
@@ -199,6 +216,7 @@ void SceneSetup::build() {
   allSet_->isVisible = false;
 
   addBackLayer([this] { return chooserOpen_; }, [this] { closeRangeChooser(); });
+  addBackLayer([this] { return rangeTestOpen(); }, [this] { closeRangeTest(); });
   // Once the profile is written the screen leaves by itself.
   addBackLayer([this] { return step_ == 3; }, [] {});
 }
@@ -237,6 +255,10 @@ void SceneSetup::resetToFirstQuestion() {
   golden_->setEnabled(false);
   golden_->setLabel("~CUSTOM");
   golden_->x = goldenHomeX_;
+  singButton_->isVisible = false;
+  singButton_->setEnabled(false);
+  singButton_->setLabel(kSingMyRange);
+  if (rangeTest_) rangeTest_->close();
   chooserLayer_->isVisible = false;
   noteList_->isVisible = false;
   closeButton_->isVisible = false;
@@ -258,10 +280,30 @@ void SceneSetup::willAppear() {
   discard(scene::scenedisclaimer.name);
   cameFrom_ = ctx_.rt.scenes().current();
   resetToFirstQuestion();
+  // From the dashboard straight into the range test, with the gender the singer has.
+  rangeTestOnly_ = args().singmyrange;
+  mutableArgs().singmyrange = false;
+  if (rangeTestOnly_) {
+    const auto& p = ctx_.mydata.singerdata;
+    gender_ = p && p->gender == "female" ? 1 : 0;
+    step_ = 2;
+  }
 }
+
+void SceneSetup::willDisappear() {
+  if (rangeTest_) rangeTest_->close();
+}
+
+SceneSetup::~SceneSetup() = default;
 
 void SceneSetup::didAppear() {
   Runtime& rt = ctx_.rt;
+  if (rangeTestOnly_) {
+    openRangeTest();
+    // Nothing to come back to behind it when the microphone is not there.
+    if (!rangeTestOpen()) showSetupQuestion();
+    return;
+  }
   showSetupQuestion();
   header_->alpha = 0;
   const float y = header_->y;
@@ -294,6 +336,15 @@ void SceneSetup::showSetupQuestion() {
     golden_->setEnabled(false);
     golden_->alpha = 0;
     rt.transitionTo(golden_, {.alpha = 1.f, .time = kAnswerFadeMs, .onComplete = [g = golden_] { g->setEnabled(true); }});
+    singButton_->isVisible = true;
+    singButton_->setEnabled(false);
+    singButton_->alpha = 0;
+    // Without a microphone the button says so, and the other ways stay.
+    const auto why = rangeTest_->unavailableReason();
+    singButton_->setLabel(why.value_or(kSingMyRange));
+    rt.transitionTo(singButton_, {.alpha = why ? 0.5f : 1.f,
+                                  .time = kAnswerFadeMs,
+                                  .onComplete = [s = singButton_, ok = !why] { s->setEnabled(ok); }});
   }
 }
 
@@ -331,6 +382,8 @@ void SceneSetup::openRangeChooser() {
   chooserLayer_->alpha = 0;
   rt.transitionTo(chooserLayer_, {.alpha = kChooserLayerAlpha, .time = 400});
   golden_->setLabel("LET'S GO!");
+  // LET'S GO! takes the bottom centre: the third way steps aside meanwhile.
+  singButton_->isVisible = false;
   rt.transitionTo(golden_, {.x = rt.contentWidth() / 2, .time = 400, .easing = Easing::OutQuad});
   rt.tweens().cancel(header_.get());
   setHeaderText(kChooserHeader);
@@ -382,6 +435,43 @@ void SceneSetup::playRangeNote(int key) {
 void SceneSetup::confirmCustomRange() {
   const int key = selectedKey_;
   closeRangeChooser();
+  useCustomRange(key);
+}
+
+void SceneSetup::openRangeTest() {
+  if (step_ != 2 || chooserOpen_ || rangeTestOpen()) return;
+  std::string why;
+  if (rangeTest_->open(gender_ == 1 ? "female" : "male", why)) return;
+  // Refused or gone: the button says why in one line; the other ways stay.
+  singButton_->isVisible = true;
+  singButton_->setLabel(why);
+  singButton_->setEnabled(false);
+  singButton_->alpha = 0.5f;
+}
+
+void SceneSetup::closeRangeTest() {
+  rangeTest_->close();
+  // Opened for the test alone: back where it came from, nothing changed.
+  if (rangeTestOnly_) goBack();
+  else if (step_ == 2 && question_->alpha == 0) showSetupQuestion();
+}
+
+void SceneSetup::useTestedVoice(int voice) {
+  if (step_ != 2 || voice < 1 || voice > 6) return;
+  rangeTest_->close();
+  step_ = 3;
+  // A preset voice type replaces any range of the singer's own, as the answers do.
+  ctx_.store.remove(kCustomRangeFile);
+  finishSetup(voice);
+}
+
+void SceneSetup::useTestedRange(int lowest) {
+  if (step_ != 2) return;
+  rangeTest_->close();
+  useCustomRange(std::clamp(lowest, kLowestKey, kMaxCustomLownote));
+}
+
+void SceneSetup::useCustomRange(int key) {
   step_ = 3;
   const CustomRange range = customRangeFor(key);
   ctx_.mydata.customrange = range;
@@ -396,6 +486,7 @@ void SceneSetup::closeRangeChooser() {
   rt.tweens().cancel(chooserLayer_.get());
   chooserLayer_->isVisible = false;
   golden_->setLabel("~CUSTOM");
+  singButton_->isVisible = step_ == 2;
   rt.tweens().cancel(golden_.get());
   golden_->alpha = 1;
   rt.transitionTo(golden_, {.x = goldenHomeX_, .time = 100});

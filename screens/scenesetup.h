@@ -14,12 +14,14 @@
 #include "platform/audio/sample_id.h"
 #include "platform/widgets/button.h"
 #include "platform/widgets/table_view.h"
+#include "screens/rangetestpanel.h"
 
 namespace trillora {
 
-class SceneSetup : public Screen {
+class SceneSetup : public ScreenWith<SetupArgs> {
  public:
-  explicit SceneSetup(AppContext& ctx) : Screen(ctx) {}
+  explicit SceneSetup(AppContext& ctx) : ScreenWith(ctx) {}
+  ~SceneSetup() override;
 
   // The note list offers keys 57 (F5, row 1) down to 1 (A0, row 57), so a
   // range of 32 keys always fits on the piano.
@@ -41,16 +43,22 @@ class SceneSetup : public Screen {
   void confirmCustomRange();
   void closeRangeChooser();
   void playRangeNote(int key);
+  // The third way: the range measured by singing (the range test panel).
+  void openRangeTest();
+  void useTestedVoice(int voice);
+  void useTestedRange(int lowest);
   void finishSetup(int voice);
   void enterHomeAfterSetup();
 
   int step() const { return step_; }
   bool rangeChooserOpen() const { return chooserOpen_; }
+  bool rangeTestOpen() const { return rangeTest_ && rangeTest_->isOpen(); }
   int selectedKey() const { return selectedKey_; }
 
  protected:
   void build() override;
   void willAppear() override;
+  void willDisappear() override;
   void didAppear() override;
   // Back to the screen the setup was opened from.
   void goBack() override;
@@ -60,6 +68,8 @@ class SceneSetup : public Screen {
   void tapGoldenButton();
   void renderRangeRow(TableView::Row& row);
   void setHeaderText(const std::string& text);
+  void useCustomRange(int lownote);
+  void closeRangeTest();
 
   // Screen state.
   int step_ = 1;    // 1 gender question, 2 voice question, 3 answered
@@ -76,6 +86,9 @@ class SceneSetup : public Screen {
   std::shared_ptr<Button> closeButton_;
   std::array<std::shared_ptr<Button>, 3> answers_;
   std::shared_ptr<Button> golden_;
+  std::shared_ptr<Button> singButton_;
+  std::unique_ptr<RangeTestPanel> rangeTest_;
+  bool rangeTestOnly_ = false;  // opened from the dashboard for the range test alone
   std::shared_ptr<Rect> chooserLayer_;
   std::shared_ptr<TableView> noteList_;
   GroupPtr allSet_;

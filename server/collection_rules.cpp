@@ -5,140 +5,186 @@
 #include <algorithm>
 #include <array>
 #include <string>
-#include <vector>
 
 namespace trillora {
 namespace {
 
 using nlohmann::json;
 
-// A scale list nests three deep ([{"pattern":[..]}]); anything deeper is
-// refused before parsing so a deeply nested text cannot cost stack or memory.
-constexpr int kMaxDepth = 3;
-constexpr std::size_t kMaxRecordKeys = 6;
-
-bool nestsWithin(std::string_view text, int maxDepth) {
-  int depth = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > maxDepth) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
-
-bool isRecordHash(const json& value) {
-  if (!value.is_string()) return false;
-  const auto& text = value.get_ref<const std::string&>();
+bool isHashText(std::string_view text) {
   return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
          });
 }
 
-bool isRecordName(const json& value) {
-  return value.is_string() && followsNameRule(value.get_ref<const std::string&>());
-}
+// The keys a record may hold: what each must be, and for the lists what
+// each entry must be.
+enum class Field { Name, Hash, Pattern, Scales, Tempos, Startnotes, Sounds };
 
-// A whole number from lo to hi. Numbers above the signed range are read as
-// unsigned, so they are judged as such: 18446744073709551615 is not -1.
-bool isWholeNumberIn(const json& value, long long lo, long long hi) {
-  if (value.is_number_unsigned()) {
-    const auto n = value.get<unsigned long long>();
-    return hi >= 0 && n <= static_cast<unsigned long long>(hi) && (lo <= 0 || n >= static_cast<unsigned long long>(lo));
+struct RecordShape {
+  std::array<std::pair<std::string_view, Field>, 6> keys;
+  std::size_t keyCount;
+};
+
+constexpr RecordShape kScaleShape{{{{"name", Field::Name}, {"hash", Field::Hash}, {"pattern", Field::Pattern}}}, 3};
+constexpr RecordShape kRoutineShape{{{{"name", Field::Name},
+                                      {"hash", Field::Hash},
+                                      {"scales", Field::Scales},
+                                      {"tempos", Field::Tempos},
+                                      {"startnotes", Field::Startnotes},
+                                      {"sounds", Field::Sounds}}},
+                                    6};
+
+// Reads a record list as the parser walks it, judging every value as it
+// comes and keeping nothing but the record under way: one pass over the
+// text, a fixed amount of work per value, no document built. The first
+// value out of shape stops the parse. Depth follows the shape: the list (1),
+// a record (2), a record's list (3); anything deeper is refused at its first
+// bracket.
+class RecordListReader final : public json::json_sax_t {
+ public:
+  RecordListReader(const RecordShape& shape, const CollectionLimits& limits) : shape_(shape), limits_(limits) {}
+
+  std::size_t records() const { return records_; }
+  std::size_t events() const { return events_; }
+
+  // No record holds a null, a truth value or a fraction.
+  bool null() override { return count() && false; }
+  bool boolean(bool) override { return count() && false; }
+  bool number_float(number_float_t, const string_t&) override { return count() && false; }
+  bool binary(binary_t&) override { return count() && false; }
+  bool number_integer(number_integer_t value) override { return count() && listEntry(value); }
+  // Every number without a sign comes here; no list entry is above 1000.
+  bool number_unsigned(number_unsigned_t value) override {
+    return count() && value <= 1000 && listEntry(static_cast<long long>(value));
   }
-  if (!value.is_number_integer()) return false;
-  const auto n = value.get<long long>();
-  return n >= lo && n <= hi;
-}
 
-bool hasExactKeys(const json& record, std::initializer_list<std::string_view> keys) {
-  if (!record.is_object() || record.size() != keys.size()) return false;
-  return std::all_of(keys.begin(), keys.end(),
-                     [&](std::string_view key) { return record.contains(key); });
-}
-
-bool isScaleRecord(const json& record, const CollectionLimits& limits) {
-  if (!hasExactKeys(record, {"name", "hash", "pattern"})) return false;
-  if (!isRecordName(record["name"]) || !isRecordHash(record["hash"])) return false;
-  const json& pattern = record["pattern"];
-  if (!pattern.is_array() || pattern.empty() || pattern.size() > limits.maxPattern) return false;
-  return std::all_of(pattern.begin(), pattern.end(), [](const json& step) {
-    return isWholeNumberIn(step, -1, 87);
-  });
-}
-
-template <typename Check>
-bool allSteps(const json& list, std::size_t steps, Check check) {
-  return list.is_array() && list.size() == steps && std::all_of(list.begin(), list.end(), check);
-}
-
-bool isRoutineRecord(const json& record, const CollectionLimits& limits) {
-  if (!hasExactKeys(record, {"name", "hash", "scales", "tempos", "startnotes", "sounds"})) {
+  bool string(string_t& text) override {
+    if (!count()) return false;
+    if (depth_ == 2) {
+      if (field_ == Field::Name) return followsNameRule(text);
+      if (field_ == Field::Hash) return isHashText(text);
+      return false;
+    }
+    if (depth_ != 3 || !takeEntry()) return false;
+    if (field_ == Field::Scales) return isHashText(text);
+    if (field_ == Field::Sounds) return isVocalSound(text);
     return false;
   }
-  if (!isRecordName(record["name"]) || !isRecordHash(record["hash"])) return false;
-  const json& scales = record["scales"];
-  if (!scales.is_array() || scales.empty() || scales.size() > limits.maxSteps) return false;
-  const std::size_t steps = scales.size();
-  return allSteps(scales, steps, isRecordHash) &&
-         allSteps(record["tempos"], steps,
-                  [](const json& t) { return isWholeNumberIn(t, 100, 600) && isListedTempo(t.get<long long>()); }) &&
-         allSteps(record["startnotes"], steps, [](const json& k) { return isWholeNumberIn(k, 1, 88); }) &&
-         allSteps(record["sounds"], steps, [](const json& s) {
-           return s.is_string() && isVocalSound(s.get_ref<const std::string&>());
-         });
-}
 
-template <typename RecordCheck>
-RecordsCheck checkRecords(std::string_view text, const CollectionLimits& limits,
-                          RecordCheck isRecord) {
+  bool start_object(std::size_t) override {
+    if (!count() || depth_ != 1) return false;
+    depth_ = 2;
+    seen_ = 0;
+    steps_ = 0;
+    return true;
+  }
+
+  bool key(string_t& name) override {
+    if (!count() || depth_ != 2) return false;
+    for (std::size_t i = 0; i < shape_.keyCount; ++i) {
+      if (shape_.keys[i].first != name) continue;
+      // A repeated key: a JSON reader keeps one of them, the stored text
+      // keeps both and the app reads the first; refused either way.
+      if (seen_ & (1u << i)) return false;
+      seen_ |= 1u << i;
+      field_ = shape_.keys[i].second;
+      return true;
+    }
+    return false;
+  }
+
+  bool end_object() override {
+    if (!count() || depth_ != 2) return false;
+    if (seen_ != (1u << shape_.keyCount) - 1) return false;
+    depth_ = 1;
+    ++records_;
+    return true;
+  }
+
+  bool start_array(std::size_t) override {
+    if (!count()) return false;
+    if (depth_ == 0) {
+      depth_ = 1;
+      return true;
+    }
+    if (depth_ != 2 || field_ == Field::Name || field_ == Field::Hash) return false;
+    depth_ = 3;
+    entries_ = 0;
+    return true;
+  }
+
+  bool end_array() override {
+    if (!count()) return false;
+    if (depth_ == 1) {
+      depth_ = 0;
+      return true;
+    }
+    if (depth_ != 3 || entries_ == 0) return false;
+    depth_ = 2;
+    if (field_ == Field::Pattern) return true;
+    // The four step lists of a routine have one length.
+    if (steps_ == 0) steps_ = entries_;
+    return entries_ == steps_;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  // Every event passes here first, so events() is the work done.
+  bool count() {
+    ++events_;
+    return true;
+  }
+
+  // One more entry in a record's list, within its limit.
+  bool takeEntry() {
+    ++entries_;
+    const std::size_t limit = field_ == Field::Pattern ? limits_.maxPattern : limits_.maxSteps;
+    return entries_ <= limit;
+  }
+
+  bool listEntry(long long value) {
+    if (depth_ != 3 || !takeEntry()) return false;
+    switch (field_) {
+      case Field::Pattern: return value >= -1 && value <= 87;  // -1 is a held step; 87 the last key's offset
+      case Field::Tempos: return isListedTempo(value);
+      case Field::Startnotes: return value >= 1 && value <= 88;
+      default: return false;
+    }
+  }
+
+  const RecordShape& shape_;
+  const CollectionLimits& limits_;
+  int depth_ = 0;
+  Field field_ = Field::Name;
+  unsigned seen_ = 0;         // the current record's keys so far, one bit each
+  std::size_t entries_ = 0;   // of the current list
+  std::size_t steps_ = 0;     // of the current routine
+  std::size_t records_ = 0;
+  std::size_t events_ = 0;
+};
+
+RecordsCheck checkRecords(std::string_view text, const CollectionLimits& limits, const RecordShape& shape) {
   RecordsCheck check;
   if (text.empty()) {
     check.verdict = RecordsVerdict::Valid;
     return check;
   }
-  if (!nestsWithin(text, kMaxDepth)) return check;
-  // The parser keeps the last of a repeated key, while the stored text keeps
-  // them all and the app reads the first; such a record is refused.
-  std::vector<std::vector<std::string>> openObjects;
-  bool keysRepeatOrAbound = false;
-  const json::parser_callback_t watchKeys = [&](int, json::parse_event_t event, json& parsed) {
-    if (event == json::parse_event_t::object_start) {
-      openObjects.emplace_back();
-    } else if (event == json::parse_event_t::object_end) {
-      if (!openObjects.empty()) openObjects.pop_back();
-    } else if (event == json::parse_event_t::key && !openObjects.empty()) {
-      auto& keys = openObjects.back();
-      const auto& key = parsed.get_ref<const std::string&>();
-      // No record has more than six keys: more is refused without counting.
-      if (keys.size() >= kMaxRecordKeys || std::find(keys.begin(), keys.end(), key) != keys.end()) {
-        keysRepeatOrAbound = true;
-      } else {
-        keys.push_back(key);
-      }
-    }
-    return true;
-  };
-  const json list = json::parse(text, watchKeys, /*allow_exceptions=*/false);
-  if (keysRepeatOrAbound || !list.is_array()) return check;
-  if (list.size() > limits.maxRecords) {
+  // Counted as the app counts them, before any parsing: no record holds a
+  // brace of its own, so a longer list is refused at the cost of one scan.
+  if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '{')) > limits.maxRecords) {
     check.verdict = RecordsVerdict::TooMany;
     return check;
   }
-  for (const json& record : list) {
-    if (!isRecord(record, limits)) return check;
-  }
+  RecordListReader reader(shape, limits);
+  const bool whole = json::sax_parse(text, &reader, json::input_format_t::json, /*strict=*/true);
+  check.parseEvents = reader.events();
+  if (!whole) return check;
   check.verdict = RecordsVerdict::Valid;
-  check.records = list.size();
+  check.records = reader.records();
   return check;
 }
 
@@ -166,11 +212,11 @@ bool isVocalSound(std::string_view name) {
 }
 
 RecordsCheck checkScalesText(std::string_view text, const CollectionLimits& limits) {
-  return checkRecords(text, limits, isScaleRecord);
+  return checkRecords(text, limits, kScaleShape);
 }
 
 RecordsCheck checkRoutinesText(std::string_view text, const CollectionLimits& limits) {
-  return checkRecords(text, limits, isRoutineRecord);
+  return checkRecords(text, limits, kRoutineShape);
 }
 
 }  // namespace trillora

@@ -27,10 +27,12 @@ enum class RecordsVerdict { Valid, Invalid, TooMany };
 struct RecordsCheck {
   RecordsVerdict verdict = RecordsVerdict::Invalid;
   std::size_t records = 0;
+  std::size_t parseEvents = 0;  // values the parser handed over: the work done, linear in the text
 };
 
-// An empty text holds no records. Otherwise the text must be a JSON list of
-// records with exactly the record's keys:
+// An empty text holds no records. A text with more than maxRecords "{" (the
+// app's own record count) is TooMany before it is parsed. Otherwise the text
+// must be a JSON list of records with exactly the record's keys, each once:
 //  scale:   name, hash (32 lowercase hex digits), pattern (1..maxPattern whole
 //           numbers from -1 to 87: an offset beyond 87 fits on no key)
 //  routine: name, hash, and scales, tempos, startnotes, sounds of one equal,

@@ -16,9 +16,12 @@ bool isPrintableAscii(char c) { return c > 0x20 && c < 0x7f; }
 
 constexpr std::size_t kMaxDeviceLength = 200;
 
-}  // namespace
+bool isUnreserved(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
 
-std::optional<std::string> percentDecode(std::string_view text) {
+std::optional<std::string> decode(std::string_view text, bool rawPrintable) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -34,7 +37,7 @@ std::optional<std::string> percentDecode(std::string_view text) {
       i += 2;
     } else if (c == '+') {
       out.push_back(' ');
-    } else if (isPrintableAscii(c) && c != '=' && c != '&') {
+    } else if (isUnreserved(c) || (rawPrintable && isPrintableAscii(c) && c != '=' && c != '&')) {
       out.push_back(c);
     } else {
       return std::nullopt;
@@ -42,6 +45,12 @@ std::optional<std::string> percentDecode(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace
+
+std::optional<std::string> percentDecode(std::string_view text) { return decode(text, false); }
+
+std::optional<std::string> percentDecodeQueryPart(std::string_view text) { return decode(text, true); }
 
 UploadFormResult parseUploadForm(std::string_view body) {
   static constexpr std::array<std::string_view, 4> kEncodedFields = {"CollectionName", "Scales",
@@ -102,8 +111,8 @@ std::optional<std::vector<std::pair<std::string, std::string>>> parseQuery(std::
   if (query.empty()) return pairs;
   bool malformed = false;
   forEachQueryPart(query, [&](std::string_view rawKey, std::string_view rawValue, bool) {
-    auto key = percentDecode(rawKey);
-    auto value = percentDecode(rawValue);
+    auto key = percentDecodeQueryPart(rawKey);
+    auto value = percentDecodeQueryPart(rawValue);
     if (!key || !value || key->empty() || pairs.size() >= 16) {
       malformed = true;
       return false;

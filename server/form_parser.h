@@ -18,10 +18,14 @@ namespace trillora {
 
 // Accepts what the app's percentEncode writes (%XX with upper-case digits,
 // "%20" for a blank) and the other standard forms: lower-case hex digits, "+"
-// for a blank, and unreserved characters left as they are. Refuses a broken
-// escape, a NUL byte, raw blanks, control characters, non-ASCII bytes and a
-// raw "=", none of which a standard encoder produces.
+// for a blank, and unreserved characters (letters, digits, - . _ ~) left as
+// they are. Refuses a broken escape, a NUL byte and every other raw byte
+// (a blank, "{", "\"", "=", a control or non-ASCII byte...), which a form
+// encoder escapes.
 std::optional<std::string> percentDecode(std::string_view text);
+// As percentDecode, but any other printable ASCII byte but "=" and "&" may
+// also stand raw, as in the query of a link a browser or a site has copied.
+std::optional<std::string> percentDecodeQueryPart(std::string_view text);
 
 struct UploadForm {
   std::string collectionName;  // decoded

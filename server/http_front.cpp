@@ -42,10 +42,14 @@ constexpr auto kDeadlineCheckEvery = 100ms;
 constexpr int kReservedDescriptors = 256;
 constexpr int kAcceptBatch = 64;
 constexpr std::size_t kReadChunk = 64 << 10;
+// Requests that may wait for the database threads at once; past that, the
+// database is plainly not keeping up and they are answered at once.
+constexpr std::size_t kDatabaseQueue = 4096;
 
 enum class Phase {
   Idle,       // between requests: no byte of the next one yet
   Receiving,  // a request is arriving
+  Waiting,    // a request read in full waits for the database threads
   Writing,    // an answer is waiting for the client to read it
   Lingering,  // answered, write side shut, dropping what still comes
 };
@@ -64,12 +68,14 @@ const char* reasonPhrase(int status) {
   switch (status) {
     case 100: return "Continue";
     case 200: return "OK";
+    case 304: return "Not Modified";
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 411: return "Length Required";
     case 413: return "Content Too Large";
     case 414: return "URI Too Long";
+    case 429: return "Too Many Requests";
     case 431: return "Request Header Fields Too Large";
     case 503: return "Service Unavailable";
     case 505: return "HTTP Version Not Supported";
@@ -118,7 +124,12 @@ int raiseDescriptorLimit() {
 struct HttpFront::Connection {
   int fd = -1;
   std::string peer;   // the peer's address as text
-  std::string group;  // what the per-address count counts; empty for a trusted proxy
+  // What the per-address counts count (the address or its /64, then the
+  // wider IPv6 prefixes); none for a trusted proxy.
+  std::vector<std::string> groups;
+  // The body of the current request, held against the memory budgets.
+  std::string bodyAddress;
+  std::size_t bodyHeld = 0;
   bool fromProxy = false;
   Phase phase = Phase::Idle;
   SteadyClock::time_point deadline;
@@ -136,6 +147,19 @@ struct HttpFront::Connection {
   std::size_t sent = 0;
   bool closeAfterWrite = false;
   std::optional<AccessRecord> record;  // written once the answer is out
+
+  // While Waiting: the request and what to answer if the database does not
+  // get to it in time.
+  struct Awaited {
+    std::uint64_t serial = 0;
+    std::shared_ptr<DatabaseTask> task;
+    RequestHead head;
+    std::size_t bytesIn = 0;
+    bool keepAlive = false;
+    bool extended = false;  // its deadline passed once while the work ran
+    HttpExchangeResponse unavailable;
+  };
+  std::optional<Awaited> awaited;
 };
 
 struct HttpFront::Worker {
@@ -143,12 +167,19 @@ struct HttpFront::Worker {
   int wake = -1;
   bool listening = false;
   std::unordered_map<Connection*, std::unique_ptr<Connection>> connections;
+  // Connections waiting for the database, by the serial their answer comes back with.
+  std::unordered_map<std::uint64_t, Connection*> waiting;
+  std::uint64_t nextSerial = 1;
+  std::mutex answersMutex;  // the database threads hand answers over here
+  std::vector<std::pair<std::uint64_t, HttpExchangeResponse>> databaseAnswers;
   SteadyClock::time_point nextDeadlineCheck;
   std::thread thread;
 };
 
 HttpFront::HttpFront(ShareService& service, const ServiceSettings& settings, AccessLog& log)
-    : service_(service), settings_(settings), log_(log) {}
+    : service_(service), settings_(settings), log_(log) {
+  if (!settings_.webDir.empty()) site_ = std::make_unique<StaticSite>(settings_.webDir);
+}
 
 HttpFront::~HttpFront() {
   stop();
@@ -163,6 +194,11 @@ HttpFront::~HttpFront() {
   }
   for (auto& worker : workers_) {
     if (worker->thread.joinable()) worker->thread.join();
+  }
+  // The database threads hand answers to the workers' wake-up descriptors:
+  // they stop before those close.
+  database_.reset();
+  for (auto& worker : workers_) {
     close(worker->epoll);
     close(worker->wake);
   }
@@ -206,6 +242,7 @@ int HttpFront::bind() {
   const int allowed = std::max(64, descriptors - kReservedDescriptors);
   maxConnections_ = settings_.maxConnections > 0 ? std::min(settings_.maxConnections, allowed) : allowed;
 
+  database_ = std::make_unique<DatabaseWorkers>(settings_.databaseConnections, kDatabaseQueue);
   const int threads = settings_.threads > 0 ? settings_.threads : availableCores();
   for (int i = 0; i < threads; ++i) {
     auto worker = std::make_unique<Worker>();
@@ -276,6 +313,7 @@ void HttpFront::run(Worker& worker) {
         if (read(worker.wake, &value, sizeof value) < 0) {
           // Nothing to read: another wake-up took it.
         }
+        takeDatabaseAnswers(worker);
       } else {
         onEvent(worker, *static_cast<Connection*>(tag), events[i].events);
       }
@@ -310,8 +348,15 @@ void HttpFront::acceptSome(Worker& worker) {
     const std::string peer = peerText(address);
     const auto& proxies = settings_.trustedProxies;
     const bool fromProxy = std::find(proxies.begin(), proxies.end(), peer) != proxies.end();
-    const std::string group = fromProxy ? std::string() : addressGroup(peer);
-    if (stopping() || open_.load() >= maxConnections_ || (!group.empty() && !admitAddress(group))) {
+    const std::vector<std::string> groups = fromProxy ? std::vector<std::string>() : connectionGroups(peer);
+    if (stopping() || (!groups.empty() && !admitAddress(groups))) {
+      close(fd);
+      continue;
+    }
+    // Full: a new address gets the place of an idle connection of a group
+    // heavier than its own, rather than being refused.
+    if (open_.load() >= maxConnections_ && (groups.empty() || !makeRoom(worker, groups))) {
+      if (!groups.empty()) releaseAddress(groups);
       close(fd);
       continue;
     }
@@ -321,7 +366,7 @@ void HttpFront::acceptSome(Worker& worker) {
     auto connection = std::make_unique<Connection>();
     connection->fd = fd;
     connection->peer = peer;
-    connection->group = group;
+    connection->groups = groups;
     connection->fromProxy = fromProxy;
     connection->deadline = SteadyClock::now() + (fromProxy ? kProxyIdle : std::chrono::seconds(settings_.idleSeconds));
     Connection* key = connection.get();
@@ -346,6 +391,11 @@ void HttpFront::onEvent(Worker& worker, Connection& connection, unsigned events)
     return;
   }
   switch (connection.phase) {
+    case Phase::Waiting:
+      // Nothing is read meanwhile; a connection closed both ways cannot
+      // take the answer.
+      if (events & EPOLLHUP) closeConnection(worker, connection);
+      return;
     case Phase::Writing:
       if (!flushOutput(worker, connection)) return;
       if (connection.phase == Phase::Idle) processInput(worker, connection);
@@ -370,9 +420,10 @@ void HttpFront::onEvent(Worker& worker, Connection& connection, unsigned events)
 }
 
 bool HttpFront::readInput(Worker& worker, Connection& connection) {
-  // Never hold more than one request's worth: the head, the largest body
-  // and the head of a pipelined next request.
-  const std::size_t limit = 2 * RequestHeadLimits{}.maxHead + settings_.maxBodyBytes;
+  // Never hold more than one request's worth: its head, then its body once
+  // the budgets have taken it, and the head of a pipelined next request.
+  const std::size_t maxHead = RequestHeadLimits{}.maxHead;
+  const std::size_t limit = connection.head ? connection.headLength + connection.head->contentLength + maxHead : 2 * maxHead;
   // Read through one buffer per thread, so an idle connection holds only
   // what it was sent.
   thread_local char chunk[kReadChunk];
@@ -438,6 +489,16 @@ bool HttpFront::processInput(Worker& worker, Connection& connection) {
         // Answered at once; the body that still comes is dropped while lingering.
         return answer(worker, connection, frontRefusal(413, Refusal::TooLarge), &head, connection.in.size(), false);
       }
+      if (head.contentLength > 0) {
+        // The body is held in memory until its answer: past the address's
+        // share, or the service's, it is refused before it is read.
+        const std::string client = connection.fromProxy && !head.realIp.empty() ? head.realIp : connection.peer;
+        if (const int status = holdBody(connection, client, head.contentLength)) {
+          return answer(worker, connection, frontRefusal(status, Refusal::TooManyRequests), &head,
+                        connection.in.size(), false);
+        }
+        connection.in.reserve(connection.headLength + head.contentLength);
+      }
       if (head.expectContinue && head.contentLength > 0 &&
           connection.in.size() < connection.headLength + head.contentLength) {
         static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -466,13 +527,70 @@ bool HttpFront::processInput(Worker& worker, Connection& connection) {
     if (connection.in.capacity() > 4 * kReadChunk && connection.in.size() < kReadChunk) connection.in.shrink_to_fit();
     connection.head.reset();
     const bool keepAlive = head.keepAlive && !connection.peerClosed;
-    if (!answer(worker, connection, service_.handle(request), &head, needed, keepAlive)) return false;
+    // The web app's files (--web) beside the protocol.
+    if (const std::filesystem::path file = site_ ? site_->fileFor(head) : std::filesystem::path(); !file.empty()) {
+      if (!answer(worker, connection, site_->serve(head, file), &head, needed, keepAlive)) return false;
+      continue;
+    }
+    Triage triaged = service_.triage(request);
+    if (!triaged.answer) return awaitDatabase(worker, connection, std::move(triaged), head, needed, keepAlive);
+    if (!answer(worker, connection, *triaged.answer, &head, needed, keepAlive)) return false;
   }
   return true;
 }
 
+bool HttpFront::awaitDatabase(Worker& worker, Connection& connection, Triage triaged, const RequestHead& head,
+                              std::size_t bytesIn, bool keepAlive) {
+  const std::uint64_t serial = worker.nextSerial++;
+  Worker* owner = &worker;
+  auto task = std::make_shared<DatabaseTask>([owner, serial, work = std::move(triaged.withDatabase)] {
+    HttpExchangeResponse response = work();
+    {
+      std::lock_guard lock(owner->answersMutex);
+      owner->databaseAnswers.emplace_back(serial, std::move(response));
+    }
+    const std::uint64_t one = 1;
+    if (write(owner->wake, &one, sizeof one) < 0) {
+      // The counter is full: the worker is awake already.
+    }
+  });
+  if (!database_->submit(task)) {
+    return answer(worker, connection, triaged.unavailable, &head, bytesIn, keepAlive);
+  }
+  connection.phase = Phase::Waiting;
+  connection.deadline = SteadyClock::now() + std::chrono::seconds(settings_.databaseTimeoutSeconds);
+  connection.awaited = Connection::Awaited{serial, std::move(task), head, bytesIn, keepAlive, false,
+                                           std::move(triaged.unavailable)};
+  worker.waiting.emplace(serial, &connection);
+  watch(worker, connection, 0x0);  // what else comes waits in the socket
+  return true;
+}
+
+void HttpFront::takeDatabaseAnswers(Worker& worker) {
+  std::vector<std::pair<std::uint64_t, HttpExchangeResponse>> answers;
+  {
+    std::lock_guard lock(worker.answersMutex);
+    answers.swap(worker.databaseAnswers);
+  }
+  for (auto& [serial, response] : answers) {
+    const auto found = worker.waiting.find(serial);
+    if (found == worker.waiting.end()) continue;  // answered already, or closed
+    finishWaiting(worker, *found->second, response);
+  }
+}
+
+void HttpFront::finishWaiting(Worker& worker, Connection& connection, const HttpExchangeResponse& response) {
+  Connection::Awaited awaited = std::move(*connection.awaited);
+  connection.awaited.reset();
+  worker.waiting.erase(awaited.serial);
+  connection.phase = Phase::Receiving;
+  if (!answer(worker, connection, response, &awaited.head, awaited.bytesIn, awaited.keepAlive)) return;
+  if (connection.phase == Phase::Idle) processInput(worker, connection);  // a pipelined request may be waiting
+}
+
 bool HttpFront::answer(Worker& worker, Connection& connection, const HttpExchangeResponse& response,
                        const RequestHead* head, std::size_t bytesIn, bool keepAlive) {
+  releaseBody(connection);  // answered: the body's memory is the budget's again
   keepAlive = keepAlive && !stopping();
   const bool headOnly = head && head->method == "HEAD";
   std::string& out = connection.out;
@@ -484,6 +602,8 @@ bool HttpFront::answer(Worker& worker, Connection& connection, const HttpExchang
   out.append("\r\nContent-Length: ").append(std::to_string(response.body.size()));
   for (const auto& [name, value] : response.headers) out.append("\r\n").append(name).append(": ").append(value);
   if (!keepAlive) out.append("\r\nConnection: close");
+  // An HTTP/1.0 client closes unless told the connection stays open.
+  else if (head && !head->http11) out.append("\r\nConnection: keep-alive");
   out.append("\r\n\r\n");
   if (!headOnly) out.append(response.body);
   connection.sent = 0;
@@ -564,8 +684,13 @@ void HttpFront::closeConnection(Worker& worker, Connection& connection) {
     // The answer never reached the client; the request is still logged.
     log_.write(*connection.record);
   }
+  if (connection.awaited) {
+    connection.awaited->task->abandon();
+    worker.waiting.erase(connection.awaited->serial);
+  }
   close(connection.fd);  // also leaves the epoll set
-  if (!connection.group.empty()) releaseAddress(connection.group);
+  releaseBody(connection);
+  if (!connection.groups.empty()) releaseAddress(connection.groups);
   open_.fetch_sub(1);
   worker.connections.erase(&connection);
 }
@@ -579,24 +704,111 @@ void HttpFront::checkDeadlines(Worker& worker) {
   for (auto& [key, connection] : worker.connections) {
     if (now >= connection->deadline) expired.push_back(key);
   }
-  for (Connection* connection : expired) closeConnection(worker, *connection);
+  for (Connection* connection : expired) {
+    if (connection->phase != Phase::Waiting) {
+      closeConnection(worker, *connection);
+      continue;
+    }
+    // Every request read is answered. One the database threads have not
+    // started is given up; one under way (its statements have deadlines of
+    // their own) gets one more period before the answer says so.
+    auto& awaited = *connection->awaited;
+    if (!awaited.task->abandon() && !awaited.extended) {
+      awaited.extended = true;
+      connection->deadline = now + std::chrono::seconds(settings_.databaseTimeoutSeconds);
+      continue;
+    }
+    const HttpExchangeResponse unavailable = awaited.unavailable;
+    finishWaiting(worker, *connection, unavailable);
+  }
 }
 
-bool HttpFront::admitAddress(const std::string& group) {
+int HttpFront::groupLimit(std::size_t width) const {
+  // An address (or /64) its own share; a /56 four shares, a /48 sixteen.
+  static constexpr int kShares[] = {1, 4, 16};
+  return settings_.connectionsPerAddress * kShares[std::min<std::size_t>(width, 2)];
+}
+
+bool HttpFront::admitAddress(const std::vector<std::string>& groups) {
   std::lock_guard lock(addressMutex_);
-  int& count = perAddress_[group];
-  if (count >= settings_.connectionsPerAddress) {
-    if (count == 0) perAddress_.erase(group);
-    return false;
+  for (std::size_t width = 0; width < groups.size(); ++width) {
+    const auto found = perAddress_.find(groups[width]);
+    if (found != perAddress_.end() && found->second >= groupLimit(width)) return false;
   }
-  ++count;
+  for (const std::string& group : groups) ++perAddress_[group];
   return true;
 }
 
-void HttpFront::releaseAddress(const std::string& group) {
+void HttpFront::releaseAddress(const std::vector<std::string>& groups) {
   std::lock_guard lock(addressMutex_);
-  const auto found = perAddress_.find(group);
-  if (found != perAddress_.end() && --found->second <= 0) perAddress_.erase(found);
+  for (const std::string& group : groups) {
+    const auto found = perAddress_.find(group);
+    if (found != perAddress_.end() && --found->second <= 0) perAddress_.erase(found);
+  }
+}
+
+double HttpFront::weightLocked(const std::vector<std::string>& groups) const {
+  // How much of its share the fullest of its groups holds.
+  double weight = 0;
+  for (std::size_t width = 0; width < groups.size(); ++width) {
+    const auto found = perAddress_.find(groups[width]);
+    if (found != perAddress_.end()) weight = std::max(weight, double(found->second) / groupLimit(width));
+  }
+  return weight;
+}
+
+bool HttpFront::makeRoom(Worker& worker, const std::vector<std::string>& newcomer) {
+  // This thread's idle connections of groups heavier than the newcomer's,
+  // heaviest first and, within a weight, the longest idle. A batch goes at
+  // once, so a flood of new addresses costs one scan per batch.
+  struct Candidate {
+    double weight;
+    SteadyClock::time_point idleUntil;
+    Connection* connection;
+  };
+  std::vector<Candidate> candidates;
+  {
+    std::lock_guard lock(addressMutex_);
+    const double floor = weightLocked(newcomer);
+    for (auto& [key, connection] : worker.connections) {
+      if (connection->phase != Phase::Idle || !connection->in.empty() || connection->groups.empty()) continue;
+      const double weight = weightLocked(connection->groups);
+      if (weight > floor) candidates.push_back({weight, connection->deadline, key});
+    }
+  }
+  if (candidates.empty()) return false;
+  const std::size_t batch = std::min(candidates.size(), std::max<std::size_t>(1, maxConnections_ / 64));
+  std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(batch), candidates.end(),
+                    [](const Candidate& a, const Candidate& b) {
+                      return a.weight != b.weight ? a.weight > b.weight : a.idleUntil < b.idleUntil;
+                    });
+  for (std::size_t i = 0; i < batch; ++i) closeConnection(worker, *candidates[i].connection);
+  return true;
+}
+
+int HttpFront::holdBody(Connection& connection, const std::string& client, std::size_t bytes) {
+  const std::string address = addressGroup(client);
+  std::lock_guard lock(bodyMutex_);
+  const auto found = bodyBytesPerAddress_.find(address);
+  const std::size_t mine = found == bodyBytesPerAddress_.end() ? 0 : found->second;
+  if (mine + bytes > settings_.bodyMemoryPerAddressBytes) return 429;
+  if (bodyBytes_ + bytes > settings_.bodyMemoryBytes) return 503;
+  bodyBytesPerAddress_[address] = mine + bytes;
+  bodyBytes_ += bytes;
+  connection.bodyAddress = address;
+  connection.bodyHeld = bytes;
+  return 0;
+}
+
+void HttpFront::releaseBody(Connection& connection) {
+  if (connection.bodyHeld == 0) return;
+  std::lock_guard lock(bodyMutex_);
+  bodyBytes_ -= connection.bodyHeld;
+  const auto found = bodyBytesPerAddress_.find(connection.bodyAddress);
+  if (found != bodyBytesPerAddress_.end() && (found->second -= connection.bodyHeld) == 0) {
+    bodyBytesPerAddress_.erase(found);
+  }
+  connection.bodyHeld = 0;
 }
 
 }  // namespace trillora

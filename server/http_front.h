@@ -16,8 +16,10 @@
 #pragma once
 
 #include "access_log.h"
+#include "database_workers.h"
 #include "service_settings.h"
 #include "share_service.h"
+#include "static_site.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -61,6 +63,10 @@ class HttpFront {
   void onEvent(Worker& worker, Connection& connection, unsigned events);
   bool readInput(Worker& worker, Connection& connection);
   bool processInput(Worker& worker, Connection& connection);
+  bool awaitDatabase(Worker& worker, Connection& connection, Triage triaged, const RequestHead& head,
+                     std::size_t bytesIn, bool keepAlive);
+  void takeDatabaseAnswers(Worker& worker);
+  void finishWaiting(Worker& worker, Connection& connection, const HttpExchangeResponse& response);
   bool answer(Worker& worker, Connection& connection, const HttpExchangeResponse& response,
               const RequestHead* head, std::size_t bytesIn, bool keepAlive);
   bool flushOutput(Worker& worker, Connection& connection);
@@ -68,22 +74,37 @@ class HttpFront {
   void closeConnection(Worker& worker, Connection& connection);
   void watch(Worker& worker, Connection& connection, unsigned events);
   void checkDeadlines(Worker& worker);
-  bool admitAddress(const std::string& group);
-  void releaseAddress(const std::string& group);
+  bool admitAddress(const std::vector<std::string>& groups);
+  void releaseAddress(const std::vector<std::string>& groups);
+  int groupLimit(std::size_t width) const;
+  double weightLocked(const std::vector<std::string>& groups) const;
+  bool makeRoom(Worker& worker, const std::vector<std::string>& newcomer);
+  // 0 when the body may be received; else the status of its refusal.
+  int holdBody(Connection& connection, const std::string& client, std::size_t bytes);
+  void releaseBody(Connection& connection);
   bool stopping() const { return stopping_.load(std::memory_order_relaxed); }
 
   ShareService& service_;
   ServiceSettings settings_;
+  std::unique_ptr<StaticSite> site_;  // --web
   AccessLog& log_;
   int listenFd_ = -1;
   int maxConnections_ = 0;
   std::vector<std::unique_ptr<Worker>> workers_;
+  // Requests that need the database wait for these threads, never an event thread.
+  std::unique_ptr<DatabaseWorkers> database_;
   std::atomic<int> open_{0};
   std::atomic<bool> stopping_{false};
   std::atomic<int> workersListening_{0};
 
   std::mutex addressMutex_;
-  std::unordered_map<std::string, int> perAddress_;
+  std::unordered_map<std::string, int> perAddress_;  // open connections by each group of address
+
+  // Bytes of bodies being received or waiting for their answer, in all and
+  // by client address.
+  std::mutex bodyMutex_;
+  std::size_t bodyBytes_ = 0;
+  std::unordered_map<std::string, std::size_t> bodyBytesPerAddress_;
 
   std::mutex mutex_;
   std::condition_variable stopped_;

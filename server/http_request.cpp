@@ -48,6 +48,25 @@ bool listHolds(std::string_view list, std::string_view token) {
   return false;
 }
 
+// Accept-Encoding holds the coding, with no "q=0" refusing it.
+bool acceptsCoding(std::string_view list, std::string_view coding) {
+  std::size_t pos = 0;
+  while (pos <= list.size()) {
+    std::size_t end = list.find(',', pos);
+    if (end == std::string_view::npos) end = list.size();
+    const std::string_view item = list.substr(pos, end - pos);
+    const std::size_t semicolon = item.find(';');
+    if (sameLetters(trimmed(item.substr(0, semicolon)), coding)) {
+      if (semicolon == std::string_view::npos) return true;
+      std::string params(trimmed(item.substr(semicolon + 1)));
+      params.erase(std::remove(params.begin(), params.end(), ' '), params.end());
+      return params != "q=0" && params != "q=0.0" && params != "q=0.00" && params != "q=0.000";
+    }
+    pos = end + 1;
+  }
+  return false;
+}
+
 HeadVerdict refused(int status, Refusal refusal = Refusal::BadRequest) {
   HeadVerdict verdict;
   verdict.state = HeadVerdict::State::Refused;
@@ -185,6 +204,10 @@ HeadVerdict readRequestHead(std::string_view bytes, HeadScan& scan, const Reques
       keepAliveAsked = keepAliveAsked || listHolds(value, "keep-alive");
     } else if (sameLetters(name, "Expect")) {
       head.expectContinue = sameLetters(value, "100-continue");
+    } else if (sameLetters(name, "Accept-Encoding")) {
+      head.acceptsGzip = head.acceptsGzip || acceptsCoding(value, "gzip");
+    } else if (sameLetters(name, "If-None-Match")) {
+      head.ifNoneMatch = std::string(value);
     } else if (sameLetters(name, "X-Real-IP")) {
       ++realIps;
       head.realIp = std::string(value);

@@ -28,6 +28,8 @@ struct RequestHead {
   bool keepAlive = true;
   bool expectContinue = false;  // "Expect: 100-continue"
   std::string realIp;           // X-Real-IP, when sent once
+  bool acceptsGzip = false;     // Accept-Encoding lists gzip (the web app's site)
+  std::string ifNoneMatch;      // If-None-Match, as sent (the web app's site)
 };
 
 // Where the search for the end of a head has got to, so bytes that come one

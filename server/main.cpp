@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <malloc.h>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
@@ -34,7 +35,12 @@ int serve(const ServiceSettings& settings) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
-  auto store = openShareStore(settings.database, settings.databaseConnections);
+  // Upload bodies are allocated whole; from this size on they get pages of
+  // their own, which go back to the system once answered. (Left to itself
+  // malloc raises this bound after the first large free, and a burst of
+  // large bodies would then stay in the heap for good.)
+  mallopt(M_MMAP_THRESHOLD, 256 << 10);
+  auto store = openShareStore(settings.database, settings.databaseConnections, settings.databaseTimeoutSeconds);
   ShareService service(*store, settings);
   AccessLog log(settings.accessLog, settings.accessLogSample);
   HttpFront front(service, settings, log);
@@ -80,7 +86,7 @@ int serve(const ServiceSettings& settings) {
 }
 
 int setBlocked(const ServiceSettings& settings, const std::string& device, bool blocked) {
-  auto store = openShareStore(settings.database, 1);
+  auto store = openShareStore(settings.database, 1, settings.databaseTimeoutSeconds);
   store->setDeviceBlocked(ShareService::deviceKey(device), blocked);
   std::printf("%s %s\n", blocked ? "blocked" : "unblocked", ShareService::deviceKey(device).substr(0, 16).c_str());
   return 0;
@@ -92,7 +98,7 @@ int deleteCode(const ServiceSettings& settings, const std::string& given) {
     std::fprintf(stderr, "trillora-server: \"%s\" is not a share code (8 to 12 letters and digits)\n", given.c_str());
     return 2;
   }
-  auto store = openShareStore(settings.database, 1);
+  auto store = openShareStore(settings.database, 1, settings.databaseTimeoutSeconds);
   if (!store->deleteCollection(*code, systemClockMs())) {
     std::printf("no collection under %s\n", code->c_str());
     return 1;
@@ -102,7 +108,7 @@ int deleteCode(const ServiceSettings& settings, const std::string& given) {
 }
 
 int printStats(const ServiceSettings& settings) {
-  auto store = openShareStore(settings.database, 1);
+  auto store = openShareStore(settings.database, 1, settings.databaseTimeoutSeconds);
   const StoreStats stats = store->stats(systemClockMs());
   std::printf("collections %lld\nuploads_last_24h %lld\ndevices %lld\nblocked_devices %lld\n",
               static_cast<long long>(stats.collections), static_cast<long long>(stats.uploadsLastDay),

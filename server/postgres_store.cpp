@@ -1,6 +1,10 @@
 #include "postgres_store.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
 
 #include <cstdlib>
 #include <algorithm>
@@ -39,32 +43,104 @@ using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 }  // namespace
 
 struct PostgresStore::Connection {
+  using SteadyClock = std::chrono::steady_clock;
+
   PGconn* conn = nullptr;
   std::mutex mutex;
   bool inTransaction = false;
+  // A call that ran out of time leaves the connection in an unknown state:
+  // it is connected afresh before its next use.
+  bool broken = false;
+  std::chrono::milliseconds timeout;
+  SteadyClock::time_point deadline;  // of the store call under way
 
-  explicit Connection(const std::string& conninfo) {
-    conn = PQconnectdb(conninfo.c_str());
+  Connection(const std::string& conninfo, std::chrono::milliseconds timeout) : timeout(timeout) {
+    // The server's statement_timeout cannot help when the server itself
+    // hangs (stopped, or its network gone): libpq gives up on connecting,
+    // the kernel on unacknowledged data and on a silent peer, and every
+    // statement below waits only until the call's deadline. The address
+    // given comes last, so what it says wins over these defaults.
+    const std::string seconds = std::to_string(std::max<long long>(2, timeout.count() / 1000));
+    const std::string millis = std::to_string(timeout.count());
+    const char* keys[] = {"connect_timeout", "tcp_user_timeout", "keepalives", "keepalives_idle",
+                          "keepalives_interval", "keepalives_count", "application_name", "dbname", nullptr};
+    const char* values[] = {seconds.c_str(), millis.c_str(), "1", seconds.c_str(), "1", "3", "trillora-server",
+                            conninfo.c_str(), nullptr};
+    conn = PQconnectdbParams(keys, values, /*expand_dbname=*/1);
     if (PQstatus(conn) != CONNECTION_OK) {
       const std::string message = PQerrorMessage(conn);
       PQfinish(conn);
       throw std::runtime_error("postgresql: cannot connect: " + message);
     }
+    startCall();
     applySessionSettings();
   }
   ~Connection() { PQfinish(conn); }
 
-  // Collections are immutable and small; a lost server must not stall a
-  // request thread for minutes. Set again after every reconnection.
+  // Each store call has `timeout` in all, however many statements it runs.
+  void startCall() { deadline = SteadyClock::now() + timeout; }
+
+  // Set again after every reconnection: the server also stops work the
+  // client has given up on.
   void applySessionSettings() {
-    exec("SET statement_timeout = 10000");
+    PQsetnonblocking(conn, 1);
+    exec(("SET statement_timeout = " + std::to_string(timeout.count())).c_str());
     exec("SET client_min_messages = warning");
   }
 
   void reconnect() {
     inTransaction = false;
-    PQreset(conn);
+    broken = false;
+    PQreset(conn);  // bounded by connect_timeout
     if (PQstatus(conn) == CONNECTION_OK) applySessionSettings();
+  }
+
+  // Waits until the socket is ready for `events` or the deadline passes.
+  bool waitFor(short events) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+    if (left.count() <= 0) return false;
+    pollfd fd{PQsocket(conn), events, 0};
+    int ready = 0;
+    do {
+      ready = poll(&fd, 1, static_cast<int>(left.count()));
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+  }
+
+  // Sends what the query left unsent and reads its results, the last one
+  // kept, all within the deadline. Empty when time ran out or the
+  // connection broke; the connection is then not used again as it is.
+  Result awaitResult() {
+    Result last(nullptr, &PQclear);
+    // A connection the server closed fails to send or read: that is told
+    // by its status, not taken for a time-out.
+    for (;;) {
+      const int flushed = PQflush(conn);
+      if (flushed < 0) return last;
+      if (flushed == 0) break;
+      if (!waitFor(POLLIN | POLLOUT)) return giveUp();
+      if (!PQconsumeInput(conn)) return last;
+    }
+    for (;;) {
+      while (PQisBusy(conn)) {
+        if (!waitFor(POLLIN)) return giveUp();
+        if (!PQconsumeInput(conn)) return last;
+      }
+      PGresult* next = PQgetResult(conn);
+      if (!next) return last;
+      last.reset(next);
+    }
+  }
+
+  Result giveUp() {
+    broken = true;
+    inTransaction = false;
+    return Result(nullptr, &PQclear);
+  }
+
+  std::string failure() const {
+    if (broken) return "no answer within " + std::to_string(timeout.count()) + " ms";
+    return PQerrorMessage(conn);
   }
 
   // Runs one statement with its values as parameters (never spliced into
@@ -77,25 +153,36 @@ struct PostgresStore::Connection {
     values.reserve(params.size());
     for (const auto& p : params) values.push_back(p.c_str());
     for (int attempt = 0;; ++attempt) {
-      if (PQstatus(conn) != CONNECTION_OK) reconnect();
-      Result result(PQexecParams(conn, sql, static_cast<int>(values.size()), nullptr, values.data(),
-                                 nullptr, nullptr, 0),
-                    &PQclear);
-      const auto status = PQresultStatus(result.get());
+      if (broken || PQstatus(conn) != CONNECTION_OK) {
+        if (SteadyClock::now() >= deadline) throw std::runtime_error("postgresql: " + failure());
+        if (inTransaction) {
+          inTransaction = false;
+          throw std::runtime_error("postgresql: the connection was lost inside a transaction");
+        }
+        reconnect();
+      }
+      Result result(nullptr, &PQclear);
+      if (PQsendQueryParams(conn, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0)) {
+        result = awaitResult();
+      }
+      const auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
       if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return result;
-      const std::string message = PQerrorMessage(conn);
-      const bool lost = PQstatus(conn) != CONNECTION_OK;
+      const std::string message = failure();
+      const bool timedOut = broken;
+      const bool lost = !timedOut && PQstatus(conn) != CONNECTION_OK;
       if (lost && !inTransaction && attempt == 0) continue;
-      if (lost) inTransaction = false;
+      if (lost || timedOut) inTransaction = false;
       throw std::runtime_error("postgresql: " + message);
     }
   }
 
+  // Statements without parameters, several at once (the migrations).
   void exec(const char* sql) {
-    Result result(PQexec(conn, sql), &PQclear);
-    const auto status = PQresultStatus(result.get());
+    Result result(nullptr, &PQclear);
+    if (PQsendQuery(conn, sql)) result = awaitResult();
+    const auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-      throw std::runtime_error(std::string("postgresql: ") + PQerrorMessage(conn));
+      throw std::runtime_error("postgresql: " + failure());
     }
   }
 };
@@ -109,7 +196,14 @@ class Transaction {
     c_.inTransaction = true;
   }
   ~Transaction() {
-    if (!done_ && PQstatus(c_.conn) == CONNECTION_OK) PQclear(PQexec(c_.conn, "ROLLBACK"));
+    if (!done_ && !c_.broken && PQstatus(c_.conn) == CONNECTION_OK) {
+      try {
+        c_.exec("ROLLBACK");
+      } catch (const std::exception&) {
+        // The connection is dropped and made afresh before its next use.
+        c_.broken = true;
+      }
+    }
     c_.inTransaction = false;
   }
   void commit() {
@@ -153,11 +247,16 @@ void migrate(PostgresStore::Connection& c) {
 
 }  // namespace
 
-PostgresStore::PostgresStore(const std::string& conninfo, int connections) {
+PostgresStore::PostgresStore(const std::string& conninfo, int connections, std::chrono::milliseconds timeout,
+                             std::int64_t maxBucketRows)
+    : maxBucketRows_(std::max<std::int64_t>(16, maxBucketRows)),
+      sweepEvery_(std::clamp<std::int64_t>(maxBucketRows_ / 16, 4, 1000)) {
   for (int i = 0; i < std::max(1, connections); ++i) {
-    pool_.push_back(std::make_unique<Connection>(conninfo));
+    pool_.push_back(std::make_unique<Connection>(conninfo, timeout));
   }
   std::lock_guard lock(pool_.front()->mutex);
+  // Instances starting together wait their turn for the migration lock.
+  pool_.front()->deadline = Connection::SteadyClock::now() + std::max<std::chrono::milliseconds>(timeout, std::chrono::seconds(60));
   migrate(*pool_.front());
 }
 
@@ -172,6 +271,7 @@ UploadOutcome PostgresStore::storeUpload(const NewCollection& collection, const 
                                          std::int64_t nowMs) {
   Connection& c = connectionForThisThread();
   std::lock_guard lock(c.mutex);
+  c.startCall();
   Transaction transaction(c);
   // The device row is locked for the rest of the transaction, so two
   // instances serving the same device decide one after the other.
@@ -216,6 +316,7 @@ UploadOutcome PostgresStore::storeUpload(const NewCollection& collection, const 
 std::optional<StoredCollection> PostgresStore::findCollection(const std::string& code) {
   Connection& c = connectionForThisThread();
   std::lock_guard lock(c.mutex);
+  c.startCall();
   const Result found =
       c.run("SELECT name, scales, routines, created_ms FROM collections WHERE code = $1", {code});
   if (PQntuples(found.get()) == 0) return std::nullopt;
@@ -259,6 +360,7 @@ BucketOutcome pourInTransaction(PostgresStore::Connection& c, const BucketPour& 
 BucketOutcome PostgresStore::admit(const std::vector<BucketPour>& pours, std::int64_t nowMs) {
   Connection& c = connectionForThisThread();
   std::lock_guard lock(c.mutex);
+  c.startCall();
   const std::string now = std::to_string(nowMs);
   // All pours in one transaction. Losing the last moments of a bucket in a
   // crash is harmless, so the commit does not wait for the disk.
@@ -269,19 +371,34 @@ BucketOutcome PostgresStore::admit(const std::vector<BucketPour>& pours, std::in
     outcome = pourInTransaction(c, bucket, now);
     if (!outcome.admitted) break;
   }
-  // Now and then, forget buckets that have drained.
-  if (outcome.admitted && ++admitted_ % 1000 == 0) {
-    c.run("DELETE FROM buckets WHERE bucket_key IN"
-          " (SELECT bucket_key FROM buckets WHERE empty_ms < $1::bigint LIMIT 10000)",
-          {now});
-  }
+  if (outcome.admitted && ++admitted_ % static_cast<std::uint64_t>(sweepEvery_) == 0) sweepBuckets(c, now);
   transaction.commit();
   return outcome;
+}
+
+void PostgresStore::sweepBuckets(Connection& c, const std::string& now) {
+  // Now and then, forget buckets that have drained; and when many addresses
+  // have left live ones (a day's buckets drain slowly), the ones closest
+  // to empty, so the table stays within its bound. Counting stops just
+  // past the bound, so the check costs the same however large the table.
+  c.run("DELETE FROM buckets WHERE bucket_key IN"
+        " (SELECT bucket_key FROM buckets WHERE empty_ms < $1::bigint LIMIT 10000)",
+        {now});
+  const std::string bound = std::to_string(maxBucketRows_);
+  const std::int64_t rows =
+      number(c.run("SELECT COUNT(*) FROM (SELECT 1 FROM buckets LIMIT $1::bigint + 1) AS kept", {bound}), 0, 0);
+  if (rows <= maxBucketRows_) return;
+  // Down to three quarters of the bound, so the next sweeps have room.
+  c.run("DELETE FROM buckets WHERE bucket_key IN"
+        " (SELECT bucket_key FROM buckets ORDER BY empty_ms LIMIT"
+        "  (SELECT COUNT(*) FROM buckets) - $1::bigint * 3 / 4)",
+        {bound});
 }
 
 bool PostgresStore::deleteCollection(const std::string& code, std::int64_t nowMs) {
   Connection& c = connectionForThisThread();
   std::lock_guard lock(c.mutex);
+  c.startCall();
   Transaction transaction(c);
   const Result removed = c.run("DELETE FROM collections WHERE code = $1", {code});
   if (std::string(PQcmdTuples(removed.get())) == "0") return false;
@@ -295,6 +412,7 @@ bool PostgresStore::deleteCollection(const std::string& code, std::int64_t nowMs
 std::vector<std::string> PostgresStore::deletedSince(std::int64_t& cursor) {
   Connection& c = connectionForThisThread();
   std::lock_guard lock(c.mutex);
+  c.startCall();
   std::vector<std::string> codes;
   if (cursor < 0) {
     cursor = number(c.run("SELECT COALESCE(MAX(id), 0) FROM deletions", {}), 0, 0);
@@ -311,6 +429,7 @@ std::vector<std::string> PostgresStore::deletedSince(std::int64_t& cursor) {
 void PostgresStore::setDeviceBlocked(const std::string& deviceKey, bool blocked) {
   Connection& c = connectionForThisThread();
   std::lock_guard lock(c.mutex);
+  c.startCall();
   c.run("INSERT INTO devices (device_key, blocked) VALUES ($1, $2::boolean)"
         " ON CONFLICT (device_key) DO UPDATE SET blocked = EXCLUDED.blocked",
         {deviceKey, blocked ? "true" : "false"});
@@ -319,6 +438,7 @@ void PostgresStore::setDeviceBlocked(const std::string& deviceKey, bool blocked)
 StoreStats PostgresStore::stats(std::int64_t nowMs) {
   Connection& c = connectionForThisThread();
   std::lock_guard lock(c.mutex);
+  c.startCall();
   const Result r = c.run(
       "SELECT (SELECT COUNT(*) FROM collections),"
       " (SELECT COUNT(*) FROM collections WHERE created_ms > $1::bigint),"

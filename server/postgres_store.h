@@ -8,6 +8,7 @@
 #include "share_store.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,8 +18,15 @@ namespace trillora {
 class PostgresStore final : public ShareStore {
  public:
   // `conninfo` is a libpq connection string or URI; empty parts come from
-  // the usual PG* environment variables.
-  PostgresStore(const std::string& conninfo, int connections);
+  // the usual PG* environment variables. Every call gives up after
+  // `timeout` (connecting, sending, waiting for the answer), however the
+  // server or the network hangs.
+  // The upload buckets' table keeps at most `maxBucketRows`: past that the
+  // rows closest to empty are forgotten first, as the memory buckets do.
+  static constexpr std::int64_t kDefaultMaxBucketRows = std::int64_t{1} << 18;
+  PostgresStore(const std::string& conninfo, int connections,
+                std::chrono::milliseconds timeout = std::chrono::seconds(5),
+                std::int64_t maxBucketRows = kDefaultMaxBucketRows);
   ~PostgresStore() override;
 
   UploadOutcome storeUpload(const NewCollection& collection, const DeviceRules& rules,
@@ -35,7 +43,11 @@ class PostgresStore final : public ShareStore {
  private:
   Connection& connectionForThisThread();
 
+  void sweepBuckets(Connection& c, const std::string& now);
+
   std::vector<std::unique_ptr<Connection>> pool_;
+  std::int64_t maxBucketRows_;
+  std::int64_t sweepEvery_;  // admissions between two sweeps
   std::atomic<std::uint64_t> admitted_{0};
 };
 

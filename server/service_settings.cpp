@@ -52,7 +52,8 @@ std::string usageText() {
 Options:
   --listen ADDR:PORT          where to listen (127.0.0.1:8765; port 0 picks one)
   --db URL                    sqlite:PATH (default sqlite:trillora-share.db) or postgresql://...
-  --db-connections N          database connections (8)
+  --db-connections N          database connections, and threads doing database work (8)
+  --db-timeout-seconds N      deadline of each database call, and of a request's wait for one (5)
   --threads N                 HTTP event threads (one per core)
   --max-connections N         open connections in all (as the descriptor limit allows)
   --connections-per-address N open connections from one address (64)
@@ -63,6 +64,8 @@ Options:
   --wait-seconds N            wait between two uploads of one device (30)
   --daily-limit N             uploads of one device in 24 hours, 0 for none (20)
   --max-body-bytes N          largest upload body (1048576)
+  --body-memory-mb N          memory upload bodies in flight may hold, in MiB (256)
+  --body-memory-per-address-mb N  and those from one address (8)
   --max-records N             scales, and routines, in one collection (100)
   --max-steps N               steps of one routine (100)
   --max-pattern N             entries of one scale pattern (50)
@@ -76,6 +79,7 @@ Options:
   --access-log PATH|-|off     structured access log (standard error; reopened on SIGHUP)
   --access-log-sample N       log one in N answered downloads, pages and health checks (1)
   --terms-file PATH           text shown at /terms/ (a built-in text otherwise)
+  --web DIR                   serve the web app's site from DIR at / (scripts/web builds one)
 )";
 }
 
@@ -110,7 +114,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   const std::map<std::string, Setter> options = {
       {"--listen", [&](auto&, auto& v) { parseListen(v, s); }},
       {"--db", [&](auto&, auto& v) { s.database = v; }},
+      {"--web", [&](auto&, auto& v) { s.webDir = v; }},
       {"--db-connections", [&](auto& o, auto& v) { s.databaseConnections = static_cast<int>(wholeNumber(o, v, 1, 256)); }},
+      {"--db-timeout-seconds", [&](auto& o, auto& v) { s.databaseTimeoutSeconds = static_cast<int>(wholeNumber(o, v, 1, 300)); }},
       {"--threads", [&](auto& o, auto& v) { s.threads = static_cast<int>(wholeNumber(o, v, 1, 1024)); }},
       {"--max-connections", [&](auto& o, auto& v) { s.maxConnections = static_cast<int>(wholeNumber(o, v, 1, 10'000'000)); }},
       {"--connections-per-address", [&](auto& o, auto& v) { s.connectionsPerAddress = static_cast<int>(wholeNumber(o, v, 1, 10'000'000)); }},
@@ -121,6 +127,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
       {"--wait-seconds", [&](auto& o, auto& v) { s.device.waitMs = wholeNumber(o, v, 0, 86400) * 1000; }},
       {"--daily-limit", [&](auto& o, auto& v) { s.device.dailyLimit = wholeNumber(o, v, 0, 1'000'000); }},
       {"--max-body-bytes", [&](auto& o, auto& v) { s.maxBodyBytes = static_cast<std::size_t>(wholeNumber(o, v, 1024, 64 << 20)); }},
+      {"--body-memory-mb", [&](auto& o, auto& v) { s.bodyMemoryBytes = static_cast<std::size_t>(wholeNumber(o, v, 1, 1 << 20)) << 20; }},
+      {"--body-memory-per-address-mb", [&](auto& o, auto& v) { s.bodyMemoryPerAddressBytes = static_cast<std::size_t>(wholeNumber(o, v, 1, 1 << 20)) << 20; }},
       {"--max-records", [&](auto& o, auto& v) { s.limits.maxRecords = static_cast<std::size_t>(wholeNumber(o, v, 1, 100000)); }},
       {"--max-steps", [&](auto& o, auto& v) { s.limits.maxSteps = static_cast<std::size_t>(wholeNumber(o, v, 1, 100000)); }},
       {"--max-pattern", [&](auto& o, auto& v) { s.limits.maxPattern = static_cast<std::size_t>(wholeNumber(o, v, 1, 100000)); }},

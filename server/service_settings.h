@@ -16,7 +16,10 @@ struct ServiceSettings {
   std::string listenHost = "127.0.0.1";
   int listenPort = 8765;
   std::string database = "sqlite:trillora-share.db";
-  int databaseConnections = 8;
+  int databaseConnections = 8;       // and as many threads doing the requests' database work
+  // The client's own deadline on each database call, and how long a request
+  // may wait for the database threads before it is answered without them.
+  int databaseTimeoutSeconds = 5;
   int threads = 0;                   // event threads of the HTTP front; 0: one per core
   // Connections: all at once (0: as many as the descriptor limit allows),
   // from one address (a trusted proxy's are not counted), how long one may
@@ -30,6 +33,11 @@ struct ServiceSettings {
   std::size_t answerCacheBytes = std::size_t{256} << 20;  // and the memory they may take
 
   std::size_t maxBodyBytes = 1 << 20;
+  // Memory that bodies being received (or waiting for their answer) may
+  // hold, in all and from one address: past that a body is refused before
+  // it is read.
+  std::size_t bodyMemoryBytes = std::size_t{256} << 20;
+  std::size_t bodyMemoryPerAddressBytes = std::size_t{8} << 20;
   CollectionLimits limits;
   DeviceRules device;                  // wait between uploads, daily limit
   // Per client address (an IPv6 /64 counts as one). Upload buckets are
@@ -45,6 +53,7 @@ struct ServiceSettings {
   std::string accessLog = "-";  // "-" standard error, "off", or a file path
   int accessLogSample = 1;      // log one in N answered downloads, pages and health checks
   std::string termsFile;        // empty: the built-in terms text
+  std::string webDir;           // --web: the web app's site, served at / (static_site.h)
 };
 
 enum class Command { Serve, Block, Unblock, Delete, Stats, Help };

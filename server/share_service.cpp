@@ -40,6 +40,12 @@ HttpExchangeResponse refuse(Refusal refusal, int status = 200) {
   return response;
 }
 
+Triage answered(HttpExchangeResponse response) {
+  Triage triaged;
+  triaged.answer = std::move(response);
+  return triaged;
+}
+
 std::string uploadDate(std::int64_t uploadedMs) {
   const std::time_t seconds = static_cast<std::time_t>(uploadedMs / 1000);
   std::tm utc{};
@@ -102,6 +108,12 @@ ShareService::ShareService(ShareStore& store, ServiceSettings settings, Clock cl
 }
 
 HttpExchangeResponse ShareService::handle(const HttpExchangeRequest& request) {
+  Triage triaged = triage(request);
+  if (triaged.answer) return std::move(*triaged.answer);
+  return triaged.withDatabase();
+}
+
+Triage ShareService::triage(const HttpExchangeRequest& request) {
   const std::size_t question = request.target.find('?');
   const std::string_view path = std::string_view(request.target).substr(0, question);
   const std::string_view query =
@@ -109,36 +121,36 @@ HttpExchangeResponse ShareService::handle(const HttpExchangeRequest& request) {
   const bool isGet = request.method == "GET" || request.method == "HEAD";
   try {
     if (path == "/addroutine.php") {
-      return request.method == "POST" ? upload(request) : refuse(Refusal::WrongMethod, 405);
+      return request.method == "POST" ? upload(request) : answered(refuse(Refusal::WrongMethod, 405));
     }
     if (!isGet) {
       const bool knownPage = path == "/extractroutine.php" || path == "/mysharecode.php" || path == "/terms" ||
                              path == "/terms/" || path == "/healthz";
-      return knownPage ? refuse(Refusal::WrongMethod, 405) : refuse(Refusal::NotFound, 404);
+      return answered(knownPage ? refuse(Refusal::WrongMethod, 405) : refuse(Refusal::NotFound, 404));
     }
     if (path == "/extractroutine.php") return download(request, query);
     if (path == "/mysharecode.php") {
       HttpExchangeResponse response = shareCodePage(query);
       response.outcome = "page";
-      return response;
+      return answered(std::move(response));
     }
     if (path == "/terms" || path == "/terms/") {
       HttpExchangeResponse response = termsPage(termsText_);
       response.outcome = "page";
-      return response;
+      return answered(std::move(response));
     }
     if (path == "/healthz") return health();
-    return refuse(Refusal::NotFound, 404);
+    return answered(refuse(Refusal::NotFound, 404));
   } catch (const std::exception& error) {
     std::cerr << "trillora-server: " << error.what() << '\n';
-    return refuse(Refusal::StorageFailure, 503);
+    return answered(refuse(Refusal::StorageFailure, 503));
   }
 }
 
-HttpExchangeResponse ShareService::upload(const HttpExchangeRequest& request) {
+Triage ShareService::upload(const HttpExchangeRequest& request) {
   // The device identifier is the client's to choose, so the limits that
   // hold are the address's: a burst, a day's uploads and a day's bytes, all
-  // counted before any work is done on the body.
+  // poured before any work is done on the body.
   const std::string address = addressGroup(request.clientAddress);
   const std::int64_t now = clock_();
   const double bytes = static_cast<double>(request.bodyTooLarge ? settings_.maxBodyBytes : request.body.size());
@@ -148,21 +160,23 @@ HttpExchangeResponse ShareService::upload(const HttpExchangeRequest& request) {
                                              std::tuple{"upload-bytes:", settings_.uploadBytesPerDay, std::max(1.0, bytes)}}) {
     if (rule.capacity > 0) pours.push_back({prefix + address, rule, amount});
   }
-  const BucketOutcome admitted = store_.admit(pours, now);
-  if (!admitted.admitted) return waitOrBlocked(admitted.retryAfterSeconds);
+  for (const BucketPour& pour : pours) {
+    const BucketOutcome admitted = uploadBuckets_.admit(pour.key, pour.rule, now, pour.amount);
+    if (!admitted.admitted) return answered(waitOrBlocked(admitted.retryAfterSeconds));
+  }
 
   if (request.bodyTooLarge || request.body.size() > settings_.maxBodyBytes) {
-    return refuse(Refusal::TooLarge, 413);
+    return answered(refuse(Refusal::TooLarge, 413));
   }
   UploadFormResult parsed = parseUploadForm(request.body);
-  if (!parsed.form) return refuse(parsed.refusal);
+  if (!parsed.form) return answered(refuse(parsed.refusal));
   UploadForm& form = *parsed.form;
 
   const std::string deviceKey = ShareService::deviceKey(form.device);
   auto refuseFor = [&](Refusal refusal) {
     HttpExchangeResponse response = refuse(refusal);
     response.deviceTag = deviceKey.substr(0, 16);
-    return response;
+    return answered(std::move(response));
   };
   if (lowerCase(form.hash) != md5Hex(std::string_view(request.body).substr(0, form.signedLength))) {
     return refuseFor(Refusal::HashMismatch);
@@ -179,8 +193,29 @@ HttpExchangeResponse ShareService::upload(const HttpExchangeRequest& request) {
   }
   if (scales.records + routines.records == 0) return refuseFor(Refusal::EmptyCollection);
 
-  NewCollection collection{"", std::move(form.collectionName), std::move(form.scales),
-                           std::move(form.routines), deviceKey};
+  // Protocol answers carry status 200, a failed store included: the app
+  // reads only the body.
+  Triage triaged;
+  triaged.unavailable = refuse(Refusal::StorageFailure);
+  triaged.unavailable.deviceTag = deviceKey.substr(0, 16);
+  triaged.withDatabase = [this, pours = std::move(pours), unavailable = triaged.unavailable,
+                          collection = NewCollection{"", std::move(form.collectionName), std::move(form.scales),
+                                                     std::move(form.routines), deviceKey}]() mutable {
+    try {
+      return storeCollection(std::move(collection), pours);
+    } catch (const std::exception& error) {
+      std::cerr << "trillora-server: " << error.what() << '\n';
+      return unavailable;
+    }
+  };
+  return triaged;
+}
+
+HttpExchangeResponse ShareService::storeCollection(NewCollection collection, const std::vector<BucketPour>& pours) {
+  // Only an upload found valid pours into the buckets every instance shares.
+  const BucketOutcome admitted = store_.admit(pours, clock_());
+  if (!admitted.admitted) return waitOrBlocked(admitted.retryAfterSeconds);
+  const std::string deviceTag = collection.deviceKey.substr(0, 16);
   for (int attempt = 0; attempt < kCodeAttempts; ++attempt) {
     collection.code = makeShareCode();
     const UploadOutcome outcome = store_.storeUpload(collection, settings_.device, clock_());
@@ -199,35 +234,47 @@ HttpExchangeResponse ShareService::upload(const HttpExchangeRequest& request) {
       case UploadVerdict::CodeTaken:
         continue;
     }
-    response.deviceTag = deviceKey.substr(0, 16);
+    response.deviceTag = deviceTag;
     return response;
   }
-  return refuseFor(Refusal::StorageFailure);
+  HttpExchangeResponse failed = refuse(Refusal::StorageFailure);
+  failed.deviceTag = deviceTag;
+  return failed;
 }
 
-HttpExchangeResponse ShareService::download(const HttpExchangeRequest& request, std::string_view query) {
+Triage ShareService::download(const HttpExchangeRequest& request, std::string_view query) {
   const BucketOutcome admitted =
       downloadBuckets_.admit(addressGroup(request.clientAddress), settings_.downloadBucket, clock_());
-  if (!admitted.admitted) return refuse(Refusal::TooManyRequests);
+  if (!admitted.admitted) return answered(refuse(Refusal::TooManyRequests));
 
   const auto pairs = parseQuery(query);
-  if (!pairs) return refuse(Refusal::MalformedCode);
+  if (!pairs) return answered(refuse(Refusal::MalformedCode));
   const std::string* token = nullptr;
   for (const auto& [key, value] : *pairs) {
     if (key != "Token") continue;
-    if (token) return refuse(Refusal::MalformedCode);
+    if (token) return answered(refuse(Refusal::MalformedCode));
     token = &value;
   }
-  if (!token) return refuse(Refusal::MalformedCode);
+  if (!token) return answered(refuse(Refusal::MalformedCode));
   const auto code = normaliseShareCode(*token);
-  if (!code) return refuse(Refusal::MalformedCode);
-  if (auto cached = answers_.find(*code)) return answer(*cached, "success");
-  const auto found = store_.findCollection(*code);
-  if (!found) return refuse(Refusal::UnknownCode);
-  auto body = std::make_shared<const std::string>(
-      downloadSuccessAnswer(found->name, found->scales, found->routines, uploadDate(found->uploadedMs)));
-  answers_.keep(*code, body);
-  return answer(*body, "success");
+  if (!code) return answered(refuse(Refusal::MalformedCode));
+  if (auto cached = answers_.find(*code)) return answered(answer(*cached, "success"));
+  Triage triaged;
+  triaged.unavailable = refuse(Refusal::StorageFailure, 503);
+  triaged.withDatabase = [this, code = *code, unavailable = triaged.unavailable] {
+    try {
+      const auto found = store_.findCollection(code);
+      if (!found) return refuse(Refusal::UnknownCode);
+      auto body = std::make_shared<const std::string>(
+          downloadSuccessAnswer(found->name, found->scales, found->routines, uploadDate(found->uploadedMs)));
+      answers_.keep(code, body);
+      return answer(*body, "success");
+    } catch (const std::exception& error) {
+      std::cerr << "trillora-server: " << error.what() << '\n';
+      return unavailable;
+    }
+  };
+  return triaged;
 }
 
 void ShareService::forgetDeletedCodes() {
@@ -235,9 +282,18 @@ void ShareService::forgetDeletedCodes() {
   for (const std::string& code : store_.deletedSince(deletionsCursor_)) answers_.forget(code);
 }
 
-HttpExchangeResponse ShareService::health() {
-  store_.findCollection("HEALTHCHECK");  // throws, and so answers 503, when the database is gone
-  return answer("ok", "health");
+Triage ShareService::health() {
+  Triage triaged;
+  triaged.unavailable = refuse(Refusal::StorageFailure, 503);
+  triaged.withDatabase = [this, unavailable = triaged.unavailable] {
+    try {
+      store_.findCollection("HEALTHCHECK");  // throws when the database is gone
+      return answer("ok", "health");
+    } catch (const std::exception&) {
+      return unavailable;
+    }
+  };
+  return triaged;
 }
 
 }  // namespace trillora

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,10 +40,26 @@ struct HttpExchangeResponse {
 using Clock = std::function<std::int64_t()>;  // milliseconds since the epoch
 std::int64_t systemClockMs();
 
+// What a request needs: its answer at once, or the database work that makes
+// it. Everything that can be decided without the database (pages, cached
+// answers, refusals, the buckets kept in memory, the whole check of an
+// upload) is decided by triage() itself.
+struct Triage {
+  std::optional<HttpExchangeResponse> answer;
+  // Set when `answer` is empty; never throws: a failing database gives
+  // `unavailable`.
+  std::function<HttpExchangeResponse()> withDatabase;
+  // The answer when the database does not get to the request in time.
+  HttpExchangeResponse unavailable;
+};
+
 class ShareService {
  public:
   ShareService(ShareStore& store, ServiceSettings settings, Clock clock = systemClockMs);
 
+  // The front runs a triage's database work on its database threads; tests
+  // and the fuzz target call handle(), which runs it at once.
+  Triage triage(const HttpExchangeRequest& request);
   HttpExchangeResponse handle(const HttpExchangeRequest& request);
 
   // Drops the answers of codes an operator has deleted since the last call;
@@ -53,9 +70,10 @@ class ShareService {
   static std::string deviceKey(const std::string& deviceIdentifier);
 
  private:
-  HttpExchangeResponse upload(const HttpExchangeRequest& request);
-  HttpExchangeResponse download(const HttpExchangeRequest& request, std::string_view query);
-  HttpExchangeResponse health();
+  Triage upload(const HttpExchangeRequest& request);
+  Triage download(const HttpExchangeRequest& request, std::string_view query);
+  Triage health();
+  HttpExchangeResponse storeCollection(NewCollection collection, const std::vector<BucketPour>& pours);
 
   ShareStore& store_;
   ServiceSettings settings_;
@@ -65,6 +83,10 @@ class ShareService {
   // Download limits are this instance's own: they guard against guessing
   // codes, and keep the database off every download's path.
   MemoryBuckets downloadBuckets_;
+  // Upload buckets as this instance sees them: what they refuse costs no
+  // database work. A store shared by several instances keeps the buckets
+  // that hold across them as well.
+  MemoryBuckets uploadBuckets_;
   std::mutex deletionsMutex_;
   std::int64_t deletionsCursor_ = -1;
 };

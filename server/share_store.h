@@ -76,8 +76,13 @@ class ShareStore {
   virtual std::optional<StoredCollection> findCollection(const std::string& code) = 0;
   // Pours into each upload bucket in turn, shared by every instance that
   // uses this store, and stops at the first that refuses: its outcome is
-  // the answer.
-  virtual BucketOutcome admit(const std::vector<BucketPour>& pours, std::int64_t nowMs) = 0;
+  // the answer. A store for one instance keeps none: the service's own
+  // buckets in memory are the only ones.
+  virtual BucketOutcome admit(const std::vector<BucketPour>& pours, std::int64_t nowMs) {
+    (void)pours;
+    (void)nowMs;
+    return {true, 0};
+  }
   virtual void setDeviceBlocked(const std::string& deviceKey, bool blocked) = 0;
   // Deletes the collection under `code` (stored form) and notes the deletion
   // for every instance's answer cache; false when there was none.
@@ -89,7 +94,9 @@ class ShareStore {
 };
 
 // "sqlite:PATH" or "postgresql://..." (also "postgres://..."); throws
-// std::runtime_error with a readable message when the database cannot be opened.
-std::unique_ptr<ShareStore> openShareStore(const std::string& url, int connections);
+// std::runtime_error with a readable message when the database cannot be
+// opened. `timeoutSeconds` is the client's own deadline on each call to a
+// database server.
+std::unique_ptr<ShareStore> openShareStore(const std::string& url, int connections, int timeoutSeconds = 5);
 
 }  // namespace trillora

@@ -162,9 +162,47 @@ SqliteStore::Connection& SqliteStore::readerForThisThread() {
 
 UploadOutcome SqliteStore::storeUpload(const NewCollection& collection, const DeviceRules& rules,
                                        std::int64_t nowMs) {
+  // Group commit: uploads that arrive while a commit is under way wait for
+  // it, then the first of them commits them all in one transaction, so a
+  // whole batch costs one sync of the disk. Each is still checked on its
+  // own, in order, and none is answered before its batch is durable.
+  PendingUpload mine{&collection, &rules, nowMs};
+  std::unique_lock lock(pendingMutex_);
+  pending_.push_back(&mine);
+  while (!mine.done) {
+    if (committing_) {
+      batchDone_.wait(lock);
+      continue;
+    }
+    committing_ = true;
+    std::vector<PendingUpload*> batch;
+    batch.swap(pending_);
+    lock.unlock();
+    commitBatch(batch);
+    lock.lock();
+    for (PendingUpload* upload : batch) upload->done = true;
+    committing_ = false;
+    batchDone_.notify_all();
+  }
+  if (mine.error) std::rethrow_exception(mine.error);
+  return mine.outcome;
+}
+
+void SqliteStore::commitBatch(const std::vector<PendingUpload*>& batch) {
   Connection& c = *writer_;
   std::lock_guard lock(c.mutex);
-  Transaction transaction(c);
+  try {
+    Transaction transaction(c);
+    for (PendingUpload* upload : batch) upload->outcome = storeOne(*upload->collection, *upload->rules, upload->nowMs);
+    transaction.commit();
+  } catch (...) {
+    // Nothing of the batch is kept: every upload in it hears the failure.
+    for (PendingUpload* upload : batch) upload->error = std::current_exception();
+  }
+}
+
+UploadOutcome SqliteStore::storeOne(const NewCollection& collection, const DeviceRules& rules, std::int64_t nowMs) {
+  Connection& c = *writer_;
 
   sqlite3_stmt* blocked = c.statement("SELECT blocked FROM devices WHERE device_key = ?");
   c.bind(blocked, 1, collection.deviceKey);
@@ -213,7 +251,6 @@ UploadOutcome SqliteStore::storeUpload(const NewCollection& collection, const De
   sqlite3_stmt* device = c.statement("INSERT OR IGNORE INTO devices (device_key) VALUES (?)");
   c.bind(device, 1, collection.deviceKey);
   c.step(device);
-  transaction.commit();
   return {UploadVerdict::Stored, 0};
 }
 
@@ -228,15 +265,6 @@ std::optional<StoredCollection> SqliteStore::findCollection(const std::string& c
                          sqlite3_column_int64(find, 3)};
   sqlite3_reset(find);
   return found;
-}
-
-BucketOutcome SqliteStore::admit(const std::vector<BucketPour>& pours, std::int64_t nowMs) {
-  // One instance only: the buckets live in its memory.
-  for (const BucketPour& pour : pours) {
-    const BucketOutcome outcome = buckets_.admit(pour.key, pour.rule, nowMs, pour.amount);
-    if (!outcome.admitted) return outcome;
-  }
-  return {true, 0};
 }
 
 bool SqliteStore::deleteCollection(const std::string& code, std::int64_t nowMs) {

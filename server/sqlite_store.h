@@ -3,9 +3,10 @@
 // One writer connection; a few reader connections serve downloads side by side.
 #pragma once
 
-#include "leaky_bucket.h"
 #include "share_store.h"
 
+#include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,7 +25,6 @@ class SqliteStore final : public ShareStore {
   UploadOutcome storeUpload(const NewCollection& collection, const DeviceRules& rules,
                             std::int64_t nowMs) override;
   std::optional<StoredCollection> findCollection(const std::string& code) override;
-  BucketOutcome admit(const std::vector<BucketPour>& pours, std::int64_t nowMs) override;
   void setDeviceBlocked(const std::string& deviceKey, bool blocked) override;
   bool deleteCollection(const std::string& code, std::int64_t nowMs) override;
   std::vector<std::string> deletedSince(std::int64_t& cursor) override;
@@ -35,9 +35,24 @@ class SqliteStore final : public ShareStore {
  private:
   Connection& readerForThisThread();
 
+  struct PendingUpload {
+    const NewCollection* collection;
+    const DeviceRules* rules;
+    std::int64_t nowMs;
+    UploadOutcome outcome;
+    std::exception_ptr error;
+    bool done = false;
+  };
+  void commitBatch(const std::vector<PendingUpload*>& batch);
+  // One upload's checks and insert, inside the batch's transaction.
+  UploadOutcome storeOne(const NewCollection& collection, const DeviceRules& rules, std::int64_t nowMs);
+
   std::unique_ptr<Connection> writer_;
+  std::mutex pendingMutex_;
+  std::condition_variable batchDone_;
+  std::vector<PendingUpload*> pending_;
+  bool committing_ = false;
   std::vector<std::unique_ptr<Connection>> readers_;
-  MemoryBuckets buckets_;
 };
 
 }  // namespace trillora

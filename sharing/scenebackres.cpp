@@ -82,7 +82,7 @@ void SceneBackres::buildMain() {
     o.label = label;
     o.font = theme::kBoldFont;
     o.fontSize = 22;
-    o.onTap = [this, tap] { tap(this); };
+    o.onTap = [this, tap = tap] { tap(this); };  // clang 14 captures no structured binding
     Button::create(rt, v, o);
     y += buttonH + gap;
   }

@@ -18,7 +18,7 @@ App::App(Runtime& rt, AppPaths paths, Settings settings, AppServices services)
       ctx_{rt_, mydata_, store_, settings_, sound_, paths_.assetsDir},
       toast_(rt_) {
   // The widgets are drawn in the app's look from the first one on.
-  rt_.setWidgetStyle(theme::widgetStyle());
+  setWidgetStyle(rt_, theme::widgetStyle());
   ctx_.native = services.native;
   ctx_.http = services.http;
   ctx_.recorder = services.recorder;

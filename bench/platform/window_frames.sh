@@ -4,20 +4,15 @@
 # screen (the scale picker), the home screen (its "<NEW" marker pulses for as
 # long as it shows) and autoplay practice, SECONDS each (default 20). With
 # SHOTS=DIR, the window's picture at the end of each is kept there.
-#   bench/platform/window_frames.sh build/app/trillora [SECONDS]
+#   bench/platform/window_frames.sh build/startup/trillora [SECONDS]
 set -euo pipefail
 app="$(realpath "$1")"
 seconds="${2:-20}"
 work="$(mktemp -d)"
 trap 'kill "${app_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
 
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-Xvfb "$display" -screen 0 600x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
-export DISPLAY="$display"
+source "$(dirname "$0")/../../tests/support/xvfb.sh"
+xvfb_start "$work"
 
 # A singer who has been here before: the app opens on the home screen, no help pop-ups.
 mkdir -p "$work/data"

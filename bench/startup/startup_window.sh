@@ -34,7 +34,9 @@ launch() {
   local data="$1" log="$work/app.log" started
   : >"$log"
   started="$EPOCHREALTIME"
-  "$app" --data-dir "$data" --window 450x800 >"$log" 2>&1 &
+  local quit=--quit-after-first-frame
+  [ "${KEEP:-0}" != 1 ] || quit=""
+  "$app" --data-dir "$data" --window 450x800 $quit >"$log" 2>&1 &
   app_pid=$!
   for _ in $(seq 1 2000); do grep -q 'first frame of' "$log" && break; sleep 0.005; done
   local line
@@ -44,7 +46,7 @@ launch() {
   wall="$(sed 's/.*wall clock \([0-9.]*\) ms.*/\1/' <<<"$line")"
   screen="$(sed 's/.*first frame of \([a-z]*\) .*/\1/' <<<"$line")"
   awk -v w="$wall" -v s="$started" -v n="$screen" 'BEGIN { printf "%.1f %s\n", w - s * 1000, n }'
-  if [ "${KEEP:-0}" != 1 ]; then kill -TERM "$app_pid"; wait "$app_pid" || true; fi
+  if [ "${KEEP:-0}" != 1 ]; then wait "$app_pid" || true; fi
 }
 
 # min / median / max of the first column of stdin.

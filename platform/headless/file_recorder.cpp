@@ -23,13 +23,18 @@ void FileRecorder::start() {
 void FileRecorder::stop() {
   if (!prepared()) return;
   if (started_) {
-    long wanted = std::max(0L, std::lround((clock_() - startedMs_) * kRate / 1000.0));
+    // The file plays from the start of the run on the app clock: a take
+    // begun at t hears the file's frames from t on, as the stream does.
+    const long from = std::max(0L, std::lround(startedMs_ * kRate / 1000.0));
+    long wanted = std::max(0L, std::lround(clock_() * kRate / 1000.0) - from);
     if (!micFile_.empty()) {
       if (auto mic = loadSampleFile(micFile_, kRate)) {
-        const long n = static_cast<long>(std::min<int64_t>(wanted, mic->frames));
+        const long n = static_cast<long>(std::clamp<int64_t>(mic->frames - from, 0, wanted));
         std::vector<float> mono(static_cast<size_t>(n));
         for (long i = 0; i < n; ++i) {
-          mono[i] = mic->channels == 2 ? (mic->pcm[2 * i] + mic->pcm[2 * i + 1]) / 65536.0f : mic->pcm[i] / 32768.0f;
+          const long f = from + i;
+          mono[size_t(i)] = mic->channels == 2 ? (mic->pcm[size_t(2 * f)] + mic->pcm[size_t(2 * f + 1)]) / 65536.0f
+                                               : mic->pcm[size_t(f)] / 32768.0f;
         }
         writer_.write(mono.data(), n);
         wanted -= n;

@@ -1,6 +1,7 @@
 // The headless host's microphone: the flow driver's `--mic FILE` stands in
-// for it; stop() writes as much of the file as the recording lasted on the app
-// clock (from start, not from prepare), and silence for the rest.
+// for it, playing from the start of the run on the app clock (frame i at
+// i / 48 ms). stop() writes what it played from start (not prepare) to stop,
+// and silence where the file has ended.
 #pragma once
 
 #include <functional>

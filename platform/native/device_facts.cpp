@@ -1,6 +1,10 @@
 #include "platform/native/device_facts.h"
 
+#ifdef __EMSCRIPTEN__
+#include <sys/random.h>  // getentropy: the browser's crypto.getRandomValues
+#else
 #include <openssl/rand.h>
+#endif
 
 #include <unistd.h>
 
@@ -12,7 +16,11 @@ namespace trillora {
 
 std::string newDeviceId() {
   unsigned char b[16];
+#ifdef __EMSCRIPTEN__
+  if (getentropy(b, sizeof b) != 0) {
+#else
   if (RAND_bytes(b, sizeof b) != 1) {
+#endif
     // OpenSSL without entropy is not expected; the system's device is the fallback.
     std::random_device rd;
     for (auto& c : b) c = static_cast<unsigned char>(rd());

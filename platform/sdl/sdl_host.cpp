@@ -313,6 +313,10 @@ int SdlHost::run() {
                      rt.scenes().current().c_str(), clock(), wallClockMs());
         std::fflush(stderr);
       }
+      if (options_.quitAfterFirstFrame && !rt.scenes().current().empty()) {
+        std::fprintf(stderr, "first frame drawn: %s\n", rt.scenes().current().c_str());
+        break;
+      }
     }
     // Sleep until the next timer or frame (rounded up: waking early would
     // only spin); idle, wake now and then for background answers (HTTP,

@@ -34,6 +34,9 @@ struct SdlHostOptions {
   int width = 450, height = 800;  // window size in pixels
   std::filesystem::path assetsDir;
   std::string title = "Trillora";
+  // Quit once a frame has been drawn with a scene on show (a start-up check);
+  // a line on stderr names that scene.
+  bool quitAfterFirstFrame = false;
 };
 
 class SdlHost final : public Host {

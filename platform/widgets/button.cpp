@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/widgets/scroll_view.h"
 #include "platform/runtime.h"
+#include "platform/widgets/scroll_view.h"
+#include "platform/widgets/widget_style.h"
 
 namespace trillora {
 
@@ -28,7 +29,7 @@ std::shared_ptr<Button> Button::create(Runtime& rt, Group& parent, Options optio
 }
 
 Button::Button(Runtime& rt, Options o) : rt_(&rt), options_(std::move(o)) {
-  const WidgetStyle& style = rt.widgetStyle();
+  const WidgetStyle& style = widgetStyle(rt);
   if (options_.fill && options_.fill->kind == Paint::Kind::Solid && options_.fill->color.r < 0)
     options_.fill = Paint::solid(style.accent);
   if (options_.font.empty()) options_.font = style.font;
@@ -90,9 +91,9 @@ void Button::setPressed(bool p) {
   if (p == pressed_) return;
   pressed_ = p;
   if (box_ && options_.fill)
-    box_->fill = p ? options_.pressedFill.value_or(pressedPaint(*options_.fill, rt_->widgetStyle().pressed)) : *options_.fill;
+    box_->fill = p ? options_.pressedFill.value_or(pressedPaint(*options_.fill, widgetStyle(*rt_).pressed)) : *options_.fill;
   if (label_)
-    label_->setFillColor(p ? options_.pressedLabelColor.value_or(box_ ? *options_.labelColor : rt_->widgetStyle().pressed)
+    label_->setFillColor(p ? options_.pressedLabelColor.value_or(box_ ? *options_.labelColor : widgetStyle(*rt_).pressed)
                            : *options_.labelColor);
   if (image_) {
     float k = p ? 0.94f : 1.f;

@@ -28,10 +28,10 @@ PickerWheel::PickerWheel(Runtime& rt, Options o) : rt_(&rt), options_(std::move(
 
   auto bg = newRect(*this, W / 2, H / 2, W, H);
   bg->fill = options_.background.value_or(
-      Paint::gradient(rt.widgetStyle().wheelTop, rt.widgetStyle().wheelBottom, Paint::Direction::Down));
+      Paint::gradient(widgetStyle(rt).wheelTop, widgetStyle(rt).wheelBottom, Paint::Direction::Down));
   // The selection band: a blue strip across the middle row, under its label.
   auto band = newRect(*this, W / 2, H / 2, W, rowH);
-  Color bandColor = rt.widgetStyle().accent;
+  Color bandColor = widgetStyle(rt).accent;
   bandColor.a = 0.45f;
   band->setFillColor(bandColor);
 
@@ -54,7 +54,7 @@ PickerWheel::PickerWheel(Runtime& rt, Options o) : rt_(&rt), options_(std::move(
     s.group->x = s.left;
     s.group->clip = ClipBox{0, 0, s.width, H};
     for (int k = 0; k < options_.visibleRows + 2; ++k) {
-      auto t = rt.newText(*s.group, "", 0, 0, s.spec.font.empty() ? rt.widgetStyle().font : s.spec.font, s.spec.fontSize, 0, s.spec.align);
+      auto t = rt.newText(*s.group, "", 0, 0, s.spec.font.empty() ? widgetStyle(rt).font : s.spec.font, s.spec.fontSize, 0, s.spec.align);
       t->setFillColor(s.spec.color);
       switch (s.spec.align) {
         case TextAlign::Left: t->setAnchor(0, 0.5f); t->x = s.spec.padding; break;
@@ -78,7 +78,7 @@ PickerWheel::PickerWheel(Runtime& rt, Options o) : rt_(&rt), options_(std::move(
   // Shades that curve the rows away above and below the band.
   float shadeH = (H - rowH) / 2;
   if (shadeH > 0) {
-    Color dark = rt.widgetStyle().wheelTop;
+    Color dark = widgetStyle(rt).wheelTop;
     dark.a = 0.85f;
     Color clear = dark;
     clear.a = 0;
@@ -89,7 +89,7 @@ PickerWheel::PickerWheel(Runtime& rt, Options o) : rt_(&rt), options_(std::move(
   }
   for (size_t i = 1; i < columns_.size(); ++i) {
     auto div = newRect(*this, columns_[i].left, H / 2, 1, H);
-    div->setFillColor(rt.widgetStyle().wheelDivider);
+    div->setFillColor(widgetStyle(rt).wheelDivider);
   }
   // Touch areas over each column, on top of everything drawn.
   for (size_t i = 0; i < columns_.size(); ++i) {

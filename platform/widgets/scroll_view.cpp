@@ -48,7 +48,7 @@ ScrollView::ScrollView(Runtime& rt, const Options& o) : rt_(&rt), options_(o) {
   }
   bar_ = newRoundedRect(*this, o.width - kBarWidth, 0, kBarWidth, kBarMinLength, kBarWidth / 2);
   bar_->setAnchor(0.5f, 0);
-  bar_->setFillColor(rt.widgetStyle().scrollBar);
+  bar_->setFillColor(widgetStyle(rt).scrollBar);
   bar_->alpha = 0;
   bar_->isVisible = false;
   addTouchListener([this](const TouchEvent& e) { return onTouch(e); });

@@ -1,11 +1,12 @@
 // The look the widgets are drawn in. The platform knows no app's look: its
-// defaults are plain; an app gives the runtime its own (Runtime::setWidgetStyle)
-// before it builds any widget.
+// defaults are plain; an app gives the runtime its own (setWidgetStyle) before
+// it builds any widget.
 #pragma once
 
 #include <string>
 
 #include "platform/display.h"
+#include "platform/runtime.h"
 
 namespace trillora {
 
@@ -19,5 +20,9 @@ struct WidgetStyle {
   Color wheelDivider = Color::rgb(1, 1, 1, 0.14f);
   Color accent = Color::rgb(0.3f, 0.3f, 0.3f);     // a button's box and the wheel's selection band
 };
+
+// The runtime's look for its widgets (the plain defaults until set).
+inline const WidgetStyle& widgetStyle(Runtime& rt) { return rt.attached<WidgetStyle>(); }
+inline void setWidgetStyle(Runtime& rt, WidgetStyle s) { rt.attached<WidgetStyle>() = std::move(s); }
 
 }  // namespace trillora

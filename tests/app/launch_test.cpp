@@ -115,6 +115,6 @@ TEST(AboutOptions, HelpNamesEverySettingKey) {
   const std::string help = appHelpText(defaults);
   for (const auto& [key, value] : defaults.settings.all())
     EXPECT_NE(help.find(key), std::string::npos) << key;
-  for (const char* option : {"--window", "--data-dir", "--assets", "--settings", "--set"})
+  for (const char* option : {"--window", "--data-dir", "--assets", "--settings", "--set", "--quit-after-first-frame"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
 }

@@ -1,5 +1,6 @@
 // The recorders. Headless: the flow driver's --mic file stands in for the
-// microphone, for as long as the recording lasted on the app clock. Real: SDL's
+// microphone, playing on the app clock, and a take holds what it played
+// while recording. Real: SDL's
 // capture device, here SDL's disk driver reading a known recording as the
 // microphone, and what it writes must be that recording.
 #include <gtest/gtest.h>
@@ -17,27 +18,34 @@
 namespace trillora {
 namespace {
 
-TEST(FileRecorder, CopiesTheMicFileForTheRecordedTimeInTheNamedFormat) {
+TEST(FileRecorder, RecordsWhatTheMicFilePlaysOnTheAppClockInTheNamedFormat) {
   const auto dir = testing::freshDir("recorder");
   const std::string mic = (dir / "mic.wav").string();
-  ASSERT_TRUE(testing::writeSound(mic, testing::sine(48000, 300, 1000, 0.5), 48000));
+  // The file plays from the start of the run: silent for its first second,
+  // then a tone for one more.
+  std::vector<float> heard(48000, 0.f);
+  const auto tone = testing::sine(48000, 300, 1000, 0.5);
+  heard.insert(heard.end(), tone.begin(), tone.end());
+  ASSERT_TRUE(testing::writeSound(mic, heard, 48000));
   struct Case {
     const char* name;
     std::string micFile;
-    double recordMs;
+    double startMs, recordMs;
     int expectedMajorFormat;
-    double soundMs;  // how much of it is the mic's sound
+    double firstLoudMs, lastLoudMs;  // where the tone is in the take; -1: nowhere
   };
   const Case cases[] = {
-      {"take.wav", mic, 400, SF_FORMAT_WAV, 400},
-      {"take.aif", mic, 400, SF_FORMAT_AIFF, 400},
-      {"longer.wav", mic, 1500, SF_FORMAT_WAV, 1000},  // the rest is silence
-      {"nomic.wav", "", 300, SF_FORMAT_WAV, 0},
-      {"badmic.wav", (dir / "missing.wav").string(), 300, SF_FORMAT_WAV, 0},
+      {"take.wav", mic, 1000, 400, SF_FORMAT_WAV, 0, 400},
+      {"take.aif", mic, 1000, 400, SF_FORMAT_AIFF, 0, 400},
+      {"early.wav", mic, 500, 1000, SF_FORMAT_WAV, 500, 1000},   // the silence first, then the tone
+      {"longer.wav", mic, 1000, 1500, SF_FORMAT_WAV, 0, 1000},   // the file ends: silence
+      {"after.wav", mic, 2500, 300, SF_FORMAT_WAV, -1, -1},      // begun after the file's end
+      {"nomic.wav", "", 1000, 300, SF_FORMAT_WAV, -1, -1},
+      {"badmic.wav", (dir / "missing.wav").string(), 1000, 300, SF_FORMAT_WAV, -1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    double now = 5000;
+    double now = c.startMs - 250;
     FileRecorder recorder(c.micFile, [&] { return now; });
     const std::string out = (dir / c.name).string();
     ASSERT_TRUE(recorder.prepare(out));
@@ -58,10 +66,19 @@ TEST(FileRecorder, CopiesTheMicFileForTheRecordedTimeInTheNamedFormat) {
     EXPECT_EQ(info.channels, Recorder::kChannels);
     EXPECT_EQ(info.frames, std::lround(c.recordMs * Recorder::kRate / 1000));
     const testing::Audio a = testing::readSound(out);
-    long lastLoud = -1;
+    long firstLoud = -1, lastLoud = -1;
     for (long i = 0; i < a.frames(); ++i)
-      if (std::fabs(a.at(i)) > 0.1f) lastLoud = i;
-    EXPECT_NEAR(lastLoud, c.soundMs * Recorder::kRate / 1000, 200);
+      if (std::fabs(a.at(i)) > 0.1f) {
+        if (firstLoud < 0) firstLoud = i;
+        lastLoud = i;
+      }
+    const double perMs = Recorder::kRate / 1000.0;
+    if (c.firstLoudMs < 0) {
+      EXPECT_EQ(firstLoud, -1);
+    } else {
+      EXPECT_NEAR(firstLoud, c.firstLoudMs * perMs, 200);
+      EXPECT_NEAR(lastLoud, c.lastLoudMs * perMs, 200);
+    }
   }
   std::filesystem::remove_all(dir);
 }

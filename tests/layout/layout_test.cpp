@@ -7,6 +7,8 @@
 //
 // TRILLORA_LAYOUT_SHOTS=DIR writes a screenshot of every stop at every shape
 // to DIR/HEIGHT/, to look at.
+#include <sndfile.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -104,12 +106,32 @@ class LayoutTest : public AppFixture {
     std::function<void()> check = {};
   };
 
+  // Two seconds of silence, written once beside the test folders (each
+  // shape empties its documents).
+  std::string quietMic() {
+    const fs::path path = fs::temp_directory_path() / ("trillora-layout-quiet-" + std::to_string(::getpid()) + ".wav");
+    if (!fs::exists(path)) {
+      SF_INFO info{};
+      info.samplerate = 48000;
+      info.channels = 1;
+      info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+      if (SNDFILE* f = sf_open(path.string().c_str(), SFM_WRITE, &info)) {
+        const std::vector<short> silence(96000, 0);
+        sf_writef_short(f, silence.data(), sf_count_t(silence.size()));
+        sf_close(f);
+      }
+    }
+    return path.string();
+  }
+
   std::vector<Stop> firstRun() {
     return {
         {"terms", "wait 2600\nassert scene scenedisclaimer"},
         {"setup: gender", "tap \"get started!\"\nwait 1200\nassert scene scenesetup"},
         {"setup: voice", "tap \"MAN\"\nwait 900"},
-        {"setup: range chooser", "tap \"~CUSTOM\"\nwait 900", {}, [this] { expectNotesInView(6); }},
+        {"setup: range test", "tap \"SING MY RANGE\"\nwait 600\nassert visible \"DONE\""},
+        {"setup: range test result", "tap \"DONE\"\nwait 300\nassert visible \"TRY AGAIN\""},
+        {"setup: range chooser", "back\nwait 900\ntap \"~CUSTOM\"\nwait 900", {}, [this] { expectNotesInView(6); }},
         {"setup: all set", "back\nwait 300\ntap \"AVERAGE\"\nwait 700"},
         {"home: help", "wait 3300\nassert scene scenesplash", {}, [this] { expectVideoLinkOnPanel(); }},
         {"home", "tap \"GOT IT!\"\nwait 800", {}, [this] { expectPitchPipeClear(); }},
@@ -234,6 +256,8 @@ TEST_F(LayoutTest, EveryScreenIsTidyAtEveryWindowShape) {
     writeFile("customscales.json", kCustomScales);
     writeFile("customroutines.json", kCustomRoutines);
     FlowOptions o = options(shape.w, shape.h);
+    // A microphone that hears nothing, for the range test by singing.
+    o.micFile = quietMic();
     if (shots) o.shotsDir = fs::path(shots) / std::to_string(shape.contentHeight);
     start(o);
     ASSERT_EQ(app->rt().contentHeight(), float(shape.contentHeight));

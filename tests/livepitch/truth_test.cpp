@@ -62,6 +62,7 @@ TEST_F(LivePitchTruth, EachNoteIsJudgedAgainstWhatWasSung) {
     bool voice;         // sung, or noise alone
     double noiseDb;     // pink noise this far under the voice (0: none)
     double tolerance;   // cents
+    double blipMs = 0;  // each note only touched for this long (0: held)
   };
   const Case cases[] = {
       {"baritone", true, true, 0, 5},
@@ -69,6 +70,8 @@ TEST_F(LivePitchTruth, EachNoteIsJudgedAgainstWhatWasSung) {
       {"baritone in noise", true, true, -20, 10},
       {"mezzo in noise", false, true, -20, 10},
       {"noise alone", true, false, -20, 0},
+      // Voiced, but far too briefly for any note to count as sung: no figure.
+      {"brief touches", false, true, 0, 0, 120},
   };
   const auto preview = previewOf(28);
   ASSERT_EQ(preview.size(), 9u);
@@ -79,7 +82,9 @@ TEST_F(LivePitchTruth, EachNoteIsJudgedAgainstWhatWasSung) {
     auto notes = preview;
     for (auto& n : notes) n.key += startKey - 28;
     const double runMs = notes.back().due + 2000;
-    const auto plan = singAlong(notes, stepMs);
+    auto plan = singAlong(notes, stepMs);
+    if (c.blipMs > 0)
+      for (auto& p : plan) p.endMs = p.startMs + c.blipMs;
     auto voice = singNotes(plan, c.male, runMs);
     std::vector<float> mic(voice.size(), 0.f);
     if (c.voice) mic = voice;
@@ -102,9 +107,9 @@ TEST_F(LivePitchTruth, EachNoteIsJudgedAgainstWhatWasSung) {
       EXPECT_EQ(s["step"], int(i + 1));
       EXPECT_EQ(s["key"], notes[i].key);
       const auto& truth = kSinging[i].cents;
-      if (!c.voice || !truth) {
+      if (!c.voice || !truth || c.blipMs > 0) {
         EXPECT_TRUE(s["cents"].is_null()) << s.dump();
-        EXPECT_LT(s["voiced"].get<double>(), 0.1);
+        EXPECT_LT(s["voiced"].get<double>(), c.blipMs > 0 ? 0.25 : 0.1);
         continue;
       }
       ASSERT_TRUE(s["cents"].is_number()) << s.dump();
@@ -119,8 +124,8 @@ TEST_F(LivePitchTruth, EachNoteIsJudgedAgainstWhatWasSung) {
     const auto accuracy = eventsOf("accuracy");
     ASSERT_EQ(accuracy.size(), 1u);
     EXPECT_EQ(accuracy[0]["complete"], true);
-    if (!c.voice) {
-      EXPECT_TRUE(accuracy[0]["percent"].is_null());
+    if (!c.voice || c.blipMs > 0) {
+      EXPECT_TRUE(accuracy[0]["percent"].is_null()) << accuracy[0].dump();
       continue;
     }
     double inTune = 0, voiced = 0;

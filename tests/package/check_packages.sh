@@ -75,12 +75,9 @@ step "first-run flow on the packaged content"
 [ -f "$work/flow-data/singerdata.json" ] || fail "the first-run flow saved no profile"
 
 step "the window, opened from the menu entry"
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-Xvfb "$display" -screen 0 600x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+source "$source_dir/tests/support/xvfb.sh"
+xvfb_start "$work"
+display="$DISPLAY"
 read -r -a command <<<"$(sed -n 's/^Exec=//p' "$desktop" | sed 's/ %[fFuU]//g')"
 mkdir -p "$work/home"
 env -u TRILLORA_ASSETS DISPLAY="$display" SDL_AUDIODRIVER=dummy HOME="$work/home" XDG_DATA_HOME="$work/xdg" \

@@ -9,7 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace trillora {
@@ -26,6 +29,31 @@ std::filesystem::path freshDatabase(const std::string& name) {
 TEST(ShareHttp, TwoHundredCollectionsRoundTripOnSqlite) {
   SqliteStore store(freshDatabase("roundtrip").string(), 4);
   test::expectRoundTrips(store, 200, 20240501);
+}
+
+TEST(ShareHttp, UploadsCommittedTogetherAreEachCheckedAndKept) {
+  SqliteStore store(freshDatabase("batched").string(), 2);
+  const DeviceRules rules{30'000, 0};
+  const std::int64_t now = 1'700'000'000'000;
+  // Sixteen uploads at once, two from each of eight devices: those of one
+  // device may share a commit, and still only the first is let in.
+  std::vector<std::thread> uploaders;
+  std::vector<UploadOutcome> outcomes(16);
+  for (int i = 0; i < 16; ++i) {
+    uploaders.emplace_back([&, i] {
+      const NewCollection collection{"CODE" + std::to_string(100000 + i), "n", "[]", "", "device-" + std::to_string(i % 8)};
+      outcomes[i] = store.storeUpload(collection, rules, now);
+    });
+  }
+  for (auto& thread : uploaders) thread.join();
+  int stored = 0;
+  for (int i = 0; i < 16; ++i) {
+    const bool kept = outcomes[i].verdict == UploadVerdict::Stored;
+    stored += kept;
+    EXPECT_EQ(store.findCollection("CODE" + std::to_string(100000 + i)).has_value(), kept) << i;
+    if (!kept) EXPECT_EQ(outcomes[i].verdict, UploadVerdict::TooSoon) << i;
+  }
+  EXPECT_EQ(stored, 8);
 }
 
 TEST(ShareHttp, BadInputGetsAClearAnswerAndTheServiceKeepsServing) {
@@ -198,6 +226,108 @@ TEST(ShareHttp, PipelinedRequestsAreAnsweredInOrderOnOneConnection) {
   EXPECT_TRUE(answer.ends_with("\r\n\r\n")) << "a HEAD answer has no body";
 }
 
+// A store whose database stops answering until it is let go, as a
+// PostgreSQL server does when it is stopped or its network is gone.
+class HangingStore final : public ShareStore {
+ public:
+  void hang() {
+    std::lock_guard lock(mutex_);
+    hanging_ = true;
+  }
+  void letGo() {
+    {
+      std::lock_guard lock(mutex_);
+      hanging_ = false;
+    }
+    resumed_.notify_all();
+  }
+  UploadOutcome storeUpload(const NewCollection& c, const DeviceRules& r, std::int64_t now) override {
+    wait();
+    return inner_.storeUpload(c, r, now);
+  }
+  std::optional<StoredCollection> findCollection(const std::string& code) override {
+    wait();
+    return inner_.findCollection(code);
+  }
+  void setDeviceBlocked(const std::string& key, bool blocked) override { inner_.setDeviceBlocked(key, blocked); }
+  bool deleteCollection(const std::string& code, std::int64_t now) override { return inner_.deleteCollection(code, now); }
+  std::vector<std::string> deletedSince(std::int64_t& cursor) override { return inner_.deletedSince(cursor); }
+  StoreStats stats(std::int64_t now) override { return inner_.stats(now); }
+
+ private:
+  void wait() {
+    std::unique_lock lock(mutex_);
+    resumed_.wait_for(lock, std::chrono::seconds(20), [this] { return !hanging_; });
+  }
+  std::mutex mutex_;
+  std::condition_variable resumed_;
+  bool hanging_ = false;
+  SqliteStore inner_{":memory:", 1};
+};
+
+TEST(ShareHttp, ADatabaseThatHangsHoldsUpOnlyTheRequestsThatNeedIt) {
+  HangingStore store;
+  ServiceSettings settings = test::openSettings();
+  settings.threads = 2;
+  settings.databaseConnections = 2;
+  settings.databaseTimeoutSeconds = 1;
+  test::RunningService service(store, settings);
+  const std::string scales = nlohmann::json::array({test::scaleRecord("up", {0, 2})}).dump();
+  const std::string code = service.upload(test::uploadBody("Kept", scales, "", "d")).substr(9);
+  const std::string cached = service.download(code);
+  ASSERT_TRUE(cached.starts_with("Success: ")) << cached;
+
+  store.hang();
+  // More requests that need the database than it has threads: all of them
+  // wait, none on an event thread.
+  std::vector<std::thread> stuck;
+  std::vector<std::optional<std::pair<int, std::string>>> answers(12);  // status and body
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    stuck.emplace_back([&, i] {
+      auto client = service.client();
+      auto answer = i % 3 == 2 ? client.Post("/addroutine.php", test::uploadBody("New", scales, "", "d" + std::to_string(i)),
+                                            "application/x-www-form-urlencoded")
+                               : client.Get("/extractroutine.php?Token=ABCDEFGH" + std::to_string(10 + i));
+      if (answer) answers[i].emplace(answer->status, answer->body);
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Meanwhile cached answers and the pages are served as ever.
+  auto quick = service.client();
+  quick.set_read_timeout(std::chrono::milliseconds(900));
+  for (int i = 0; i < 20; ++i) {
+    auto answer = quick.Get("/extractroutine.php?Token=" + code);
+    ASSERT_TRUE(answer) << "a cached download waited for the database";
+    EXPECT_EQ(answer->body, cached);
+  }
+  auto terms = quick.Get("/terms/");
+  ASSERT_TRUE(terms) << "the terms page waited for the database";
+  EXPECT_EQ(terms->status, 200);
+
+  // Every request that was read gets its answer within the deadline, the
+  // ones already under way after one more.
+  for (auto& thread : stuck) thread.join();
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    ASSERT_TRUE(answers[i]) << i << " was never answered";
+    EXPECT_EQ(answers[i]->second, refusalAnswer(Refusal::StorageFailure)) << i;
+    // Protocol answers carry 200, only the download's failure tells 503.
+    EXPECT_EQ(answers[i]->first, i % 3 == 2 ? 200 : 503) << i;
+  }
+  store.letGo();
+  EXPECT_EQ(service.download("ABCDEFGHJK"), refusalAnswer(Refusal::UnknownCode));
+}
+
+TEST(ShareHttp, AnHttp10ClientAskingToKeepTheConnectionIsToldItStaysOpen) {
+  SqliteStore store(":memory:", 1);
+  test::RunningService service(store, test::openSettings());
+  const std::string answer = test::rawExchange(
+      service.port(), "GET /healthz HTTP/1.0\r\nConnection: keep-alive\r\n\r\nGET /terms HTTP/1.0\r\n\r\n");
+  const std::size_t second = answer.find("HTTP/1.1 200 OK", 1);
+  ASSERT_NE(second, std::string::npos) << "the connection closed after the first answer: " << answer;
+  EXPECT_NE(answer.substr(0, second).find("\r\nConnection: keep-alive\r\n"), std::string::npos) << answer;
+  EXPECT_NE(answer.substr(second).find("\r\nConnection: close\r\n"), std::string::npos) << answer;
+}
+
 TEST(ShareHttp, IdleAndTricklingConnectionsAreClosedOnTime) {
   SqliteStore store(":memory:", 1);
   auto settings = test::openSettings();
@@ -257,6 +387,88 @@ TEST(ShareHttp, OneAddressCannotHoldEveryConnection) {
   EXPECT_EQ(statusAndBody(test::rawExchange(service.port(), "GET /healthz HTTP/1.0\r\n\r\n", std::chrono::seconds(2),
                                             "127.0.0.2")).second, "ok");
   for (int fd : held) close(fd);
+}
+
+}  // namespace
+}  // namespace trillora
+
+namespace trillora {
+namespace {
+
+// Whether the service has closed `fd` (read returns its end), within a moment.
+bool closedByService(int fd) {
+  for (int i = 0; i < 20; ++i) {
+    char byte;
+    const ssize_t n = recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+    if (n == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(ShareHttp, AFullServiceMakesRoomForANewAddressFromTheHeaviestGroup) {
+  SqliteStore store(":memory:", 1);
+  auto settings = test::openSettings();
+  settings.threads = 1;  // every connection on the thread that makes room
+  settings.maxConnections = 40;
+  test::RunningService service(store, settings);
+  std::vector<int> heavy, light;
+  for (int i = 0; i < 30; ++i) heavy.push_back(test::connectFrom("127.0.0.2", service.port()));
+  for (int i = 0; i < 10; ++i) light.push_back(test::connectFrom("127.0.0.3", service.port()));
+  for (int i = 0; i < 200 && service.openConnections() < 40; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(service.openConnections(), 40);
+
+  EXPECT_EQ(statusAndBody(test::rawExchange(service.port(), "GET /healthz HTTP/1.0\r\n\r\n", std::chrono::seconds(2),
+                                            "127.0.0.4")).second, "ok")
+      << "a new address was refused while others held every place";
+  EXPECT_TRUE(closedByService(heavy.front())) << "the longest idle of the heaviest address makes room";
+  for (int fd : light) {
+    char byte;
+    EXPECT_EQ(recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK), -1) << "a lighter address lost a connection";
+  }
+  for (int fd : heavy) close(fd);
+  for (int fd : light) close(fd);
+}
+
+TEST(ShareHttp, BodiesInFlightAreHeldWithinTheAddressesShareAndTheServices) {
+  SqliteStore store(":memory:", 1);
+  auto settings = test::openSettings();
+  settings.bodyMemoryPerAddressBytes = 1 << 20;
+  settings.bodyMemoryBytes = 3 << 19;  // room for two of these bodies, not three
+  test::RunningService service(store, settings);
+  const std::string head = "POST /addroutine.php HTTP/1.1\r\nHost: x\r\nContent-Length: 600000\r\n\r\n";
+  // A body that is still coming holds its whole length.
+  auto startBody = [&](const std::string& source) {
+    const int fd = test::connectFrom(source, service.port());
+    const std::string start = head + std::string(1000, 'a');
+    EXPECT_EQ(send(fd, start.data(), start.size(), MSG_NOSIGNAL), static_cast<ssize_t>(start.size()));
+    return fd;
+  };
+  const int first = startBody("127.0.0.2");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // A second from the same address is over its share; a third address is
+  // over the service's once two others hold theirs.
+  const auto [ownStatus, ownBody] = statusAndBody(test::rawExchange(service.port(), head, std::chrono::seconds(2), "127.0.0.2"));
+  EXPECT_EQ(ownStatus, "HTTP/1.1 429 Too Many Requests");
+  EXPECT_EQ(ownBody, refusalAnswer(Refusal::TooManyRequests));
+  const int second = startBody("127.0.0.3");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(statusAndBody(test::rawExchange(service.port(), head, std::chrono::seconds(2), "127.0.0.4")).first,
+            "HTTP/1.1 503 Service Unavailable");
+
+  // A body that is answered, or given up, returns what it held.
+  close(first);
+  close(second);
+  std::string answer;
+  for (int i = 0; i < 50; ++i) {
+    answer = test::rawExchange(service.port(),
+                               "POST /addroutine.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 600000\r\n\r\n" +
+                                   std::string(600000, 'a'),
+                               std::chrono::seconds(5), "127.0.0.2");
+    if (statusAndBody(answer).second != refusalAnswer(Refusal::TooManyRequests)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(statusAndBody(answer).second, refusalAnswer(Refusal::MalformedForm)) << answer.substr(0, 300);
 }
 
 }  // namespace

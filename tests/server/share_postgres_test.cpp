@@ -10,6 +10,9 @@
 
 #include <libpq-fe.h>
 
+#include <signal.h>
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -109,6 +112,52 @@ TEST_F(PostgresTest, PooledConnectionsDroppedByTheServerAreRetried) {
   EXPECT_EQ(store->findCollection("NOSUCHCODE"), std::nullopt);
   dropAllSessions();
   EXPECT_GE(store->stats(systemClockMs()).collections, 1);
+}
+
+// The server process behind each of the service's sessions.
+std::vector<pid_t> serviceBackends() {
+  PGconn* conn = PQconnectdb("");
+  PGresult* result = PQexec(conn, "SELECT pid FROM pg_stat_activity WHERE application_name = 'trillora-server'"
+                                  " AND datname = current_database()");
+  std::vector<pid_t> pids;
+  for (int row = 0; PQresultStatus(result) == PGRES_TUPLES_OK && row < PQntuples(result); ++row) {
+    pids.push_back(static_cast<pid_t>(std::atoll(PQgetvalue(result, row, 0))));
+  }
+  PQclear(result);
+  PQfinish(conn);
+  return pids;
+}
+
+TEST_F(PostgresTest, AServerThatStopsAnsweringFailsTheCallAtTheClientsDeadline) {
+  // One connection, a deadline of one second: the server's own
+  // statement_timeout cannot fire while its process is stopped.
+  PostgresStore store("postgresql://", 1, std::chrono::seconds(1));
+  ASSERT_EQ(store.findCollection("NOSUCHCODE"), std::nullopt);
+  const auto backends = serviceBackends();
+  ASSERT_EQ(backends.size(), 1u);
+  ASSERT_EQ(::kill(backends[0], SIGSTOP), 0) << "cannot stop the session's server process";
+  try {
+    store.findCollection("NOSUCHCODE");
+    ADD_FAILURE() << "a stopped server answered";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("no answer within 1000 ms"), std::string::npos) << error.what();
+  }
+  ::kill(backends[0], SIGCONT);
+  // The connection left mid-statement is not used again: the next call
+  // connects afresh and is answered.
+  EXPECT_EQ(store.findCollection("NOSUCHCODE"), std::nullopt);
+  EXPECT_GE(store.stats(systemClockMs()).collections, 0);
+}
+
+TEST_F(PostgresTest, BucketRowsStayWithinTheirBoundAndTheBusiestAreKept) {
+  PostgresStore store("postgresql://", 1, std::chrono::seconds(5), /*maxBucketRows=*/64);
+  const std::int64_t now = systemClockMs();
+  const BucketRule daily{5, 5.0 / 86400};
+  const std::string busy = unique("busy");
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(store.admit({{busy, daily, 1}}, now).admitted);
+  for (int i = 0; i < 300; ++i) store.admit({{unique("one-off:") + std::to_string(i), daily, 1}}, now + i);
+  EXPECT_LE(scalar("SELECT COUNT(*) FROM buckets"), 64 + 4) << "the bound, and what came since the last sweep";
+  EXPECT_FALSE(store.admit({{busy, daily, 1}}, now + 1000).admitted) << "the full bucket was forgotten";
 }
 
 TEST_F(PostgresTest, DeletionsReachEveryInstancesCache) {

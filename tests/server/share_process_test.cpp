@@ -277,7 +277,8 @@ TEST(ShareProcess, TheAccessLogIsWrittenLineByLineAndReopenedOnSighup) {
   ServerProcess server(args);
   auto client = server.client();
   ASSERT_EQ(client.Get("/healthz")->body, "ok");
-  std::this_thread::sleep_for(100ms);
+  // Lines are written in batches, at least once a second.
+  for (int i = 0; i < 30 && linesIn(log) == 0; ++i) std::this_thread::sleep_for(100ms);
   EXPECT_EQ(linesIn(log), 1u) << "the line is in the file while the service runs";
 
   std::filesystem::rename(log, moved);  // what logrotate does, then it sends SIGHUP
@@ -287,7 +288,7 @@ TEST(ShareProcess, TheAccessLogIsWrittenLineByLineAndReopenedOnSighup) {
   auto answer = again.Get("/healthz");
   ASSERT_TRUE(answer) << "the service died of SIGHUP";
   EXPECT_EQ(answer->body, "ok");
-  std::this_thread::sleep_for(100ms);
+  for (int i = 0; i < 30 && linesIn(log) == 0; ++i) std::this_thread::sleep_for(100ms);
   EXPECT_EQ(linesIn(moved), 1u);
   EXPECT_EQ(linesIn(log), 1u);
   std::ifstream line(log);
@@ -334,18 +335,29 @@ TEST(ShareProcess, EventThreadsDefaultToTheCoresItMayUse) {
       ++taken;
     }
   }
-  sched_setaffinity(0, sizeof two, &two);  // the child inherits it
-  ServerProcess server(serveArgs(databaseUrl("threads")));
-  sched_setaffinity(0, sizeof all, &all);
-  ASSERT_EQ(server.client().Get("/healthz")->body, "ok");
-  // Two event threads, and main, the signal thread and the deletion poller
-  // (those two start just after the service says it listens).
-  auto threads = [&] {
-    const auto tasks = std::filesystem::directory_iterator("/proc/" + std::to_string(server.pid()) + "/task");
-    return std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks));
+  // Against the same service with one event thread, so the threads beside
+  // them (database, signals, deletions, a sanitizer's) cancel out.
+  auto threadsOf = [&](std::vector<std::string> extra) {
+    sched_setaffinity(0, sizeof two, &two);  // the child inherits it
+    auto args = serveArgs(databaseUrl("threads"));
+    args.insert(args.end(), extra.begin(), extra.end());
+    ServerProcess server(args);
+    sched_setaffinity(0, sizeof all, &all);
+    EXPECT_EQ(server.client().Get("/healthz")->body, "ok");
+    auto count = [&] {
+      const auto tasks = std::filesystem::directory_iterator("/proc/" + std::to_string(server.pid()) + "/task");
+      return std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks));
+    };
+    // The signal thread and the deletion poller start just after the
+    // service says it listens; then the count stays.
+    long last = -1;
+    for (int i = 0; i < 100 && count() != last; ++i) {
+      last = count();
+      std::this_thread::sleep_for(20ms);
+    }
+    return count();
   };
-  for (int i = 0; i < 100 && threads() < 5; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(threads(), 5);
+  EXPECT_EQ(threadsOf({}) - threadsOf({"--threads", "1"}), 1) << "two cores: two event threads";
 }
 
 }  // namespace

@@ -38,8 +38,17 @@ TEST(PercentDecode, AcceptsTheAppsEncodingAndTheStandardForms) {
       {"a=b", std::nullopt},
       {"\xc3\xa9", std::nullopt},  // raw non-ASCII
       {"a\nb", std::nullopt},
+      // JSON's own marks stand raw in no encoder's output.
+      {"[{\"a\":1},2]", std::nullopt},
+      {"{", std::nullopt},
+      {"a,b", std::nullopt},
+      {"a:b", std::nullopt},
+      {"a!b", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(percentDecode(c.in), c.out) << c.in;
+  // A link's query may carry what browsers leave raw there.
+  EXPECT_EQ(percentDecodeQueryPart("It's%20(mine)!:/"), "It's (mine)!:/");
+  EXPECT_EQ(percentDecodeQueryPart("a=b"), std::nullopt);
 }
 
 TEST(PercentDecode, InvertsPercentEncodeOnEveryByte) {
@@ -164,6 +173,41 @@ TEST(CollectionRules, RefusesRecordsOfAnyOtherShape) {
   EXPECT_EQ(checkScalesText(tooMany.dump(), limits).verdict, RecordsVerdict::TooMany);
 }
 
+TEST(CollectionRules, CountsRecordsBeforeParsingAndReadsEachValueOnce) {
+  // 330 000 empty objects fit in a 1 MB body: refused by their count alone.
+  std::string empties = "[{}";
+  for (int i = 1; i < 330'000; ++i) empties += ",{}";
+  empties += "]";
+  const RecordsCheck flood = checkScalesText(empties, CollectionLimits{});
+  EXPECT_EQ(flood.verdict, RecordsVerdict::TooMany);
+  EXPECT_EQ(flood.parseEvents, 0u);
+
+  // Under a limit that lets them through, the first record out of shape
+  // ends the reading.
+  CollectionLimits roomy;
+  roomy.maxRecords = 400'000;
+  const RecordsCheck stopped = checkScalesText(empties, roomy);
+  EXPECT_EQ(stopped.verdict, RecordsVerdict::Invalid);
+  EXPECT_LT(stopped.parseEvents, 8u);
+
+  // Valid lists cost the same per record however long they are.
+  for (const std::size_t records : {1'000u, 8'000u, 64'000u}) {
+    SCOPED_TRACE(records);
+    std::string text = "[";
+    const std::string record = test::scaleRecord("up", {0, 2, 4, -1}).dump();
+    for (std::size_t i = 0; i < records; ++i) {
+      if (i > 0) text += ',';
+      text += record;
+    }
+    text += "]";
+    const RecordsCheck check = checkScalesText(text, roomy);
+    ASSERT_EQ(check.verdict, RecordsVerdict::Valid);
+    EXPECT_EQ(check.records, records);
+    // Per record: its two braces, 3 keys, 2 texts, the pattern's brackets and 4 steps.
+    EXPECT_LE(check.parseEvents, 13 * records + 2);
+  }
+}
+
 TEST(CollectionRules, RefusesRepeatedKeysWhatevertheirValues) {
   // The parser keeps the last of a repeated key; the stored text keeps both
   // and the app's record count counts every brace.
@@ -201,6 +245,11 @@ TEST(AddressGroup, CountsAnIpv6Slash64AsOneAddress) {
       {"not an address", "not an address"},
   };
   for (const auto& c : cases) EXPECT_EQ(addressGroup(c.in), c.out) << c.in;
+  // Connections also count by the wider prefixes a provider hands out.
+  EXPECT_EQ(connectionGroups("2001:db8:ab:cdef:1:2:3:4"),
+            (std::vector<std::string>{"2001:db8:ab:cdef::/64", "2001:db8:ab:cd00::/56", "2001:db8:ab::/48"}));
+  EXPECT_EQ(connectionGroups("203.0.113.9"), std::vector<std::string>{"203.0.113.9"});
+  EXPECT_EQ(connectionGroups("::ffff:198.51.100.7"), std::vector<std::string>{"198.51.100.7"});
 }
 
 TEST(MemoryBuckets, OneOffAddressesCannotGrowTheTableWithoutBound) {

@@ -15,6 +15,7 @@ using namespace trillora::share;
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace trillora {
 namespace {
@@ -83,6 +84,10 @@ TEST_F(ShareServiceTest, RefusesEachBadUploadWithItsOwnCode) {
   const std::string asteriskScales = nlohmann::json::array({test::scaleRecord("up", {0})}).dump();
   std::string withAsterisk = asteriskScales;
   withAsterisk.replace(withAsterisk.find("up"), 2, "u*");
+  // 100 000 empty objects: a 900 KB body, refused by its record count.
+  std::string empties = "[{}";
+  for (int i = 1; i < 100'000; ++i) empties += ",{}";
+  empties += "]";
   const struct {
     std::string body;
     Refusal refusal;
@@ -98,6 +103,7 @@ TEST_F(ShareServiceTest, RefusesEachBadUploadWithItsOwnCode) {
       {uploadBody("Mine", "", "", "d"), Refusal::EmptyCollection},
       {uploadBody("Mine", "[]", "[]", "d"), Refusal::EmptyCollection},
       {uploadBody("Mine", std::string(5000, '[') + std::string(5000, ']'), "", "d"), Refusal::BadScales},
+      {uploadBody("Mine", "", empties, "d"), Refusal::TooLarge},
       {"CollectionName=Mine", Refusal::MalformedForm},
       {"CollectionName=%ZZ&Scales=&Routines=&Hash=0&Gash=d", Refusal::BadEncoding},
       {std::string(settings_.maxBodyBytes + 1, 'a'), Refusal::TooLarge},
@@ -235,6 +241,7 @@ TEST_F(ShareServiceTest, AnIpv6Slash64CountsAsOneAddress) {
 class UnplugableStore final : public ShareStore {
  public:
   bool down = false;
+  int admissions = 0;  // calls that would pour into the shared buckets
   UploadOutcome storeUpload(const NewCollection& c, const DeviceRules& r, std::int64_t now) override {
     check();
     return inner_.storeUpload(c, r, now);
@@ -245,6 +252,7 @@ class UnplugableStore final : public ShareStore {
   }
   BucketOutcome admit(const std::vector<BucketPour>& pours, std::int64_t now) override {
     check();
+    ++admissions;
     return inner_.admit(pours, now);
   }
   void setDeviceBlocked(const std::string& key, bool blocked) override {
@@ -291,6 +299,32 @@ TEST(ShareServiceStorage, CachedAnswersAreServedWhileTheDatabaseIsAway) {
   EXPECT_THROW(service.forgetDeletedCodes(), std::runtime_error);
   store.down = false;
   EXPECT_EQ(service.handle({"GET", "/healthz", "", false, "3.3.3.3"}).body, "ok");
+}
+
+TEST(ShareServiceStorage, OnlyValidUploadsWithinTheMemoryBucketsReachTheDatabase) {
+  UnplugableStore store;
+  ServiceSettings settings = test::openSettings();
+  settings.uploadBucket = {2, 1e-6};
+  ShareService service(store, settings);
+  const std::string scales = nlohmann::json::array({test::scaleRecord("up", {0, 2})}).dump();
+  int stored = 0;
+  for (int i = 0; i < 10; ++i) {
+    const auto answer = service.handle({"POST", "/addroutine.php", uploadBody("A", scales, "", "d" + std::to_string(i)), false, "5.5.5.5"});
+    stored += answer.body.starts_with("Success: ");
+  }
+  std::string badHash = uploadBody("B", scales, "", "e");
+  badHash[badHash.find("&Hash=") + 6] ^= 1;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(service.handle({"POST", "/addroutine.php", badHash, false, "6.6.6.6"}).body, refusalAnswer(Refusal::HashMismatch));
+  }
+  EXPECT_EQ(stored, 2);
+  EXPECT_EQ(store.admissions, 2) << "a refusal the memory buckets or the checks give needs no database";
+
+  // The database failing an upload is a protocol answer: status 200, as the app reads only the body.
+  store.down = true;
+  const auto failed = service.handle({"POST", "/addroutine.php", uploadBody("C", scales, "", "f"), false, "7.7.7.7"});
+  EXPECT_EQ(failed.body, refusalAnswer(Refusal::StorageFailure));
+  EXPECT_EQ(failed.status, 200);
 }
 
 TEST_F(ShareServiceTest, ADeletedCodeIsForgottenByTheAnswerCache) {
@@ -401,6 +435,37 @@ TEST(AccessLog, SamplesRoutineAnswersButKeepsEveryUploadAndRefusal) {
   EXPECT_EQ(downloads, 10);
   EXPECT_EQ(refusals, 7);
   EXPECT_EQ(uploads, 5);
+  std::filesystem::remove(path);
+}
+
+TEST(AccessLog, LinesFromManyThreadsAllArriveWholeAndValid) {
+  const auto path = std::filesystem::temp_directory_path() / ("trillora-batched-" + std::to_string(::getpid()) + ".log");
+  std::filesystem::remove(path);
+  // Paths come from the network: quotes, control bytes and broken UTF-8.
+  const std::string paths[] = {"/terms", "/a\"b\\c", std::string("/nul\0x", 6), "/\x01\x1f", "/caf\xc3\xa9", "/\xff\xc3",
+                               "/\xed\xa0\x80"};
+  {
+    AccessLog log(path.string());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&] {
+        for (int i = 0; i < 5000; ++i) log.write({"::1", "GET", paths[i % std::size(paths)], 404, "0x10", "", 0, 31, 0.125});
+      });
+    }
+    for (auto& thread : threads) thread.join();
+  }
+  std::ifstream file(path);
+  int lines = 0;
+  for (std::string line; std::getline(file, line); ++lines) {
+    const auto entry = nlohmann::json::parse(line);  // throws on a broken or half line
+    ASSERT_EQ(entry["status"], 404);
+    ASSERT_EQ(entry["ms"], 0.13);
+  }
+  EXPECT_EQ(lines, 20000);
+  const std::string first = accessLogLine({"::1", "GET", paths[1], 404, "0x10", "ab", 3, 31, 3.1}, 1'700'000'000);
+  EXPECT_EQ(first, "{\"bytes_in\":3,\"bytes_out\":31,\"client\":\"::1\",\"device\":\"ab\",\"method\":\"GET\",\"ms\":3.1,"
+                   "\"outcome\":\"0x10\",\"path\":\"/a\\\"b\\\\c\",\"status\":404,\"time\":\"2023-11-14T22:13:20Z\"}\n");
+  EXPECT_EQ(nlohmann::json::parse(accessLogLine({"", "", paths[5], 0, "", "", 0, 0, 0}, 0))["path"], "/\xef\xbf\xbd\xef\xbf\xbd");
   std::filesystem::remove(path);
 }
 

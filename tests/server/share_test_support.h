@@ -48,6 +48,7 @@ class RunningService {
   RunningService(ShareStore& store, ServiceSettings settings);
   ~RunningService();
   int port() const { return port_; }
+  int openConnections() const { return front_.openConnections(); }
   httplib::Client client() const;
 
   // The two requests exactly as the app sends them; the answer's body, or

@@ -11,13 +11,9 @@ if [ "$mode" = gpu ]; then export SDL_RENDER_DRIVER=opengl; fi
 work="$(mktemp -d)"
 trap 'kill "${app_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
 
-# A free display number.
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-Xvfb "$display" -screen 0 600x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+source "$(dirname "$0")/../support/xvfb.sh"
+xvfb_start "$work"
+display="$DISPLAY"
 
 DISPLAY="$display" SDL_AUDIODRIVER=dummy TRILLORA_FRAME_STATS=1 "$app" --data-dir "$work/data" --window 450x800 \
   >"$work/app.log" 2>&1 &

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "clicks.h"
 #include "filters.h"
 #include "formants.h"
 #include "levels.h"
@@ -273,6 +274,25 @@ TEST(VoiceQuality, BandEnergyAndFlutterRegularity) {
     if (even) EXPECT_GT(f.r4, 0.8);
     else EXPECT_LT(f.r4, 0.4);
   }
+}
+
+TEST(Clicks, StandOutAboveEightKilohertzWhereSteadyPulsesDoNot) {
+  // Pulses at 130 Hz through one resonance: their top band is steady.
+  std::vector<float> x(static_cast<size_t>(kRate));
+  Resonator r;
+  r.tune(600, 100, kRate);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = float(0.05 * r.run(i % 369 == 0 ? 1.0 : 0.0));
+  EXPECT_LT(clickProminenceDb(x, kRate, 0.5), 4);
+  EXPECT_LT(worstClick(x, kRate, 0.1, 0.9).prominenceDb, 4);
+  // A click of one millisecond at 0.61 s, small against the pulses but
+  // broadband.
+  auto clicked = x;
+  for (size_t i = 0; i < 48; ++i) clicked[static_cast<size_t>(0.61 * kRate) + i] += float(i % 2 ? 0.002 : -0.002);
+  EXPECT_GT(clickProminenceDb(clicked, kRate, 0.61), 10);
+  EXPECT_LT(clickProminenceDb(clicked, kRate, 0.4), 4);
+  const auto worst = worstClick(clicked, kRate, 0.1, 0.9);
+  EXPECT_NEAR(worst.atSeconds, 0.61, 0.006);
+  EXPECT_GT(worst.prominenceDb, 10);
 }
 
 TEST(ScaleWash, WeighsTheNotesStillRingingAgainstTheNewOne) {

@@ -2,6 +2,7 @@
 // sustain, and quick scales that stay clear.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -19,7 +20,10 @@ struct Key {
   double pitch = 0;           // periodicity pitch, cents from equal temperament
   double firstPartial = NAN;  // NaN where there is none to hear (the lowest strings)
   double loudness = 0, sustain = 0, peak = 0;
+  std::array<double, 3> decay{};  // level over the 200 ms around 0.5, 1 and 2 s
 };
+
+constexpr std::array<double, 3> kDecayChecks = {0.5, 1.0, 2.0};
 
 // Measured once for all the checks below. The pitch is read from the
 // partials (the generator tunes by the waveform's autocorrelation: two
@@ -39,6 +43,8 @@ const std::vector<Key>& keys() {
       key.loudness = kWeightedLoudness(between(key.audio, 0, 1));
       key.sustain = kWeightedLoudness(between(key.audio, 0.75, 1.25)) - key.loudness;
       key.peak = peakDbfs(key.audio.samples);
+      for (size_t m = 0; m < kDecayChecks.size(); ++m)
+        key.decay[m] = kWeightedLoudness(between(key.audio, kDecayChecks[m] - 0.1, kDecayChecks[m] + 0.1));
     }
     return all;
   }();
@@ -97,6 +103,15 @@ TEST(PianoSamples, NeighbouringKeysStrikeAndSustainAlike) {
     // One second in, whichever sample zone a key comes from.
     EXPECT_NEAR(keys()[k].sustain, keys()[k + 1].sustain, 3.0) << "keys " << k << " and " << k + 1;
   }
+}
+
+TEST(PianoSamples, NeighbouringKeysDecayAlikeMomentByMoment) {
+  // Over windows short enough to catch the strings' slow beats, from C2 up:
+  // no key rings several dB over its neighbour at any moment.
+  for (int k = 16; k < 88; ++k)
+    for (size_t m = 0; m < kDecayChecks.size(); ++m)
+      EXPECT_NEAR(keys()[k].decay[m], keys()[k + 1].decay[m], 3.0)
+          << "keys " << k << " and " << k + 1 << " at " << kDecayChecks[m] << " s";
 }
 
 TEST(PianoSamples, AQuickScaleIsNotDrownedByTheNotesStillRinging) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "clicks.h"
 #include "formants.h"
 #include "levels.h"
 #include "pitch.h"
@@ -58,6 +59,10 @@ TEST(SungSamples, DoNotClipAndStartAndEndWithoutAClick) {
 }
 
 bool isTrill(const std::string& sound) { return sound == "lip_bubbles" || sound == "tongue_trills"; }
+// b, g and k open with a burst: a sudden release and a puff of noise by design.
+bool opensWithAStop(const std::string& sound) {
+  return sound == "bee" || sound == "coo" || sound == "geh" || sound == "goh" || sound == "guh";
+}
 
 // Where a held sound is measured: its sustained vowel (or hum), past the
 // onset and before the release; the vowel series in the middle of each vowel.
@@ -130,6 +135,21 @@ TEST(SungSamples, SoundSungNotSynthetic) {
   }
 }
 
+TEST(SungSamples, NoSoundIsShrill) {
+  // A voice's top octave carries far less than its middle: 5-10 kHz at least
+  // 6 dB under 1-3 kHz (the women's "eh" and "aa", the brightest, read about
+  // -9 dB), in both voices.
+  for (const auto& sound : vocalSoundNames()) {
+    if (isTrill(sound)) continue;
+    for (std::string gender : {"male", "female"}) {
+      const std::string name = "sound/" + gender + "/" + sound + ".wav";
+      const auto a = readMono(assetPath(name));
+      const auto [from, to] = sustainedSpans(sound).front();
+      EXPECT_LE(bandEnergyRatioDb(a.samples, a.rate, from, to, 5000, 10000, 1000, 3000), -6) << name;
+    }
+  }
+}
+
 // First two formants, in Hz, of the five pure vowels: about +-20 % around the
 // averages of Hillenbrand et al. (1995) for men and for women, which also
 // takes in the averages of Peterson & Barney (1952).
@@ -173,6 +193,36 @@ TEST(SungSamples, TheVowelSeriesMovesThroughTheFiveVowelsInOrder) {
     for (int i = 0; i < 3; ++i) EXPECT_GT(f[i].f2, f[i + 1].f2) << gender << " vowel " << i;
     EXPECT_LT(f[0].f1, f[2].f1) << gender;
     EXPECT_GT(f[2].f1, f[4].f1) << gender;
+  }
+}
+
+// A tick is a millisecond or two of broadband click: above 8 kHz, where the
+// voice's harmonics are faint, it stands far out of the 100 ms around it.
+TEST(ScaleSamples, MoveFromNoteToNoteWithoutATick) {
+  const double lead = 0.08, step = 0.42;
+  for (const auto& sound : vocalSoundNames()) {
+    if (opensWithAStop(sound)) continue;  // its burst lies on the step
+    const std::string name = "sound/sample/" + sound + ".wav";
+    const auto a = readMono(assetPath(name));
+    for (int n = 1; n <= 8; ++n) {
+      const double boundary = lead + n * step;
+      EXPECT_LE(clickProminenceDb(a.samples, a.rate, boundary), 6) << name << " at the step at " << boundary << " s";
+    }
+  }
+}
+
+TEST(SungSamples, TheVoiceNeverTicksAsItMoves) {
+  // Through the whole of every held sound and scale sample: onsets, the
+  // releases of m, n and l into their vowel, glides and the vowel series.
+  // (Trills flap and stops burst: noise by design.)
+  for (const auto& sound : vocalSoundNames()) {
+    if (isTrill(sound) || opensWithAStop(sound)) continue;
+    for (std::string folder : {"male", "female", "sample"}) {
+      const std::string name = "sound/" + folder + "/" + sound + ".wav";
+      const auto a = readMono(assetPath(name));
+      const auto click = worstClick(a.samples, a.rate, 0.13, a.seconds() - 0.3);
+      EXPECT_LE(click.prominenceDb, 6) << name << " at " << click.atSeconds << " s";
+    }
   }
 }
 

@@ -3,8 +3,10 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <numbers>
 
 namespace trillora::sound {
 
@@ -41,13 +43,26 @@ bool writeMono16(const std::string& path, const std::vector<float>& samples, dou
     std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), sf_strerror(nullptr));
     return false;
   }
-  // libsndfile would wrap values past full scale; clamp instead.
-  std::vector<float> clamped(samples.size());
-  std::transform(samples.begin(), samples.end(), clamped.begin(),
-                 [](float v) { return std::clamp(v, -1.0f, 32767.0f / 32768.0f); });
-  sf_count_t written = sf_writef_float(file, clamped.data(), static_cast<sf_count_t>(clamped.size()));
+  // Quantised here, not by libsndfile: clamped at full scale (it would wrap)
+  // and with the rounding error fed back through a notch at 9 kHz. That moves
+  // the 16-bit noise out of the top of a voice's band, where a dark vowel's
+  // highest harmonics lie barely above it, to the top octave (+9 dB at
+  // 24 kHz, under 2 dB more below 5 kHz): silence stays silent.
+  const double notch = 2 * std::cos(2 * std::numbers::pi * 9000 / rate);
+  std::vector<short> pcm(samples.size());
+  double e1 = 0, e2 = 0;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const double wanted = samples[i] * 32768.0 - notch * e1 + e2;
+    const double q = std::clamp(std::round(wanted), -32768.0, 32767.0);
+    // A clamped sample's error is not noise to shape.
+    const double e = std::clamp(q - wanted, -1.0, 1.0);
+    e2 = e1;
+    e1 = e;
+    pcm[i] = static_cast<short>(q);
+  }
+  sf_count_t written = sf_writef_short(file, pcm.data(), static_cast<sf_count_t>(pcm.size()));
   sf_close(file);
-  return written == static_cast<sf_count_t>(clamped.size());
+  return written == static_cast<sf_count_t>(pcm.size());
 }
 
 }  // namespace trillora::sound

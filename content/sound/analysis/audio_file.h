@@ -16,7 +16,8 @@ struct MonoAudio {
 // Empty samples (and rate 0) when the file is missing or unreadable.
 MonoAudio readMono(const std::string& path);
 
-// Writes 16-bit mono WAV, clamping to full scale; creates parent folders.
+// Writes 16-bit mono WAV, clamping to full scale, its rounding noise shaped
+// away from 8-10 kHz; creates parent folders.
 // Returns false (with a message on stderr) when the file cannot be written.
 bool writeMono16(const std::string& path, const std::vector<float>& samples, double rate);
 

@@ -171,10 +171,11 @@ bool renderKey(PianoRenderer& piano, int key, const std::string& path) {
   if (!writeMono16(path, note, kRate)) return false;
   char firstText[32] = "none to hear";
   if (std::isfinite(first)) std::snprintf(firstText, sizeof firstText, "%+.1f", first);
+  std::string decay;
+  for (double db : gains.db) decay += (decay.empty() ? "" : " ") + std::to_string(static_cast<int>(std::lround(db)));
   std::printf("key %d: pitch as rendered %+.1f cents, corrected by %+.1f to %+.2f (first partial %s); "
-              "decay gains %+.1f %+.1f %+.1f dB; loudness %.1f LUFS, gain %+.1f dB, peak %.1f dBFS\n",
-              key, asRendered, correction, error, firstText, gains.db[0], gains.db[1], gains.db[2], loudness, gainDb,
-              peakDbfs(note));
+              "decay gains %s dB; loudness %.1f LUFS, gain %+.1f dB, peak %.1f dBFS\n",
+              key, asRendered, correction, error, firstText, decay.c_str(), loudness, gainDb, peakDbfs(note));
   return true;
 }
 

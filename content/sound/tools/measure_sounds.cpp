@@ -9,6 +9,7 @@
 //   measure_sounds voices ASSETS_DIR           per sound and voice: pitch, shimmer, harmonics-to-noise,
 //                                              brightness, swell, formants, trills and hums
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -44,6 +45,7 @@ struct KeyMeasures {
   double firstPartial = NAN;
   double allPartials = NAN;  // autocorrelation of the whole spectrum (with --all-partials)
   double sustain = 0;       // level 1 s in (0.75-1.25 s) relative to the first second, dB
+  std::array<double, 3> moments{};  // level over the 200 ms around 0.5, 1 and 2 s, LUFS
   double gated = 0;         // integrated (gated) loudness of the whole note, LUFS
   double peak = 0;          // dBFS
 };
@@ -64,6 +66,9 @@ KeyMeasures measureKey(const MonoAudio& a, int key, bool allPartials) {
   std::span<const float> x(a.samples);
   const auto second = static_cast<size_t>(a.rate);
   m.sustain = kWeightedLoudness(x.subspan(static_cast<size_t>(0.75 * a.rate), second / 2)) - kWeightedLoudness(x.first(second));
+  const std::array<double, 3> centres = {0.5, 1.0, 2.0};
+  for (size_t i = 0; i < m.moments.size(); ++i)
+    m.moments[i] = kWeightedLoudness(x.subspan(static_cast<size_t>((centres[i] - 0.1) * a.rate), second / 5));
   m.gated = integratedLoudness(x, a.rate);
   m.peak = peakDbfs(x);
   m.ok = true;
@@ -128,11 +133,13 @@ int piano(const std::string& dir, bool perKey, bool allPartials) {
     std::printf("\n");
   }
   std::printf("| register | pitch: worst | median | worst jump to a neighbour | first partial: worst | "
-              "level at 1 s: worst step | gated loudness: worst step | peak: worst step |%s\n",
+              "level at 1 s: worst step | 200 ms at 0.5 / 1 / 2 s: worst step | gated loudness: worst step | "
+              "peak: worst step |%s\n",
               allPartials ? " all partials: worst | median | worst jump |" : "");
-  std::printf("|---|---|---|---|---|---|---|---|%s\n", allPartials ? "---|---|---|" : "");
+  std::printf("|---|---|---|---|---|---|---|---|---|%s\n", allPartials ? "---|---|---|" : "");
   for (const auto& r : kRegisters) {
     double worst = 0, jump = 0, first = 0, sustainStep = 0, gatedStep = 0, peakStep = 0, naive = 0, naiveJump = 0;
+    std::array<double, 3> momentStep{};
     std::vector<double> all, naives;
     for (int k = r.first; k <= r.last; ++k) {
       if (std::abs(m[k].pitch) > std::abs(worst)) worst = m[k].pitch;
@@ -144,12 +151,15 @@ int piano(const std::string& dir, bool perKey, bool allPartials) {
         jump = std::max(jump, std::abs(m[k + 1].pitch - m[k].pitch));
         if (allPartials) naiveJump = std::max(naiveJump, std::abs(m[k + 1].allPartials - m[k].allPartials));
         sustainStep = std::max(sustainStep, std::abs(m[k + 1].sustain - m[k].sustain));
+        for (size_t i = 0; i < momentStep.size(); ++i)
+          momentStep[i] = std::max(momentStep[i], std::abs(m[k + 1].moments[i] - m[k].moments[i]));
         gatedStep = std::max(gatedStep, std::abs(m[k + 1].gated - m[k].gated));
         peakStep = std::max(peakStep, std::abs(m[k + 1].peak - m[k].peak));
       }
     }
-    std::printf("| %s (%d-%d) | %+.1f c | %.1f c | %.1f c | %+.1f c | %.1f dB | %.1f dB | %.1f dB |", r.name, r.first,
-                r.last, worst, median(all), jump, first, sustainStep, gatedStep, peakStep);
+    std::printf("| %s (%d-%d) | %+.1f c | %.1f c | %.1f c | %+.1f c | %.1f dB | %.1f / %.1f / %.1f dB | %.1f dB | %.1f dB |",
+                r.name, r.first, r.last, worst, median(all), jump, first, sustainStep, momentStep[0], momentStep[1],
+                momentStep[2], gatedStep, peakStep);
     if (allPartials) std::printf(" %+.1f c | %.1f c | %.1f c |", naive, median(naives), naiveJump);
     std::printf("\n");
   }

@@ -20,45 +20,72 @@ struct KlattCoefficients {
   }
 };
 
+// Coefficients that move to new values in equal steps over a number of
+// samples. The tract is retuned only every few samples, and a filter whose
+// coefficients jump, however little, kicks its state: each jump is a tiny
+// click, and the high formants lift a run of them into an audible tick.
+// Between two stable two-pole filters every straight line of (b, c) stays
+// stable, so the glide is safe.
+struct CoefficientGlide {
+  double a = 1, b = 0, c = 0;
+  void glideTo(double toA, double toB, double toC, int samples) {
+    if (samples <= 1 || !primed_) {
+      a = toA, b = toB, c = toC, left_ = 0, primed_ = true;
+      return;
+    }
+    da_ = (toA - a) / samples, db_ = (toB - b) / samples, dc_ = (toC - c) / samples;
+    left_ = samples;
+  }
+  void step() {
+    if (left_ > 0) a += da_, b += db_, c += dc_, --left_;
+  }
+
+ private:
+  double da_ = 0, db_ = 0, dc_ = 0;
+  int left_ = 0;
+  bool primed_ = false;  // the first tuning takes effect at once
+};
+
 // Two-pole resonance with unity gain at 0 Hz (Klatt's form), so a cascade of
 // them shapes the spectrum like an all-pole vocal tract.
 class Resonator {
  public:
-  void tune(double hz, double bandwidth, double rate) {
+  // Retuned at once, or (glideSamples > 1) gliding there sample by sample.
+  void tune(double hz, double bandwidth, double rate, int glideSamples = 0) {
     const KlattCoefficients k(hz, bandwidth, rate);
-    a_ = k.a;
-    b_ = k.b;
-    c_ = k.c;
+    k_.glideTo(k.a, k.b, k.c, glideSamples);
   }
   double run(double x) {
-    double y = a_ * x + b_ * y1_ + c_ * y2_;
+    double y = k_.a * x + k_.b * y1_ + k_.c * y2_;
+    k_.step();
     y2_ = y1_;
     y1_ = y;
     return y;
   }
 
  private:
-  double a_ = 1, b_ = 0, c_ = 0, y1_ = 0, y2_ = 0;
+  CoefficientGlide k_;
+  double y1_ = 0, y2_ = 0;
 };
 
 // The inverse of a resonator: a notch of unity gain at 0 Hz (nasal zeros).
 class AntiResonator {
  public:
-  void tune(double hz, double bandwidth, double rate) {
+  void tune(double hz, double bandwidth, double rate, int glideSamples = 0) {
     const KlattCoefficients k(hz, bandwidth, rate);
-    a_ = 1 / k.a;
-    b_ = -k.b / k.a;
-    c_ = -k.c / k.a;
+    k_.glideTo(1 / k.a, -k.b / k.a, -k.c / k.a, glideSamples);
   }
   double run(double x) {
-    double y = a_ * x + b_ * x1_ + c_ * x2_;
+    double y = k_.a * x + k_.b * x1_ + k_.c * x2_;
+    k_.step();
     x2_ = x1_;
     x1_ = x;
     return y;
   }
 
  private:
-  double a_ = 1, b_ = 0, c_ = 0, x1_ = 0, x2_ = 0;
+  CoefficientGlide k_;
+  double x1_ = 0, x2_ = 0;
 };
 
 // Band-pass of 0 dB peak gain (for noise at a constriction).
@@ -85,6 +112,22 @@ class BandPass {
 
  private:
   double b0_ = 0, b2_ = 0, a1_ = 0, a2_ = 0, x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
+};
+
+// Two band-passes in a row: noise made at a constriction (a stop's burst,
+// a puff of the lips) stays in its band. Through one alone white noise keeps
+// enough of the top octaves to tick against a voice, whose harmonics up
+// there are 40 dB down.
+class NoiseBand {
+ public:
+  void tune(double hz, double bandwidth, double rate) {
+    first_.tune(hz, bandwidth, rate);
+    second_.tune(hz, bandwidth, rate);
+  }
+  double run(double x) { return second_.run(first_.run(x)); }
+
+ private:
+  BandPass first_, second_;
 };
 
 // Second-order Butterworth high-pass.

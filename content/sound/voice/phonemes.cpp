@@ -12,7 +12,10 @@ struct Row {
 
 Row vowelRow(Vowel v) {
   switch (v) {
-    case Vowel::ee: return {{342, 2322, 3000, 3657, 4300}, {437, 2761, 3372, 4300, 4950}};
+    // A woman's "ee" has F2 and F3 so high that F4 and F5 where her other
+    // vowels have them would crowd the fixed formants above 5 kHz and make
+    // it shrill: they sit a little lower.
+    case Vowel::ee: return {{342, 2322, 3000, 3657, 4300}, {437, 2761, 3372, 4100, 4700}};
     case Vowel::ay: return {{476, 2089, 2691, 3649, 4300}, {536, 2530, 3047, 4300, 4950}};
     // The offglide of "hayed" closes toward "heed": F1 falls, F2 rises.
     case Vowel::ayEnd: return {{390, 2250, 2800, 3650, 4300}, {445, 2780, 3250, 4300, 4950}};

@@ -14,6 +14,8 @@ namespace trillora::sound {
 namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
+// The tract is retuned every few samples; its filters glide between tunings.
+constexpr int kRetuneSamples = 8;
 
 double smoothstep(double u) {
   u = std::clamp(u, 0.0, 1.0);
@@ -160,16 +162,31 @@ struct Flap {
   double puff = 1;     // strength of the burst as it opens
 };
 
-// Time of the last pitch change at or before t (vibrato settles in after it).
-double lastPitchChange(const Performance& p, double t) {
-  double last = p.notes.empty() ? 0 : p.notes.front().start;
+// Whether note i changes the pitch (or starts after a breath): the vibrato
+// lets go before it and settles in again after it.
+bool changesPitch(const Performance& p, size_t i) {
+  return i == 0 || std::abs(p.notes[i].key - p.notes[i - 1].key) > 0.01 || p.notes[i].start - p.notes[i - 1].end > 0.02;
+}
+
+// How far the vibrato has settled in at t, 0 to 1: it eases in after each
+// pitch change and eases out again just before the next one, so that the
+// pitch, the level and the formants that ride on it never jump (a jump in a
+// formant's frequency clicks through the whole upper spectrum).
+double vibratoSettled(const Performance& p, double t) {
+  constexpr double kDelay = 0.2, kSettle = 0.45, kLetGo = 0.08;
+  double last = p.notes.empty() ? 0 : p.notes.front().start, next = INFINITY;
   for (size_t i = 0; i < p.notes.size(); ++i) {
-    if (p.notes[i].start > t) break;
-    bool changes = i == 0 || std::abs(p.notes[i].key - p.notes[i - 1].key) > 0.01 ||
-                   p.notes[i].start - p.notes[i - 1].end > 0.02;
-    if (changes) last = p.notes[i].start;
+    if (!changesPitch(p, i)) continue;
+    if (p.notes[i].start <= t) {
+      last = p.notes[i].start;
+    } else {
+      next = p.notes[i].start;
+      break;
+    }
   }
-  return last;
+  // The glide is centred on the change: the vibrato is gone as it begins.
+  const double gone = next - p.glideSeconds / 2;
+  return smoothstep((t - last - kDelay) / kSettle) * (1 - smoothstep((t - (gone - kLetGo)) / kLetGo));
 }
 
 // Scoop: a sung onset starts a little flat and settles within ~100 ms.
@@ -246,7 +263,7 @@ std::vector<float> renderVoice(const Performance& performance, const Singer& sin
   HighShelf higherPoles;
   higherPoles.tune(kHigherPolesHz, kHigherPolesDb, rate);
   AntiResonator nasalZero, breathNasalZero;
-  BandPass frication, puffFilter;
+  NoiseBand frication, puffFilter;
   OnePole breathLow, breathTop1, breathTop2, muffle, dcBlock, tilt;
   breathLow.lowPass(400, rate);
   // Aspiration under a vibrating glottis is mostly heard low down: above a
@@ -263,19 +280,19 @@ std::vector<float> renderVoice(const Performance& performance, const Singer& sin
   double vib = 0, settled = 0;
   for (size_t n = 0; n < total; ++n) {
     const double t = n / rate;
-    settled = smoothstep((t - lastPitchChange(performance, t) - 0.2) / 0.45);
+    settled = vibratoSettled(performance, t);
     vib = vibrato.next(1 / rate, 1 + speedWobble * vibratoSpeed.at(t));
-    if (n % 8 == 0) {
+    if (n % kRetuneSamples == 0) {
       a = track.at(t);
       // The formants never hold quite still, and follow the vibrato a little
       // as the larynx rises and falls with it.
       for (int i = 0; i < kFormants; ++i) {
         const double move = singer.formantWander * formantDrift[i].at(t) * (i < 3 ? 1.0 : 0.6) + 0.004 * settled * vib;
-        formant[i].tune(a.tract.hz[i] * (1 + move), a.tract.bandwidth[i], rate);
-        breathFormant[i].tune(a.tract.hz[i] * (1 + move), a.tract.bandwidth[i], rate);
+        formant[i].tune(a.tract.hz[i] * (1 + move), a.tract.bandwidth[i], rate, kRetuneSamples);
+        breathFormant[i].tune(a.tract.hz[i] * (1 + move), a.tract.bandwidth[i], rate, kRetuneSamples);
       }
-      nasalZero.tune(a.nasalZeroHz, a.nasalZeroBandwidth, rate);
-      breathNasalZero.tune(a.nasalZeroHz, a.nasalZeroBandwidth, rate);
+      nasalZero.tune(a.nasalZeroHz, a.nasalZeroBandwidth, rate, kRetuneSamples);
+      breathNasalZero.tune(a.nasalZeroHz, a.nasalZeroBandwidth, rate, kRetuneSamples);
       frication.tune(a.fricationHz, a.fricationBandwidth, rate);
       puffFilter.tune(a.flutterPuffHz, a.flutterPuffHz, rate);
       // A louder voice is a brighter one.

@@ -1,7 +1,7 @@
 // The singer demo over the pitch lesson: its 30 ms ticks, the note twice a
 // phase, the playback rate drifting phase by phase and carried over, the
 // meter's lines and labels, stopping at once, and closing it.
-#include "tests/breath/lessons_fixture.h"
+#include "tests/lessons/exercises_fixture.h"
 
 using namespace trillora;
 using namespace trillora::testing;
@@ -10,7 +10,7 @@ namespace {
 
 using Demo = SceneBasicsPitchOvrly;
 
-class DemoTest : public LessonTest {
+class DemoTest : public ExerciseTest {
  protected:
   void openDemo() {
     open("scenebasicspitch");

@@ -20,9 +20,9 @@ inline std::string profileFor(int voice, const std::string& gender) {
          R"(","saveformat":"1.4","appversion":"2.1.0","ratecount":0,"splashhelp":"notnil"})";
 }
 
-class LessonTest : public AppFixture {
+class ExerciseTest : public AppFixture {
  protected:
-  LessonTest() : AppFixture("docs") {}
+  ExerciseTest() : AppFixture("docs") {}
 
   // A returning singer (voice type 1..7) on the home screen, then the lesson.
   FlowRunner& open(const std::string& lesson, int voice = 3, const std::string& gender = "male", int w = 360,

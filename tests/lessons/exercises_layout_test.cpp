@@ -2,8 +2,8 @@
 // shared layout check at rest and in their main states; the exercises keep
 // clear of the text box and the BACK bar; the SINGER DEMO button sits in its
 // gap in the text. Screenshots of every screen and state go to the build's
-// lesson-shots folder.
-#include "tests/breath/lessons_fixture.h"
+// lessons-shots folder.
+#include "tests/lessons/exercises_fixture.h"
 #include "tests/support/layout_check.h"
 
 using namespace trillora;
@@ -13,7 +13,7 @@ namespace {
 
 using Box = DisplayObject::Bounds;
 
-class LessonLayoutTest : public LessonTest {
+class ExercisesLayoutTest : public ExerciseTest {
  protected:
   // The shared layout check on the whole stage as it is drawn now.
   void expectTidy(const std::string& where) {
@@ -47,7 +47,7 @@ const Size kSizes[] = {{360, 480, 480}, {360, 640, 640}, {1080, 2400, 736}};
 
 }  // namespace
 
-TEST_F(LessonLayoutTest, TheBreathLessonFitsAtEveryHeight) {
+TEST_F(ExercisesLayoutTest, TheBreathLessonFitsAtEveryHeight) {
   for (const Size& s : kSizes) {
     const std::string tag = std::to_string(s.contentHeight);
     SCOPED_TRACE(tag);
@@ -77,7 +77,7 @@ TEST_F(LessonLayoutTest, TheBreathLessonFitsAtEveryHeight) {
   }
 }
 
-TEST_F(LessonLayoutTest, ThePitchLessonFitsAtEveryHeightAndItsDemoButtonSitsInTheGap) {
+TEST_F(ExercisesLayoutTest, ThePitchLessonFitsAtEveryHeightAndItsDemoButtonSitsInTheGap) {
   for (const Size& s : kSizes) {
     const std::string tag = std::to_string(s.contentHeight);
     SCOPED_TRACE(tag);
@@ -133,7 +133,7 @@ TEST_F(LessonLayoutTest, ThePitchLessonFitsAtEveryHeightAndItsDemoButtonSitsInTh
   }
 }
 
-TEST_F(LessonLayoutTest, TheSingerDemoFitsAtEveryHeight) {
+TEST_F(ExercisesLayoutTest, TheSingerDemoFitsAtEveryHeight) {
   for (const Size& s : kSizes) {
     const std::string tag = std::to_string(s.contentHeight);
     SCOPED_TRACE(tag);

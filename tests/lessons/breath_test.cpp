@@ -3,14 +3,14 @@
 // fade and cut-off measured in the mix, stopping, and leaving.
 #include <sndfile.h>
 
-#include "tests/breath/lessons_fixture.h"
+#include "tests/lessons/exercises_fixture.h"
 
 using namespace trillora;
 using namespace trillora::testing;
 
 namespace {
 
-class BreathTest : public LessonTest {
+class BreathTest : public ExerciseTest {
  protected:
   void startBreathing() {
     run("tap \"tap to begin\"");

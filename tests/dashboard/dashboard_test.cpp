@@ -1,6 +1,6 @@
 // The dashboard: the statistics as the singer reads them, fresh from the
 // profile on every visit, and where its buttons lead.
-#include "tests/lessons/lessons_fixture.h"
+#include "tests/dashboard/dashboard_fixture.h"
 
 using namespace trillora;
 using namespace trillora::testing;
@@ -28,7 +28,7 @@ TEST(DashboardStats, RangeSungInOctavesAndNotesWithTheNotesNamed) {
     EXPECT_EQ(SceneIntro::rangeSungText(c.lowest, c.highest), c.shown) << c.lowest << "-" << c.highest;
 }
 
-class DashboardTest : public LessonsTest {};
+class DashboardTest : public DashboardFixture {};
 
 TEST_F(DashboardTest, ShowsTheSingersVoiceTypeTimeAndRangeFromTheProfile) {
   struct Case {

@@ -1,6 +1,6 @@
 // App support and tutorials: the rows' links in order, and the support mail
 // exactly as the mail app receives it.
-#include "tests/lessons/lessons_fixture.h"
+#include "tests/dashboard/dashboard_fixture.h"
 
 using namespace trillora;
 using namespace trillora::testing;
@@ -22,7 +22,7 @@ TEST(SupportMail, SubjectAndBodyAreEncodedLineByLine) {
   EXPECT_EQ(link.find('+'), std::string::npos);
 }
 
-class TutorialTest : public LessonsTest {};
+class TutorialTest : public DashboardFixture {};
 
 TEST_F(TutorialTest, EveryRowOpensItsLinkAndTheMailCarriesThisDevice) {
   start(options(450, 800));
@@ -46,7 +46,8 @@ TEST_F(TutorialTest, EveryRowOpensItsLinkAndTheMailCarriesThisDevice) {
 
 TEST_F(TutorialTest, TheSiteRowNamesTheDomainOfTheSettingInCapitals) {
   FlowOptions o = options(450, 800);
-  o.launch.settings.set("website=https://voice.example.org/app");
+  // Written with a trailing slash, which the links do not double.
+  o.launch.settings.set("website=https://voice.example.org/app/");
   writeFile("singerdata.json", profileJson({}));
   start(o);
   run("wait 600\ntap \"DASHBOARD\"\nwait 300\ntap \"APP SUPPORT\"\nwait 300");

@@ -7,14 +7,14 @@
 #include <set>
 
 #include "app/theme.h"
-#include "tests/breath/lessons_fixture.h"
+#include "tests/lessons/exercises_fixture.h"
 
 using namespace trillora;
 using namespace trillora::testing;
 
 namespace {
 
-class PitchTest : public LessonTest {
+class PitchTest : public ExerciseTest {
  protected:
   // Taps record; `recordedAt` is when the tap landed (the sequence's zero).
   void record() {
@@ -71,7 +71,7 @@ TEST_F(PitchTest, TheFirstNoteIsAHalfStepBelowTheMiddleOfTheSingersRange) {
 
 TEST_F(PitchTest, RecordingCountsInThenHoldsTheNoteForEightSeconds) {
   const fs::path mic = root / "singer.wav";
-  writeTone(mic, 12);
+  writeTone(mic, 30);  // the mic hears it from the start of the run to past the take
   open("scenebasicspitch", 3, "male", 360, 640, mic);
   SceneBasicsPitch& p = pitch();
   run("wait 1600");

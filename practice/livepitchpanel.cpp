@@ -1,0 +1,155 @@
+#include "practice/livepitchpanel.h"
+
+#include <cmath>
+
+#include "catalogue/profile.h"
+#include "catalogue/storedfiles.h"
+#include "platform/audio/sound.h"
+
+namespace trillora {
+
+namespace {
+
+// The microphone settings' lines.
+const char* kCheckIntro = "CHECK plays three clicks and listens for them: keep quiet for two seconds.";
+const char* kCheckListening = "Listening for the clicks...";
+const char* kCheckMeasured = "Measured and saved: the notes are judged with it.";
+const char* kCheckFailed = "The clicks were not heard: turn the sound up and try again.";
+const char* kClickFile = "micclick.wav";
+
+}  // namespace
+
+LivePitchPanel::LivePitchPanel(AppContext& ctx, Sequencer& sequencer, float width, float height,
+                               std::function<bool()> covered)
+    : ctx_(ctx), sequencer_(sequencer), covered_(std::move(covered)) {
+  if (ctx_.capture)
+    live_ = std::make_unique<LivePitch>(*ctx_.capture, ctx_.rt.log(), ctx_.sound ? ctx_.sound->latencyMs() : 0);
+  view_ = std::make_unique<LivePitchView>(ctx_.rt, width, height,
+                                          LivePitchView::Hooks{.toggle = [this] { toggle(); },
+                                                               .openSettings = [this] { openSettings(); },
+                                                               .check = [this] { runLatencyCheck(); },
+                                                               .closeSettings = [this] { closeSettings(); }});
+}
+
+void LivePitchPanel::repetitionStarted() {
+  if (live_) live_->repetitionStarted(ctx_.rt.now());
+}
+
+void LivePitchPanel::repetitionEnded() {
+  if (live_) live_->repetitionEnded();
+}
+
+void LivePitchPanel::noteSounded(int step, int key, double stepMs) {
+  if (live_) live_->noteSounded(step, key, ctx_.rt.now(), stepMs);
+}
+
+void LivePitchPanel::interrupt() {
+  if (live_) live_->interrupted(ctx_.rt.now());
+}
+
+bool LivePitchPanel::startListening(bool stored) {
+  if (!live_) {
+    view_->showMessage(LivePitchView::kNoDeviceMessage);
+    return false;
+  }
+  if (const auto& p = ctx_.mydata.singerdata; p && micDelayMs(*p)) live_->setMeasuredRoundTrip(double(*micDelayMs(*p)));
+  else live_->setMeasuredRoundTrip(std::nullopt);
+  const CaptureStream::Status status = live_->start();
+  if (status != CaptureStream::Status::Listening) {
+    // Nothing else changes: the stored choice stays for a visit that can listen.
+    view_->setListening(false);
+    view_->showMessage(status == CaptureStream::Status::Refused ? LivePitchView::kRefusedMessage
+                                                                 : LivePitchView::kNoDeviceMessage);
+    return false;
+  }
+  view_->setListening(true);
+  view_->setHidden(covered_());
+  if (!frameListener_) frameListener_ = ctx_.rt.addFrameListener([this](double now) { frame(now); });
+  if (stored && ctx_.mydata.singerdata) {
+    setLivePitch(*ctx_.mydata.singerdata, true);
+    saveSingerdata(ctx_.store, *ctx_.mydata.singerdata);
+  }
+  return true;
+}
+
+void LivePitchPanel::stopListening() {
+  if (frameListener_) ctx_.rt.removeFrameListener(frameListener_);
+  if (check_) check_->cancel();
+  if (live_) live_->stop();
+  view_->setListening(false);
+}
+
+void LivePitchPanel::toggle() {
+  if (live_ && live_->listening()) {
+    stopListening();
+    if (auto& p = ctx_.mydata.singerdata) {
+      setLivePitch(*p, false);
+      saveSingerdata(ctx_.store, *p);
+    }
+    return;
+  }
+  startListening(true);
+}
+
+void LivePitchPanel::frame(double now) {
+  if (!live_ || !live_->listening()) return;
+  // The check hears what LivePitch reads, and may end on it.
+  const bool checking = check_ && check_->state() == LatencyCheck::State::Listening;
+  live_->update();
+  if (checking) {
+    check_->update();
+    if (check_->state() != LatencyCheck::State::Listening) finishLatencyCheck();
+  }
+  view_->show(*live_, now);
+}
+
+std::string LivePitchPanel::roundTripText() const {
+  if (!live_) return "";
+  const long ms = std::lround(live_->roundTripMs());
+  return "Round trip: " + std::to_string(ms) +
+         (live_->measuredRoundTripMs() ? " ms, as measured." : " ms, as the devices report it.");
+}
+
+void LivePitchPanel::openSettings() {
+  if (!live_ || !live_->listening() || covered_()) return;
+  // The practice rests while the settings are open: the check needs quiet.
+  sequencer_.halt();
+  interrupt();
+  view_->openSettings(roundTripText(), kCheckIntro);
+}
+
+void LivePitchPanel::runLatencyCheck() {
+  if (!live_ || !view_->settingsOpen()) return;
+  if (!check_)
+    check_ = std::make_unique<LatencyCheck>(ctx_.sound, *live_, [this] { return ctx_.rt.now(); },
+                                            (ctx_.store.dir() / kClickFile).string());
+  if (check_->state() == LatencyCheck::State::Listening) return;
+  sequencer_.halt();
+  const bool started = check_->start();
+  view_->setSettingsText(roundTripText(), started ? kCheckListening : kCheckFailed);
+}
+
+void LivePitchPanel::finishLatencyCheck() {
+  const auto result = check_->result();
+  ctx_.rt.log().write({{"ev", "latency"},
+                       {"measured_ms", result ? EventLog::timeValue(*result) : nlohmann::json(nullptr)},
+                       {"known_ms", EventLog::timeValue(live_->knownRoundTripMs())}});
+  if (check_->state() == LatencyCheck::State::Measured && result) {
+    const int ms = static_cast<int>(std::lround(*result));
+    live_->setMeasuredRoundTrip(double(ms));
+    if (auto& p = ctx_.mydata.singerdata) {
+      setMicDelayMs(*p, ms);
+      saveSingerdata(ctx_.store, *p);
+    }
+    view_->setSettingsText(roundTripText(), kCheckMeasured);
+  } else {
+    view_->setSettingsText(roundTripText(), kCheckFailed);
+  }
+}
+
+void LivePitchPanel::closeSettings() {
+  if (check_) check_->cancel();
+  view_->closeSettings();
+}
+
+}  // namespace trillora
