@@ -13,14 +13,8 @@ size="${3:-450x800}"
 work="$(mktemp -d)"
 trap 'kill "${app_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
 
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-width="${size%x*}" height="${size#*x}"
-Xvfb "$display" -screen 0 "$((width + 100))x$((height + 100))x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
-export DISPLAY="$display"
+source "$(dirname "$0")/../../tests/support/xvfb.sh"
+XVFB_SCREEN="$((${size%x*} + 100))x$((${size#*x} + 100))x24" xvfb_start "$work"
 
 # A singer who has seen every help pop-up: visits go straight in and out.
 mkdir -p "$work/data"
@@ -37,14 +31,7 @@ done
 [ -n "$window" ] || { echo "no window"; cat "$work/app.log"; exit 1; }
 sleep 3
 
-# Content units to window pixels: 360 units across, letterboxed.
-ch=$((360 * height / width)); [ $((height * 100 / width)) -ge 200 ] && ch=$((360 * height * 92 / 100 / width))
-tap() {  # X Y in content units
-  local px py
-  px="$(awk -v x="$1" -v w="$width" -v h="$height" -v c="$ch" 'BEGIN { s = w / 360; if (h / c < s) s = h / c; printf "%d", (w - 360 * s) / 2 + x * s }')"
-  py="$(awk -v y="$2" -v w="$width" -v h="$height" -v c="$ch" 'BEGIN { s = w / 360; if (h / c < s) s = h / c; printf "%d", (h - c * s) / 2 + y * s }')"
-  xdotool mousemove --window "$window" "$px" "$py" click 1
-}
+tap() { window_tap "$window" "$size" "$1" "$2"; }  # content units
 back() { xdotool key --window "$window" Escape; }
 anonMb() { awk '/^RssAnon/ { printf "%.1f", $2 / 1024 }' "/proc/$app_pid/status"; }
 

@@ -14,13 +14,9 @@ library="$(dirname "$app")/../bench/startup/trillora-bench-library"
 work="$(mktemp -d)"
 trap 'kill "${app_pid:-}" "${xvfb_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
 
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-Xvfb "$display" -screen 0 600x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
-export DISPLAY="$display" SDL_AUDIODRIVER=dummy TRILLORA_FRAME_STATS=1
+source "$(dirname "$0")/../../tests/support/xvfb.sh"
+xvfb_start "$work"
+export SDL_AUDIODRIVER=dummy TRILLORA_FRAME_STATS=1
 
 returning='{"voice":3,"gender":"male","saveformat":"1.4","appversion":"2.1.0","splashhelp":"notnil"}'
 mkdir -p "$work/returning" "$work/large"
