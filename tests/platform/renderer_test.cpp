@@ -326,6 +326,60 @@ TEST(SoftwareCanvas, TintedTexturesAtOneTexelPerPixelAndScaled) {
   c.destroyTexture(p);
 }
 
+// A still picture drawn at another size is resampled once and then kept:
+// frame after frame, tinted or faded, and in regions repainted under a clip,
+// it comes out exactly as a canvas drawing it once afresh; moved, it is
+// resampled where it now stands.
+TEST(SoftwareCanvas, AStillScaledPictureIsKeptAndDrawsAsDrawnAfresh) {
+  Pixels picture(7, 5);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x) picture.at(x, y) = (uint32_t(40 + 30 * x) << 24) | uint32_t(x * 36) << 16 | uint32_t(y * 60) << 8 | 0x40;
+  auto quad = [](float l, float t, float w, float h, Rgba8 col) {
+    return std::vector<Vertex>{{{l, t}, col, {0, 0}}, {{l + w, t}, col, {1, 0}},
+                               {{l + w, t + h}, col, {1, 1}}, {{l, t + h}, col, {0, 1}}};
+  };
+  struct Frame {
+    const char* what;
+    float left, top;
+    Rgba8 tint;
+    PixelRect clip;  // repainted under this clip (empty: the whole canvas)
+  } frames[] = {
+      {"first seen", 3.3f, 2.6f, {255, 255, 255, 255}, {}},
+      {"kept", 3.3f, 2.6f, {255, 255, 255, 255}, {}},
+      {"kept, a region repainted", 3.3f, 2.6f, {255, 255, 255, 255}, {17, 9, 11, 13}},
+      {"kept, faded and tinted", 3.3f, 2.6f, {200, 120, 255, 140}, {}},
+      {"moved", 5.1f, 4.4f, {255, 255, 255, 255}, {}},
+      {"moved, then kept under a clip", 5.1f, 4.4f, {255, 255, 255, 255}, {30, 0, 9, 40}},
+  };
+  Pixels kept(64, 48);
+  SoftwareCanvas c(kept.target());
+  CanvasTexture* t = c.makeTexture(picture.image());
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.what);
+    auto q = quad(f.left, f.top, 41.7f, 30.2f, f.tint);
+    if (f.clip.w) {
+      c.setClip(&f.clip);
+      c.clearRect(f.clip);
+    } else {
+      c.setClip(nullptr);
+      c.clear();
+    }
+    c.texturedQuad(t, q.data());
+    c.flush();
+    Pixels fresh(64, 48);
+    SoftwareCanvas once(fresh.target());
+    CanvasTexture* t2 = once.makeTexture(picture.image());
+    once.clear();
+    once.texturedQuad(t2, q.data());
+    once.flush();
+    int differing = 0;
+    for (size_t i = 0; i < kept.px.size(); ++i) differing += kept.px[i] != fresh.px[i];
+    EXPECT_EQ(differing, 0);
+    once.destroyTexture(t2);
+  }
+  c.destroyTexture(t);
+}
+
 TEST(SoftwareCanvas, PillOutlinesGetNoSpikes) {
   // A repeated point used to leave a corner without a direction and push
   // its rim far out (a spike on every pill, on the GPU too).
