@@ -47,4 +47,18 @@ float layoutLineBlock(Runtime& rt, Group& g, const std::string& text, const Text
   return widest;
 }
 
+std::string fitToWidth(TextMetrics& m, const std::string& text, const std::string& font, float size, float width) {
+  if (m.width(font, size, text) <= width) return text;
+  const std::string ellipsis = "\u2026";
+  std::string cut = text;
+  while (!cut.empty()) {
+    // One whole character off the end (its continuation bytes, then its first byte).
+    while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
+    if (!cut.empty()) cut.pop_back();
+    while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+    if (m.width(font, size, cut + ellipsis) <= width) break;
+  }
+  return cut + ellipsis;
+}
+
 }  // namespace trillora

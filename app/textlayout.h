@@ -35,4 +35,9 @@ std::vector<std::shared_ptr<Text>> layoutLines(Runtime& rt, ScrollView& view, co
 // and returns the widest line's width.
 float layoutLineBlock(Runtime& rt, Group& group, const std::string& text, const TextLayoutOptions& options = {});
 
+// The text as it fits in one line of the width: whole when it fits, else cut
+// at a letter (never inside one) and ended with an ellipsis.
+std::string fitToWidth(TextMetrics& metrics, const std::string& text, const std::string& font, float size,
+                       float width);
+
 }  // namespace trillora

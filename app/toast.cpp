@@ -1,4 +1,7 @@
 #include "app/toast.h"
+
+#include <algorithm>
+
 #include "app/theme.h"
 
 namespace trillora {
@@ -29,9 +32,16 @@ bool Toast::showToast(const std::string& text, std::optional<ToastOptions> optio
   float cx = rt_.contentWidth() / 2, cy = rt_.contentHeight() / 2;
   group_ = newGroup(rt_.topLayer());
   group_->name = "toast";
-  auto label = rt_.newText(*group_, text, 0, 0, "native.systemFont", 16, 0, TextAlign::Center);
-  if (gravity_ == "top") cy = 36;
-  else if (gravity_ == "bottom") cy = rt_.contentHeight() - 15;
+  // The box is the label's width plus 32; a text too wide for the screen wraps so the box stays on it.
+  const float widest = rt_.contentWidth() - 48;
+  bool wraps = false;
+  for (const auto& line : rt_.textMetrics().breakLines("native.systemFont", 16, text, 0))
+    wraps = wraps || rt_.textMetrics().width("native.systemFont", 16, line) > widest;
+  auto label = rt_.newText(*group_, text, 0, 0, "native.systemFont", 16, wraps ? widest : 0, TextAlign::Center);
+  // A box of several lines stays whole on the screen.
+  const float halfBox = label->lines().size() > 1 ? (label->height + 10) / 2 + 2 : 0;
+  if (gravity_ == "top") cy = std::max(36.f, halfBox);
+  else if (gravity_ == "bottom") cy = rt_.contentHeight() - std::max(15.f, halfBox);
   label->x = cx;
   label->y = cy;
   label->setFillColor(theme::white());

@@ -5,6 +5,10 @@
 #include <ctime>
 #include <set>
 #include <tuple>
+#include <string_view>
+
+#include "catalogue/notes.h"
+#include "catalogue/records.h"
 
 namespace trillora {
 
@@ -58,7 +62,9 @@ nlohmann::json toJson(const JournalEntry& e) {
   if (!e.name.empty()) j["name"] = e.name;
   if (!e.hash.empty()) j["hash"] = e.hash;
   if (e.accuracy) j["accuracy"] = *e.accuracy;
+  if (e.accuracy && e.accuracySeconds && *e.accuracySeconds != e.seconds) j["accuracyseconds"] = *e.accuracySeconds;
   if (!e.routines.empty()) j["routines"] = e.routines;
+  if (e.days) j["days"] = e.days;
   return j;
 }
 
@@ -97,6 +103,15 @@ std::optional<JournalEntry> journalEntryFromJson(const nlohmann::json& j) {
     if (!it->is_number()) return std::nullopt;
     e.accuracy = std::clamp(it->get<double>(), 0.0, 1.0);
   }
+  if (auto w = whole("accuracyseconds", 0, 1 << 30, -1); !w) {
+    return std::nullopt;
+  } else if (*w >= 0 && e.accuracy) {
+    e.accuracySeconds = std::min(*w, e.seconds);
+  }
+  if (auto it = j.find("days"); it != j.end()) {
+    if (!it->is_number_unsigned() || it->get<unsigned long long>() >= (1ull << 31)) return std::nullopt;
+    e.days = unsigned(it->get<unsigned long long>());
+  }
   if (auto it = j.find("routines"); it != j.end()) {
     if (!it->is_object()) return std::nullopt;
     for (auto& [k, v] : it->items()) {
@@ -112,25 +127,23 @@ std::optional<JournalEntry> journalEntryFromJson(const nlohmann::json& j) {
 void PracticeLog::load(JsonStore& store) {
   entries_.clear();
   rangeTests_.clear();
+  droppedEntries_ = 0;
+  unreadableFile_ = false;
   if (!store.exists(kPracticeLogFile)) return;
   const auto j = store.load(kPracticeLogFile);
-  bool damaged = !j || !j->is_array();
-  std::vector<JournalEntry> read;
-  if (!damaged) {
-    for (const auto& item : *j) {
-      auto e = journalEntryFromJson(item);
-      if (!e) {
-        damaged = true;
-        break;
-      }
-      read.push_back(std::move(*e));
-    }
-  }
-  if (damaged) {
+  if (!j || !j->is_array()) {
     // Kept as it was; a new journal begins.
+    unreadableFile_ = true;
     store.keepCorruptCopy(kPracticeLogFile);
     return;
   }
+  std::vector<JournalEntry> read;
+  for (const auto& item : *j) {
+    if (auto e = journalEntryFromJson(item)) read.push_back(std::move(*e));
+    else ++droppedEntries_;
+  }
+  // The file keeps what was dropped until the next save; its copy keeps it after.
+  if (droppedEntries_ > 0) store.keepCorruptCopy(kPracticeLogFile);
   std::stable_sort(read.begin(), read.end(),
                    [](const JournalEntry& a, const JournalEntry& b) { return a.date + a.time < b.date + b.time; });
   for (auto& e : read) (e.kind == kRangeTestKind ? rangeTests_ : entries_).push_back(std::move(e));
@@ -169,16 +182,17 @@ std::map<std::string, int> routineVisits(const JournalEntry& e) {
   return {};
 }
 
-// Merges b into a: times add, the range widens, accuracy weighs by time.
+// Merges b into a: times add, the range widens, accuracy weighs by the
+// seconds that had it, and the merged entry carries that weight on.
 void merge(JournalEntry& a, const JournalEntry& b) {
-  const int total = a.seconds + b.seconds;
   if (a.accuracy || b.accuracy) {
-    const double wa = a.accuracy ? a.seconds : 0, wb = b.accuracy ? b.seconds : 0;
-    const double w = wa + wb;
+    const int wa = a.accuracy ? a.accuracyWeight() : 0, wb = b.accuracy ? b.accuracyWeight() : 0;
+    const int w = wa + wb;
     a.accuracy = w > 0 ? (a.accuracy.value_or(0) * wa + b.accuracy.value_or(0) * wb) / w
                        : a.accuracy ? a.accuracy : b.accuracy;
+    a.accuracySeconds = w;
   }
-  a.seconds = total;
+  a.seconds += b.seconds;
   auto widen = [](int& low, int& high, int l, int h) {
     if (l > 0 && (low == 0 || l < low)) low = l;
     if (h > high) high = h;
@@ -186,6 +200,7 @@ void merge(JournalEntry& a, const JournalEntry& b) {
   widen(a.lowest, a.highest, b.lowest, b.highest);
   a.visits += b.visits;
   for (auto& [name, n] : routineVisits(b)) a.routines[name] += n;
+  a.days |= b.days;
 }
 
 JournalEntry foldedFrom(const JournalEntry& e, const std::string& date, const char* kind) {
@@ -208,10 +223,12 @@ void PracticeLog::fold(Day today) {
     const int age = int((today - d).count());
     std::string key;
     const char* kind = nullptr;
+    unsigned dayBit = 0;  // a month keeps which of its days were practised
     if (age > kMonthlyAfterDays) {
       const year_month_day ymd{d};
       key = formatDay(sys_days{ymd.year() / ymd.month() / day{1}});
       kind = "month";
+      if (e.kind != "month") dayBit = 1u << (unsigned(ymd.day()) - 1);
     } else if (age > kDailyAfterDays) {
       key = e.date;
       kind = "day";
@@ -225,6 +242,7 @@ void PracticeLog::fold(Day today) {
     if (!out.empty() && out.back().kind == kind && out.back().date == key) merge(out.back(), e);
     else if (e.kind == kind && e.date == key) out.push_back(e);
     else out.push_back(foldedFrom(e, key, kind));
+    out.back().days |= dayBit;
   }
   entries_ = std::move(out);
 }
@@ -252,10 +270,12 @@ Day weekStart(Day d) {
 }
 }  // namespace
 
-std::vector<PracticeLog::WeekRange> PracticeLog::rangePerWeek(Day today, int weeks) const {
+namespace {
+std::vector<PracticeLog::WeekRange> rangesPerWeek(const std::vector<JournalEntry>& entries, Day today, int weeks) {
+  using WeekRange = PracticeLog::WeekRange;
   std::vector<WeekRange> out(size_t(std::max(weeks, 0)));
   const Day thisWeek = weekStart(today);
-  for (const auto& e : entries_) {
+  for (const auto& e : entries) {
     const auto d = parseDay(e.date);
     if (!d || e.highest == 0) continue;
     const int back = int((thisWeek - weekStart(*d)).count() / 7);
@@ -267,6 +287,15 @@ std::vector<PracticeLog::WeekRange> PracticeLog::rangePerWeek(Day today, int wee
   }
   return out;
 }
+}  // namespace
+
+std::vector<PracticeLog::WeekRange> PracticeLog::rangePerWeek(Day today, int weeks) const {
+  return rangesPerWeek(entries_, today, weeks);
+}
+
+std::vector<PracticeLog::WeekRange> PracticeLog::testedRangePerWeek(Day today, int weeks) const {
+  return rangesPerWeek(rangeTests_, today, weeks);
+}
 
 std::vector<std::optional<double>> PracticeLog::accuracyPerWeek(Day today, int weeks) const {
   std::vector<double> weighted(size_t(std::max(weeks, 0)), 0), seconds(size_t(std::max(weeks, 0)), 0);
@@ -277,7 +306,7 @@ std::vector<std::optional<double>> PracticeLog::accuracyPerWeek(Day today, int w
     const int back = int((thisWeek - weekStart(*d)).count() / 7);
     if (back < 0 || back >= weeks) continue;
     const size_t i = size_t(weeks - 1 - back);
-    const double w = std::max(1, e.seconds);
+    const double w = std::max(1, e.accuracyWeight());
     weighted[i] += *e.accuracy * w;
     seconds[i] += w;
   }
@@ -290,9 +319,19 @@ std::vector<std::optional<double>> PracticeLog::accuracyPerWeek(Day today, int w
 namespace {
 std::set<Day> practisedDays(const std::vector<JournalEntry>& entries) {
   std::set<Day> days;
-  for (const auto& e : entries)
-    if (e.kind != "month")
-      if (auto d = parseDay(e.date)) days.insert(*d);
+  for (const auto& e : entries) {
+    const auto d = parseDay(e.date);
+    if (!d) continue;
+    if (e.kind != "month") {
+      days.insert(*d);
+      continue;
+    }
+    // A folded month: its first day plus the days its bits name.
+    for (unsigned i = 0; i < 31; ++i)
+      if (e.days & (1u << i))
+        if (const Day in = *d + std::chrono::days{i}; year_month_day{in}.month() == year_month_day{*d}.month())
+          days.insert(in);
+  }
   return days;
 }
 }  // namespace
@@ -333,16 +372,20 @@ std::vector<std::pair<std::string, int>> PracticeLog::topRoutines(size_t n) cons
 std::string PracticeLog::csv() const {
   auto quoted = [](const std::string& s) {
     std::string q = "\"";
+    // A spreadsheet runs a cell that starts like a formula: an apostrophe
+    // before it makes it plain text.
+    if (!s.empty() && std::string_view("=+-@\t\r").find(s.front()) != std::string_view::npos) q += '\'';
     for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
     return q + "\"";
   };
-  std::string out = "date,time,seconds,kind,name,hash,lowest,highest,accuracy,visits\r\n";
+  auto note = [](int key) { return key >= kLowestKey && key <= kHighestKey ? verboseNoteName(key) : std::string(); };
+  std::string out = "date,time,seconds,kind,name,hash,lowest,lowest note,highest,highest note,accuracy,visits\r\n";
   for (const auto& e : entries_) {
     char acc[16] = "";
     if (e.accuracy) std::snprintf(acc, sizeof acc, "%.3f", *e.accuracy);
     out += e.date + "," + e.time + "," + std::to_string(e.seconds) + "," + e.kind + "," + quoted(e.name) + "," +
-           e.hash + "," + std::to_string(e.lowest) + "," + std::to_string(e.highest) + "," + acc + "," +
-           std::to_string(e.visits) + "\r\n";
+           e.hash + "," + std::to_string(e.lowest) + "," + note(e.lowest) + "," + std::to_string(e.highest) + "," +
+           note(e.highest) + "," + acc + "," + std::to_string(e.visits) + "\r\n";
   }
   return out;
 }

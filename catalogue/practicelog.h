@@ -30,8 +30,15 @@ struct JournalEntry {
   std::string hash;   // its hash, when it has one
   int lowest = 0, highest = 0;  // keys; 0 when nothing sounded
   std::optional<double> accuracy;  // share of time in tune, 0..1, when live pitch was on
+  // The seconds the accuracy was measured over, when fewer than `seconds` (a
+  // fold of visits with and without live pitch); absent: all of them.
+  std::optional<int> accuracySeconds;
   int visits = 1;
   std::map<std::string, int> routines;  // routine name → visits (kept through folding)
+  unsigned days = 0;  // a folded month: the days practised, bit d − 1 for day d
+
+  // What the entry's accuracy weighs when it meets others.
+  int accuracyWeight() const { return accuracySeconds.value_or(seconds); }
 
   bool operator==(const JournalEntry&) const = default;
 };
@@ -49,8 +56,14 @@ class PracticeLog {
  public:
   static constexpr int kDailyAfterDays = 90, kMonthlyAfterDays = 730;
 
-  // A damaged journal is kept as practicelog.json.corrupt and a new one begins.
+  // Entries that cannot be read are dropped, the rest kept; the file as it
+  // was is kept as practicelog.json.corrupt. A file that cannot be read at
+  // all is kept the same way and a new journal begins.
   void load(JsonStore& store);
+  // What the last load set aside: entries that could not be read, or the
+  // whole file.
+  int droppedEntries() const { return droppedEntries_; }
+  bool unreadableFile() const { return unreadableFile_; }
   bool save(JsonStore& store) const;
   // Adds a visit, folds what has grown old and saves.
   bool add(JsonStore& store, JournalEntry entry, Day today = localToday());
@@ -71,6 +84,8 @@ class PracticeLog {
   struct WeekRange { int lowest = 0, highest = 0; };  // 0, 0: no practice that week
   // The range sung per week for the `weeks` weeks ending this week (oldest first).
   std::vector<WeekRange> rangePerWeek(Day today, int weeks = 26) const;
+  // The widest range tested by singing per week, the same way.
+  std::vector<WeekRange> testedRangePerWeek(Day today, int weeks = 26) const;
   // Accuracy per week (absent for a week without any), oldest first.
   std::vector<std::optional<double>> accuracyPerWeek(Day today, int weeks = 26) const;
   // The days in a row up to today (or yesterday, when today has none yet), and the best run ever.
@@ -79,12 +94,16 @@ class PracticeLog {
   // The routines practised most, with their visits, most first.
   std::vector<std::pair<std::string, int>> topRoutines(size_t n = 5) const;
 
-  // The journal as CSV: a header row, one row per entry, ISO dates.
+  // The journal as CSV: a header row, one row per entry, ISO dates, keys with
+  // their note names; a name a spreadsheet would run as a formula is quoted
+  // with a leading apostrophe.
   std::string csv() const;
 
  private:
   std::vector<JournalEntry> entries_;
   std::vector<JournalEntry> rangeTests_;
+  int droppedEntries_ = 0;
+  bool unreadableFile_ = false;
 };
 
 nlohmann::json toJson(const JournalEntry& e);

@@ -170,7 +170,7 @@ void SceneSwype::willAppear() {
 
 void SceneSwype::didAppear() {
   // Listening first, so that the preview's notes are heard too.
-  if (ctx_.mydata.singerdata && livePitchOn(*ctx_.mydata.singerdata)) live_->startListening(false);
+  if (live_->wanted()) live_->startListening(false);
   showSoundButton();
   help_->setVisible(true);
   if (firstVisit()) {

@@ -1,5 +1,7 @@
 #include "screens/scalepicker.h"
 
+#include "app/textlayout.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -99,18 +101,8 @@ void ScalePicker::buildHeadings(Group& g, float W) {
 
 std::string ScalePicker::fitLabel(TextMetrics& m, const std::string& name, const std::string& font, float size,
                                   float width) {
-  if (m.width(font, size, name) <= width) return name;
   // A long name ends in an ellipsis where the column would cut it.
-  const std::string ellipsis = "\u2026";
-  std::string cut = name;
-  while (!cut.empty()) {
-    // One whole character off the end (its continuation bytes, then its first byte).
-    while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
-    if (!cut.empty()) cut.pop_back();
-    while (!cut.empty() && cut.back() == ' ') cut.pop_back();
-    if (m.width(font, size, cut + ellipsis) <= width) break;
-  }
-  return cut + ellipsis;
+  return fitToWidth(m, name, font, size, width);
 }
 
 int ScalePicker::startRow(std::optional<int> wanted, int fallback, int rows) const {

@@ -43,6 +43,10 @@ const char* SceneIntro::helpText() {
          "SING MY RANGE\n"
          "Measures your range as you sing your lowest and highest notes, and suggests the voice type that suits it.\n"
          "\n"
+         "PROGRESS >\n"
+         "Tap your statistics to open your practice journal: minutes a day, the range you sang each week, how "
+         "well you stayed in tune and your days in a row.\n"
+         "\n"
          "\n"
          "\n"
          "\n"
@@ -149,9 +153,32 @@ void SceneIntro::build() {
     range.onTap = nullptr;
     range.boxAlpha = 0.5f;
   }
+  // The panel's door to the practice journal: a tab named on its top edge,
+  // which takes none of the statistics' room.
+  Button::Options door;
+  door.width = 84;
+  door.height = 14;
+  door.x = frameX + frameW / 2;
+  door.y = top;
+  door.tapWidth = frameW;
+  door.tapHeight = 30;
+  door.cornerRadius = 7;
+  door.fill = theme::goldButton();
+  door.label = kProgressDoor;
+  door.font = theme::kBoldFont;
+  door.fontSize = 10;
+  door.labelColor = theme::navy();
+  door.onTap = [this] { openProgress(); };
+  // The statistics stand between the tab and the range test, a little
+  // smaller on a short screen so they fit between the two.
+  const float statsTop = top + door.height / 2 + 1, statsBottom = range.y - range.height / 2 - 1;
+  const std::string stats = formatSingerStats(ctx_.mydata);
+  const float lines = float(std::count(stats.begin(), stats.end(), '\n') + 1);
+  const float lineH = rt.textMetrics().lineHeight(theme::kFont, kStatsSize);
+  statsSize_ = std::max(9.f, kStatsSize * std::min(1.f, (statsBottom - statsTop) / (lines * lineH)));
   stats_ = newGroup(v);
   stats_->x = frameX + frameW / 2;
-  stats_->y = (top + range.y - range.height / 2) / 2;
+  stats_->y = (statsTop + statsBottom) / 2;
   showStats();
 
   reset.tapWidth = W * 0.35f;
@@ -166,13 +193,14 @@ void SceneIntro::build() {
   reset.onTap = [this] { resetSinger(); };
   Button::create(rt, v, reset);
   Button::create(rt, v, range);
+  Button::create(rt, v, door);
 
   buildBackBar(rt, v, [this] { goBack(); });
 }
 
 void SceneIntro::showStats() {
   statsText_ = formatSingerStats(ctx_.mydata);
-  layoutLineBlock(ctx_.rt, *stats_, statsText_, {.size = kStatsSize, .align = TextAlign::Center});
+  layoutLineBlock(ctx_.rt, *stats_, statsText_, {.size = statsSize_, .align = TextAlign::Center});
 }
 
 void SceneIntro::willAppear() {

@@ -16,6 +16,8 @@ namespace trillora {
 class SceneIntro : public Screen {
  public:
   explicit SceneIntro(AppContext& ctx) : Screen(ctx) {}
+  // The label that shows the statistics panel opens the progress screen.
+  static constexpr const char* kProgressDoor = "PROGRESS >";
 
   static const char* helpText();
   // "VOICE TYPE:", the time spent and the range sung, as the statistics
@@ -51,6 +53,7 @@ class SceneIntro : public Screen {
 
   LessonTextBox help_;
   GroupPtr stats_;
+  float statsSize_ = 12;
   std::string statsText_;
 };
 

@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include "app/backbar.h"
+#include "app/textlayout.h"
 #include "app/theme.h"
 #include "app/toast.h"
 #include "catalogue/notes.h"
 #include "catalogue/practicelog.h"
+#include "platform/native/native.h"
 
 namespace trillora {
 
@@ -15,8 +17,24 @@ namespace {
 constexpr float kMaxTitleHeight = 64;
 constexpr float kMargin = 18;
 constexpr float kChartHeight = 96;
+constexpr float kFootShade = 24;
 constexpr int kDays = 30, kWeeks = 26;
 }  // namespace
+
+std::vector<int> SceneProgress::rangeLabelKeys(int lowest, int highest, float unitsPerKey) {
+  // The lowest and highest notes sung, and each C between that has room.
+  constexpr float kRoom = 13;
+  std::vector<int> keys{lowest};
+  if (highest != lowest && float(highest - lowest) * unitsPerKey >= kRoom) keys.push_back(highest);
+  int below = lowest;  // the label beneath the next C
+  for (int key = lowest + 1; key < highest; ++key) {
+    const bool isC = (key + 8) % 12 == 0;
+    if (!isC || float(key - below) * unitsPerKey < kRoom || float(highest - key) * unitsPerKey < kRoom) continue;
+    keys.push_back(key);
+    below = key;
+  }
+  return keys;
+}
 
 std::string SceneProgress::noteName(int key) const {
   const auto& names = ctx_.mydata.verbosenotes;
@@ -44,29 +62,9 @@ void SceneProgress::build() {
   so.y = top;
   so.width = W;
   so.height = bottom - top;
-  so.footShade = 24;
+  so.footShade = kFootShade;
   so.shadeColor = theme::deepNavy();
   scroll_ = ScrollView::create(rt, v, so);
-  Group& g = scroll_->content();
-
-  PracticeLog& log = practiceJournal(ctx_.mydata, ctx_.store);
-  float y = 8;
-  if (log.entries().empty()) {
-    auto empty = rt.newText(g, kEmptyText, W / 2, (bottom - top) / 2, theme::kBoldFont, 17, W - 60, TextAlign::Center);
-    empty->setFillColor(theme::white(0.85f));
-  } else {
-    const Day today = localToday();
-    auto runs = rt.newText(g,
-                           "DAYS IN A ROW: " + std::to_string(log.currentRun(today)) +
-                               "    BEST RUN: " + std::to_string(log.bestRun()),
-                           W / 2, y + 10, theme::kBoldFont, 15, 0, TextAlign::Center);
-    runs->setFillColor(theme::white());
-    y += 30;
-    y = drawMinutes(g, y);
-    y = drawRanges(g, y);
-    y = drawAccuracy(g, y);
-    y = drawRoutines(g, y);
-  }
 
   Button::Options csv;
   csv.x = W / 2;
@@ -81,11 +79,73 @@ void SceneProgress::build() {
   csv.font = theme::kBoldFont;
   csv.fontSize = 17;
   csv.onTap = [this] { exportJournal(); };
-  auto exportButton = Button::create(rt, v, csv);
-  exportButton->setEnabled(!log.entries().empty());
-  if (log.entries().empty()) exportButton->alpha = 0.4f;
+  exportButton_ = Button::create(rt, v, csv);
 
   buildBackBar(rt, v, [this] { leaveProgress(); });
+}
+
+void SceneProgress::showJournal() {
+  Runtime& rt = ctx_.rt;
+  if (journal_) journal_->removeSelf();
+  journal_ = newGroup(scroll_->content());
+  Group& g = *journal_;
+  const float frameH = scroll_->frameHeight();
+
+  const PracticeLog& log = practiceJournal(ctx_.mydata, ctx_.store);
+  float y = drawSetAside(g, 8, log);
+  if (log.entries().empty()) {
+    auto empty = rt.newText(g, kEmptyText, W_ / 2, std::max(y + 20, frameH / 2), theme::kBoldFont, 17, W_ - 60,
+                            TextAlign::Center);
+    empty->setFillColor(theme::white(0.85f));
+    y = frameH;
+  } else {
+    const Day today = localToday();
+    auto runs = rt.newText(g,
+                           "DAYS IN A ROW: " + std::to_string(log.currentRun(today)) +
+                               "    BEST RUN: " + std::to_string(log.bestRun()),
+                           W_ / 2, y + 10, theme::kBoldFont, 15, 0, TextAlign::Center);
+    runs->setFillColor(theme::white());
+    y = drawLegend(g, y + 24);
+    y = drawMinutes(g, y);
+    y = drawRanges(g, y);
+    y = drawAccuracy(g, y);
+    y = drawRoutines(g, y);
+    // The last row can scroll clear of the foot shade.
+    y += kFootShade;
+  }
+  scroll_->setContentHeight(std::max(y, frameH));
+  scroll_->scrollToTop();
+
+  exportButton_->setEnabled(!log.entries().empty());
+  exportButton_->alpha = log.entries().empty() ? 0.4f : 1.f;
+}
+
+float SceneProgress::drawSetAside(Group& g, float top, const PracticeLog& log) {
+  std::string note;
+  if (log.unreadableFile())
+    note = "Your journal could not be read. It is kept aside as practicelog.json.corrupt.";
+  else if (const int n = log.droppedEntries(); n > 0)
+    note = (n == 1 ? std::string("1 entry") : std::to_string(n) + " entries") +
+           " of your journal could not be read and " + (n == 1 ? "is" : "are") +
+           " kept aside. Everything else is here.";
+  if (note.empty()) return top;
+  auto t = ctx_.rt.newText(g, note, W_ / 2, top, theme::kFont, 12, W_ - 2 * kMargin, TextAlign::Center);
+  t->setAnchor(0.5f, 0);
+  t->setFillColor(theme::white(0.8f));
+  return top + t->height + 8;
+}
+
+float SceneProgress::drawLegend(Group& g, float top) {
+  // Gold marks the newest bar and band, and a week mostly in tune.
+  auto text = ctx_.rt.newText(g, kLegendText, 0, top + 7, theme::kFont, 11, 0, TextAlign::Left);
+  const float swatch = 8, gap = 5, width = swatch + gap + text->width;
+  const float left = (W_ - width) / 2;
+  auto mark = newRect(g, left + swatch / 2, top + 7, swatch, swatch);
+  mark->setFillColor(theme::brightGold());
+  text->setAnchor(0, 0.5f);
+  text->x = left + swatch + gap;
+  text->setFillColor(theme::white(0.7f));
+  return top + 20;
 }
 
 float SceneProgress::section(Group& g, float top, const std::string& title) {
@@ -119,7 +179,8 @@ float SceneProgress::drawMinutes(Group& g, float top) {
   auto zero = rt.newText(g, "0", left - 4, top + kChartHeight - 6, theme::kFont, 11, 0, TextAlign::Right);
   zero->setAnchor(1, 0.5f);
   zero->setFillColor(theme::white(0.8f));
-  auto foot = rt.newText(g, "30 days ago", left, top + kChartHeight + 9, theme::kFont, 11, 0, TextAlign::Left);
+  // The first bar is the day 29 days before today's.
+  auto foot = rt.newText(g, "29 days ago", left, top + kChartHeight + 9, theme::kFont, 11, 0, TextAlign::Left);
   foot->setAnchor(0, 0.5f);
   foot->setFillColor(theme::white(0.7f));
   auto today = rt.newText(g, "today", left + width, top + kChartHeight + 9, theme::kFont, 11, 0, TextAlign::Right);
@@ -132,19 +193,23 @@ float SceneProgress::drawRanges(Group& g, float top) {
   Runtime& rt = ctx_.rt;
   const PracticeLog& log = *ctx_.mydata.practicelog;
   const auto weeks = log.rangePerWeek(localToday(), kWeeks);
+  // The range measured by singing, beside the range practised.
+  const auto tested = log.testedRangePerWeek(localToday(), kWeeks);
   int low = kHighestKey, high = 0;
-  for (auto& w : weeks)
-    if (w.highest > 0) {
-      low = std::min(low, w.lowest);
-      high = std::max(high, w.highest);
-    }
+  for (const auto* list : {&weeks, &tested})
+    for (auto& w : *list)
+      if (w.highest > 0) {
+        low = std::min(low, w.lowest);
+        high = std::max(high, w.highest);
+      }
   top = section(g, top, "RANGE EACH WEEK · LAST 6 MONTHS");
   if (high == 0) {
     auto none = rt.newText(g, "No notes sung in these weeks yet.", W_ / 2, top + 12, theme::kFont, 13, 0, TextAlign::Center);
     none->setFillColor(theme::white(0.7f));
     return top + 32;
   }
-  // A little room above and below, the axis labelled with note names.
+  // A little room above and below the notes sung.
+  const int sungLow = low, sungHigh = high;
   low = std::max(kLowestKey, low - 2);
   high = std::min(kHighestKey, high + 2);
   const float left = kMargin + 34, width = W_ - left - kMargin, h = kChartHeight + 20;
@@ -152,12 +217,25 @@ float SceneProgress::drawRanges(Group& g, float top) {
   frame->setFillColor(theme::navy());
   frame->alpha = 0.6f;
   auto yOf = [&](int key) { return top + h - 4 - float(key - low) / float(std::max(1, high - low)) * (h - 8); };
-  for (int key : {low, (low + high) / 2, high}) {
+  for (int key : rangeLabelKeys(sungLow, sungHigh, (h - 8) / float(std::max(1, high - low)))) {
+    auto rule = newRect(g, left + width / 2, yOf(key), width, 1);
+    rule->setFillColor(theme::white(0.12f));
     auto label = rt.newText(g, noteName(key), left - 4, yOf(key), theme::kFont, 11, 0, TextAlign::Right);
     label->setAnchor(1, 0.5f);
     label->setFillColor(theme::white(0.8f));
   }
   const float slot = width / kWeeks;
+  for (int i = 0; i < kWeeks; ++i) {
+    // A tested range is an outline behind the week's band.
+    const auto& t = tested[size_t(i)];
+    if (t.highest == 0) continue;
+    const float y1 = yOf(t.highest), y2 = yOf(t.lowest);
+    auto outline = newRoundedRect(g, left + slot * (float(i) + 0.5f), (y1 + y2) / 2, slot * 0.9f,
+                                  std::max(3.f, y2 - y1), 2);
+    outline->setFillColor(theme::clear());
+    outline->setStrokeColor(theme::white(0.75f));
+    outline->strokeWidth = 1;
+  }
   for (int i = 0; i < kWeeks; ++i) {
     const auto& w = weeks[size_t(i)];
     if (w.highest == 0) continue;
@@ -166,7 +244,11 @@ float SceneProgress::drawRanges(Group& g, float top) {
                                2);
     band->setFillColor(i == kWeeks - 1 ? theme::brightGold() : theme::dotBlue());
   }
-  return top + h + 12;
+  if (std::none_of(tested.begin(), tested.end(), [](auto& t) { return t.highest > 0; })) return top + h + 12;
+  auto note = rt.newText(g, "Outlined: your range as measured by SING MY RANGE.", W_ / 2, top + h + 10, theme::kFont,
+                         11, 0, TextAlign::Center);
+  note->setFillColor(theme::white(0.7f));
+  return top + h + 26;
 }
 
 float SceneProgress::drawAccuracy(Group& g, float top) {
@@ -200,13 +282,16 @@ float SceneProgress::drawRoutines(Group& g, float top) {
   if (routines.empty()) return top;
   top = section(g, top, "ROUTINES PRACTISED MOST");
   for (auto& [name, visits] : routines) {
-    auto n = rt.newText(g, name, kMargin + 8, top + 9, theme::kFont, 14, 0, TextAlign::Left);
-    n->setAnchor(0, 0.5f);
-    n->setFillColor(theme::white());
     auto c = rt.newText(g, std::to_string(visits) + (visits == 1 ? " visit" : " visits"), W_ - kMargin, top + 9,
                         theme::kBoldFont, 14, 0, TextAlign::Right);
     c->setAnchor(1, 0.5f);
     c->setFillColor(theme::brightGold());
+    // A long name ends before the count.
+    const float nameLeft = kMargin + 8, room = W_ - kMargin - c->width - 10 - nameLeft;
+    auto n = rt.newText(g, fitToWidth(rt.textMetrics(), name, theme::kFont, 14, room), nameLeft, top + 9,
+                        theme::kFont, 14, 0, TextAlign::Left);
+    n->setAnchor(0, 0.5f);
+    n->setFillColor(theme::white());
     top += 22;
   }
   return top + 8;
@@ -214,11 +299,20 @@ float SceneProgress::drawRoutines(Group& g, float top) {
 
 void SceneProgress::exportJournal() {
   const PracticeLog& log = practiceJournal(ctx_.mydata, ctx_.store);
-  const bool written = ctx_.store.writeText(kCsvFile, log.csv());
-  if (ctx_.toast)
-    ctx_.toast->showToast(written ? "Journal saved as practicelog.csv in your documents"
-                                  : "The journal could not be saved",
-                          ToastOptions{"normal", "bottom"});
+  if (!ctx_.store.writeText(kCsvFile, log.csv())) {
+    showExportToast("The journal could not be saved");
+    return;
+  }
+  // A phone's documents folder is out of the singer's reach: the system's
+  // share or save sheet takes the file on. Without one (a desktop) the file
+  // stays, and the toast says where.
+  const std::string path = (ctx_.store.dir() / kCsvFile).string();
+  if (ctx_.native && ctx_.native->shareFile(path, "text/csv")) return;
+  showExportToast("Journal saved as\n" + path);
+}
+
+void SceneProgress::showExportToast(const std::string& text) {
+  if (ctx_.toast) ctx_.toast->showToast(text, ToastOptions{"long", "bottom"});
 }
 
 void SceneProgress::leaveProgress() { goTo(scene::sceneintro, {Effect::SlideFromLeft, 200}); }

@@ -46,7 +46,6 @@ struct PostgresStore::Connection {
   using SteadyClock = std::chrono::steady_clock;
 
   PGconn* conn = nullptr;
-  std::mutex mutex;
   bool inTransaction = false;
   // A call that ran out of time leaves the connection in an unknown state:
   // it is connected afresh before its next use.
@@ -254,7 +253,7 @@ PostgresStore::PostgresStore(const std::string& conninfo, int connections, std::
   for (int i = 0; i < std::max(1, connections); ++i) {
     pool_.push_back(std::make_unique<Connection>(conninfo, timeout));
   }
-  std::lock_guard lock(pool_.front()->mutex);
+  for (const auto& connection : pool_) free_.push_back(connection.get());
   // Instances starting together wait their turn for the migration lock.
   pool_.front()->deadline = Connection::SteadyClock::now() + std::max<std::chrono::milliseconds>(timeout, std::chrono::seconds(60));
   migrate(*pool_.front());
@@ -262,15 +261,33 @@ PostgresStore::PostgresStore(const std::string& conninfo, int connections, std::
 
 PostgresStore::~PostgresStore() = default;
 
-PostgresStore::Connection& PostgresStore::connectionForThisThread() {
-  const std::size_t index = std::hash<std::thread::id>{}(std::this_thread::get_id()) % pool_.size();
-  return *pool_[index];
+// Each call takes a connection no other call is using, so calls never
+// queue behind one another while connections are free (as they would if
+// threads were mapped onto connections and two met on one).
+PostgresStore::Lease::Lease(PostgresStore& owner) : owner(owner), connection(owner.checkOut()) {}
+
+PostgresStore::Lease::~Lease() { owner.checkIn(connection); }
+
+PostgresStore::Connection& PostgresStore::checkOut() {
+  std::unique_lock lock(freeMutex_);
+  connectionFreed_.wait(lock, [this] { return !free_.empty(); });
+  Connection* connection = free_.back();
+  free_.pop_back();
+  return *connection;
+}
+
+void PostgresStore::checkIn(Connection& connection) {
+  {
+    std::lock_guard lock(freeMutex_);
+    free_.push_back(&connection);
+  }
+  connectionFreed_.notify_one();
 }
 
 UploadOutcome PostgresStore::storeUpload(const NewCollection& collection, const DeviceRules& rules,
                                          std::int64_t nowMs) {
-  Connection& c = connectionForThisThread();
-  std::lock_guard lock(c.mutex);
+  const Lease lease(*this);
+  Connection& c = lease.connection;
   c.startCall();
   Transaction transaction(c);
   // The device row is locked for the rest of the transaction, so two
@@ -314,8 +331,8 @@ UploadOutcome PostgresStore::storeUpload(const NewCollection& collection, const 
 }
 
 std::optional<StoredCollection> PostgresStore::findCollection(const std::string& code) {
-  Connection& c = connectionForThisThread();
-  std::lock_guard lock(c.mutex);
+  const Lease lease(*this);
+  Connection& c = lease.connection;
   c.startCall();
   const Result found =
       c.run("SELECT name, scales, routines, created_ms FROM collections WHERE code = $1", {code});
@@ -358,8 +375,8 @@ BucketOutcome pourInTransaction(PostgresStore::Connection& c, const BucketPour& 
 }  // namespace
 
 BucketOutcome PostgresStore::admit(const std::vector<BucketPour>& pours, std::int64_t nowMs) {
-  Connection& c = connectionForThisThread();
-  std::lock_guard lock(c.mutex);
+  const Lease lease(*this);
+  Connection& c = lease.connection;
   c.startCall();
   const std::string now = std::to_string(nowMs);
   // All pours in one transaction. Losing the last moments of a bucket in a
@@ -396,8 +413,8 @@ void PostgresStore::sweepBuckets(Connection& c, const std::string& now) {
 }
 
 bool PostgresStore::deleteCollection(const std::string& code, std::int64_t nowMs) {
-  Connection& c = connectionForThisThread();
-  std::lock_guard lock(c.mutex);
+  const Lease lease(*this);
+  Connection& c = lease.connection;
   c.startCall();
   Transaction transaction(c);
   const Result removed = c.run("DELETE FROM collections WHERE code = $1", {code});
@@ -410,8 +427,8 @@ bool PostgresStore::deleteCollection(const std::string& code, std::int64_t nowMs
 }
 
 std::vector<std::string> PostgresStore::deletedSince(std::int64_t& cursor) {
-  Connection& c = connectionForThisThread();
-  std::lock_guard lock(c.mutex);
+  const Lease lease(*this);
+  Connection& c = lease.connection;
   c.startCall();
   std::vector<std::string> codes;
   if (cursor < 0) {
@@ -427,8 +444,8 @@ std::vector<std::string> PostgresStore::deletedSince(std::int64_t& cursor) {
 }
 
 void PostgresStore::setDeviceBlocked(const std::string& deviceKey, bool blocked) {
-  Connection& c = connectionForThisThread();
-  std::lock_guard lock(c.mutex);
+  const Lease lease(*this);
+  Connection& c = lease.connection;
   c.startCall();
   c.run("INSERT INTO devices (device_key, blocked) VALUES ($1, $2::boolean)"
         " ON CONFLICT (device_key) DO UPDATE SET blocked = EXCLUDED.blocked",
@@ -436,8 +453,8 @@ void PostgresStore::setDeviceBlocked(const std::string& deviceKey, bool blocked)
 }
 
 StoreStats PostgresStore::stats(std::int64_t nowMs) {
-  Connection& c = connectionForThisThread();
-  std::lock_guard lock(c.mutex);
+  const Lease lease(*this);
+  Connection& c = lease.connection;
   c.startCall();
   const Result r = c.run(
       "SELECT (SELECT COUNT(*) FROM collections),"

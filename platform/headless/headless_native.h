@@ -1,6 +1,6 @@
 // The native parts in the headless host: a fake device whose mute state the
-// test (or the flow's `mute on|off`) sets, links and clipboard recorded
-// instead of handed to a system, and a request to end the app noted.
+// test (or the flow's `mute on|off`) sets, links, clipboard and shared files
+// recorded instead of handed to a system, and a request to end the app noted.
 #pragma once
 
 #include <string>
@@ -25,6 +25,10 @@ class HeadlessNative : public Native {
   ~HeadlessNative() override;
 
   void setMuted(bool muted) { muted_ = muted; }
+  // A phone's share sheet, which takes every file offered; off: a desktop's
+  // host, which has none.
+  void setShareSheet(bool on) { shareSheet_ = on; }
+  const std::vector<std::string>& sharedFiles() const { return shared_; }
   bool muted() const { return muted_; }
   const std::vector<std::string>& openedUrls() const { return urls_; }
   const std::string& clipboardText() const { return clipboard_; }
@@ -42,6 +46,10 @@ class HeadlessNative : public Native {
     urls_.push_back(url);
     return true;
   }
+  bool platformShareFile(const std::string& path, const std::string&) override {
+    if (shareSheet_) shared_.push_back(path);
+    return shareSheet_;
+  }
   void platformVibrate(bool shortImpact) override { ++(shortImpact ? haptics_ : vibrations_); }
   void platformKeepAwake(bool) override {}
   bool platformMuted() override { return muted_; }
@@ -49,6 +57,8 @@ class HeadlessNative : public Native {
 
  private:
   bool muted_ = false;
+  bool shareSheet_ = false;
+  std::vector<std::string> shared_;
   bool textInput_ = false;
   bool exitRequested_ = false;
   int vibrations_ = 0, haptics_ = 0;

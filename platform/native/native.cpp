@@ -43,6 +43,12 @@ bool Native::openUrl(const std::string& url) {
   return platformOpenUrl(url);
 }
 
+bool Native::shareFile(const std::string& path, const std::string& mimeType) {
+  const bool taken = platformShareFile(path, mimeType);
+  rt_.log().write({{"ev", "share"}, {"file", path}, {"taken", taken}});
+  return taken;
+}
+
 void Native::vibrate() {
   rt_.log().write({{"ev", "vibrate"}});
   platformVibrate(false);

@@ -8,7 +8,7 @@
 // an event, like the device's own query would.
 //
 // Log records: {"ev":"alert",…} and {"ev":"answer",…} (Alerts),
-// {"ev":"clipboard","text"}, {"ev":"url","url"}, {"ev":"vibrate"},
+// {"ev":"clipboard","text"}, {"ev":"url","url"}, {"ev":"share","file","taken"}, {"ev":"vibrate"},
 // {"ev":"haptic"}, {"ev":"awake","on"} (on a change), {"ev":"exit"}.
 #pragma once
 
@@ -50,6 +50,10 @@ class Native {
   // Hands a link (web page, "mailto:", store page) to the system; false when
   // the system could not take it.
   bool openUrl(const std::string& url);
+  // Offers a file to the system's share or save sheet (a phone's share
+  // sheet, a browser's download); false when the host has none, and the
+  // file stays where it is.
+  bool shareFile(const std::string& path, const std::string& mimeType);
   const DeviceFacts& device() const { return facts_; }
   void setTargetStore(std::string store) { facts_.targetStore = std::move(store); }
   void vibrate();
@@ -69,6 +73,7 @@ class Native {
   virtual void platformSetClipboard(const std::string& text) = 0;
   virtual std::string platformClipboard() = 0;
   virtual bool platformOpenUrl(const std::string& url) = 0;
+  virtual bool platformShareFile(const std::string&, const std::string&) { return false; }
   virtual void platformVibrate(bool shortImpact) = 0;
   virtual void platformKeepAwake(bool on) = 0;
   virtual bool platformMuted() = 0;
