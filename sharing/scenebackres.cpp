@@ -438,7 +438,7 @@ void SceneBackres::openNamingDialog() {
   openField(kCollectionSuggestion);
   if (!field_) return;
   field_->onEditing = [](TextField& f, const TextEditEvent&) {
-    if (f.text().size() > NameDialog::kMaxNameBytes) f.setText(f.text().substr(0, NameDialog::kMaxNameBytes));
+    if (f.text().size() > NameDialog::kMaxNameBytes) f.setText(NameDialog::cutToLength(f.text()));
   };
   field_->onSubmitted = [this](TextField& f) { submitCollectionName(f.text()); };
 }
