@@ -62,6 +62,13 @@ LaunchOptions parseLaunchOptions(int argc, char** argv, const std::filesystem::p
   // --set wins over a settings file whatever the order.
   for (auto& s : sets)
     if (!o.settings.set(s)) { o.error = "unknown setting or malformed --set: " + s; return o; }
+  // Folders given relative to where the app was started stay there: every
+  // file made inside them (a sound written and loaded back) is found again
+  // whatever it is resolved against.
+  std::error_code ec;
+  for (auto* dir : {&o.dataDir, &o.assetsDir})
+    if (!dir->empty())
+      if (auto absolute = std::filesystem::absolute(*dir, ec); !ec) *dir = absolute.lexically_normal();
   return o;
 }
 

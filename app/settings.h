@@ -1,6 +1,8 @@
 // What the app leaves to settings: the product web site, the share service's
 // address, the support mail, the target store, the footer text and the social
-// networks' link hosts. Defaults come from app/settings.json (built in), a
+// networks' link hosts; and `livepitch`, "on" or "off" to start every
+// practice listening or not whatever the profile says (empty: the profile
+// decides). Defaults come from app/settings.json (built in), a
 // settings file can override them, and `--set key=value` overrides both.
 #pragma once
 

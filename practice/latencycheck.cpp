@@ -17,8 +17,9 @@ namespace {
 constexpr int kRate = CaptureStream::kRate;
 constexpr double kClickMs = 12;
 constexpr int kCoarse = 4;
-// No sound at all comes back within this long after the last click: give up.
-constexpr double kGiveUpMs = 2500;
+// Nothing reaches the app within this long after the last click could have
+// come back: give up.
+constexpr double kGiveUpMs = 1500;
 
 double frames(double ms) { return ms * kRate / 1000.0; }
 
@@ -98,11 +99,18 @@ LatencyCheck::~LatencyCheck() {
   if (sound_ && clickSample_) sound_->release(clickSample_);
 }
 
+void LatencyCheck::fail(Failure why) {
+  state_ = State::Failed;
+  failure_ = why;
+  live_.setTap({});
+}
+
 bool LatencyCheck::start() {
   cancel();
   result_.reset();
+  failure_ = Failure::None;
   if (!sound_ || !live_.listening()) {
-    state_ = State::Failed;
+    fail(Failure::NoMicrophone);
     return false;
   }
   if (!clickSample_) {
@@ -117,7 +125,7 @@ bool LatencyCheck::start() {
     std::filesystem::remove(clickFile_, ec);
   }
   if (!sound_->audible(clickSample_)) {
-    state_ = State::Failed;
+    fail(Failure::NoMicrophone);
     return false;
   }
   const double now = clock_();
@@ -152,8 +160,7 @@ void LatencyCheck::collect(int64_t firstFrame, const float* f, int n) {
   } else if (heard_.size() == heard_.capacity()) {
     return;  // all that can hold a click is in
   } else if (firstFrame != heardFrom_ + static_cast<int64_t>(heard_.size())) {
-    state_ = State::Failed;  // frames were lost on the way: no timing can be trusted
-    live_.setTap({});
+    fail(Failure::FramesLost);  // no timing can be trusted across a gap
     return;
   }
   const size_t room = heard_.capacity() - heard_.size();
@@ -166,9 +173,8 @@ void LatencyCheck::update() {
   if (heardFrom_ >= 0 && (heard_.size() == heard_.capacity() ||
                           live_.arrivalOf(heardFrom_ + static_cast<int64_t>(heard_.size())) >= needed)) {
     finish();
-  } else if (clock_() > dues_.back() + kGiveUpMs) {
-    state_ = State::Failed;
-    live_.setTap({});
+  } else if (clock_() > dues_.back() + kLongestRoundTripMs + kGiveUpMs) {
+    fail(Failure::FramesLost);  // the microphone stopped sending
   }
 }
 
@@ -197,7 +203,7 @@ void LatencyCheck::finish() {
     result_ = agreeing[agreeing.size() / 2];
     state_ = State::Measured;
   } else {
-    state_ = State::Failed;
+    fail(trips.size() >= 2 ? Failure::Disagreed : Failure::NotHeard);
   }
 }
 

@@ -6,10 +6,13 @@
 //
 // The click is a short rising chirp (0.4 to 5 kHz over 12 ms, Hann-shaped):
 // its correlation has one narrow peak, so room echoes and piano notes do not
-// mislead it. Each click is looked for from its due time to 400 ms later,
-// first at a quarter of the rate and then at the full rate around the best
-// match; a match counts when its normalised correlation is at least 0.3.
-// Two clicks or more that agree within 3 ms give the result, their median.
+// mislead it. The clicks lie further apart (1250 ms) than the longest round
+// trip it measures (1000 ms, a Bluetooth speaker's), so the stretch each is
+// looked for in, from its due time to 1000 ms later, can hold no other click:
+// what it finds there has one answer. It looks first at a quarter of the
+// rate and then at the full rate around the best match; a match counts when
+// its normalised correlation is at least 0.3. Two clicks or more that agree
+// within 3 ms give the result, their median; otherwise it says why not.
 #pragma once
 
 #include <cstdint>
@@ -28,12 +31,20 @@ class Sound;
 class LatencyCheck {
  public:
   static constexpr int kClicks = 3;
-  static constexpr double kFirstClickMs = 300, kClickEveryMs = 500;
-  static constexpr double kLongestRoundTripMs = 400;
+  static constexpr double kFirstClickMs = 300, kClickEveryMs = 1250;
+  static constexpr double kLongestRoundTripMs = 1000;
   static constexpr float kMinMatch = 0.3f;
   static constexpr double kAgreeMs = 3;
 
   enum class State { Idle, Listening, Measured, Failed };
+  // Why it failed.
+  enum class Failure {
+    None,
+    NoMicrophone,  // nothing listens, or the click could not be made
+    NotHeard,      // no click came back
+    Disagreed,     // clicks came back, at delays too far apart to trust
+    FramesLost,    // the microphone dropped frames while listening
+  };
 
   // clickFile: where the click is written for the sound to load it (a file
   // of the documents directory, deleted once loaded).
@@ -47,6 +58,7 @@ class LatencyCheck {
   void update();
   void cancel();
   State state() const { return state_; }
+  Failure failure() const { return failure_; }
   // The round trip measured, ms (Measured only).
   std::optional<double> result() const { return result_; }
 
@@ -67,7 +79,10 @@ class LatencyCheck {
   LivePitch& live_;
   std::function<double()> clock_;
   std::string clickFile_;
+  void fail(Failure why);
+
   State state_ = State::Idle;
+  Failure failure_ = Failure::None;
   std::optional<double> result_;
   SampleId clickSample_;
   std::vector<double> dues_;

@@ -11,6 +11,12 @@
 // output latency plus the capture buffer, as the devices say, until the
 // latency check has measured it.
 //
+// The singer, not the app: what the mixer plays (its output tap) is taken out
+// of what the microphone hears by the echo canceller, the output lined up by
+// the round trip, before the tracker hears it; and a hop counts as voiced only
+// where the cleaned signal stands clear of the echo taken out of it (the
+// singer's own energy), so the piano heard back is never judged as singing.
+//
 // Judging:
 //  - a note, once its window has passed: the median of its voiced readings in
 //    cents from its key (none when under a quarter of the window is voiced),
@@ -24,6 +30,7 @@
 //   {"ev":"accuracy","percent":P|null,"notes":N,"complete":true|false}
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -32,9 +39,12 @@
 
 #include "platform/audio/capture_stream.h"
 #include "platform/eventlog.h"
+#include "practice/echocanceller.h"
 #include "practice/pitchtracker.h"
 
 namespace trillora {
+
+class Sound;
 
 class LivePitch {
  public:
@@ -67,7 +77,9 @@ class LivePitch {
   // Raw frames as they are read, for the latency check.
   using Tap = std::function<void(int64_t firstFrame, const float* frames, int n)>;
 
-  LivePitch(CaptureStream& stream, EventLog& log, double outputLatencyMs);
+  // The output's echo is cancelled where `output` is given (its tap is on
+  // while listening).
+  LivePitch(CaptureStream& stream, EventLog& log, double outputLatencyMs, Sound* output = nullptr);
   ~LivePitch();
 
   // Opens the microphone; anything but Listening leaves everything off.
@@ -77,7 +89,7 @@ class LivePitch {
 
   double knownRoundTripMs() const;
   // The measured round trip replaces the known one (none: back to the known).
-  void setMeasuredRoundTrip(std::optional<double> ms) { measured_ = ms; }
+  void setMeasuredRoundTrip(std::optional<double> ms);
   std::optional<double> measuredRoundTripMs() const { return measured_; }
   double roundTripMs() const { return measured_.value_or(knownRoundTripMs()); }
   double inputLatencyMs() const { return stream_.inputLatencyMs(); }
@@ -126,6 +138,11 @@ class LivePitch {
     bool closed = false;    // no more notes will come
     bool complete = false;  // it played to its last step
   };
+  void hear(const CaptureChunk& chunk);
+  void cancelEcho(int64_t firstFrame, float* frames);
+  void takeReference();
+  // The output frame lined up with a stream frame's echo (a little early).
+  int64_t referenceFrameFor(int64_t frame) const;
   void take(const PitchReading& r);
   void judge(double upToMs);
   void judgeNote(Note& n);
@@ -137,6 +154,49 @@ class LivePitch {
   std::optional<double> measured_;
   PitchTracker tracker_;
   std::vector<PitchReading> readings_;
+
+  // The echo canceller and what it is fed: the output as played, the newest
+  // kReferenceFrames by output frame, and the microphone's frames waiting for
+  // a whole canceller frame (or for the output to catch up).
+  static constexpr int kReferenceFrames = 1 << 17;  // 2.7 s
+  static constexpr int kPendingFrames = 1 << 14;    // 340 ms
+  Sound* output_ = nullptr;
+  EchoCanceller echo_;
+  std::vector<float> reference_;
+  int64_t referenceEnd_ = 0;  // one past the newest output frame held
+  std::vector<float> pending_;
+  int pendingLen_ = 0;
+  int64_t pendingFrom_ = 0;  // the stream frame pending_[0] is
+  std::vector<float> lined_, cleaned_;
+  // Output frame − stream frame, as last lined up (-1: not yet).
+  int64_t referenceOffset_ = -1;
+  // How loud the echo is, learnt block by block (half a second): the least
+  // the microphone heard while the output was loud, less the least it heard
+  // while the output was quiet (the room), over the difference in output.
+  // The singer only ever adds energy, so the least is the echo's; the least
+  // of the last blocks is taken.
+  static constexpr int kBlockFrames = 100;
+  void learnCoupling(double micEnergy, double referenceEnergy);
+  std::optional<double> blockCoupling(bool finished);
+  double coupling() const;
+  double smoothedMic_ = 0, smoothedReference_ = 0;
+  std::array<double, kBlockFrames> blockMic_{}, blockReference_{};
+  int blockFrames_ = 0;
+  std::array<double, 6> couplings_{};
+  int couplingsLearnt_ = 0;
+  std::optional<double> partialCoupling_;
+  double noiseFloor_ = 0;  // the room, heard while the output was quiet
+  // The cleaned signal goes to the tracker while an echo is there to cancel
+  // (until then the microphone's own, untouched by a canceller with nothing to do).
+  bool cancelling_ = false;
+  int quietEchoFrames_ = 0;
+  // Whether the singer's own energy was there, in the last canceller frames.
+  struct OwnOf {
+    int64_t frame = -1;
+    bool own = true;
+  };
+  std::array<OwnOf, 64> own_{};
+  bool ownAt(int64_t frame) const;
   int64_t nextFrame_ = 0;
   Reading latest_;
   std::deque<Repetition> repetitions_;

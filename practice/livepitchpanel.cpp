@@ -11,10 +11,22 @@ namespace trillora {
 namespace {
 
 // The microphone settings' lines.
-const char* kCheckIntro = "CHECK plays three clicks and listens for them: keep quiet for two seconds.";
+const char* kCheckIntro = "CHECK plays three clicks and listens for them: keep quiet for four seconds.";
 const char* kCheckListening = "Listening for the clicks...";
 const char* kCheckMeasured = "Measured and saved: the notes are judged with it.";
-const char* kCheckFailed = "The clicks were not heard: turn the sound up and try again.";
+const char* kCheckNotHeard = "The clicks were not heard: turn the sound up and try again.";
+const char* kCheckDisagreed = "The clicks came back at different delays: try again somewhere quieter.";
+const char* kCheckFramesLost = "The microphone lost some sound while listening: try again.";
+const char* kCheckNotPlayed = "The clicks could not be played: try again.";
+
+const char* failureText(LatencyCheck::Failure f) {
+  switch (f) {
+    case LatencyCheck::Failure::Disagreed: return kCheckDisagreed;
+    case LatencyCheck::Failure::FramesLost: return kCheckFramesLost;
+    case LatencyCheck::Failure::NoMicrophone: return kCheckNotPlayed;
+    default: return kCheckNotHeard;
+  }
+}
 const char* kClickFile = "micclick.wav";
 
 }  // namespace
@@ -23,7 +35,7 @@ LivePitchPanel::LivePitchPanel(AppContext& ctx, Sequencer& sequencer, float widt
                                std::function<bool()> covered)
     : ctx_(ctx), sequencer_(sequencer), covered_(std::move(covered)) {
   if (ctx_.capture)
-    live_ = std::make_unique<LivePitch>(*ctx_.capture, ctx_.rt.log(), ctx_.sound ? ctx_.sound->latencyMs() : 0);
+    live_ = std::make_unique<LivePitch>(*ctx_.capture, ctx_.rt.log(), ctx_.sound ? ctx_.sound->latencyMs() : 0, ctx_.sound);
   view_ = std::make_unique<LivePitchView>(ctx_.rt, width, height,
                                           LivePitchView::Hooks{.toggle = [this] { toggle(); },
                                                                .openSettings = [this] { openSettings(); },
@@ -45,6 +57,12 @@ void LivePitchPanel::noteSounded(int step, int key, double stepMs) {
 
 void LivePitchPanel::interrupt() {
   if (live_) live_->interrupted(ctx_.rt.now());
+}
+
+bool LivePitchPanel::wanted() const {
+  const std::string setting = ctx_.settings.get("livepitch");
+  if (setting == "on" || setting == "off") return setting == "on";
+  return ctx_.mydata.singerdata && livePitchOn(*ctx_.mydata.singerdata);
 }
 
 bool LivePitchPanel::startListening(bool stored) {
@@ -126,7 +144,7 @@ void LivePitchPanel::runLatencyCheck() {
   if (check_->state() == LatencyCheck::State::Listening) return;
   sequencer_.halt();
   const bool started = check_->start();
-  view_->setSettingsText(roundTripText(), started ? kCheckListening : kCheckFailed);
+  view_->setSettingsText(roundTripText(), started ? kCheckListening : failureText(check_->failure()));
 }
 
 void LivePitchPanel::finishLatencyCheck() {
@@ -143,7 +161,7 @@ void LivePitchPanel::finishLatencyCheck() {
     }
     view_->setSettingsText(roundTripText(), kCheckMeasured);
   } else {
-    view_->setSettingsText(roundTripText(), kCheckFailed);
+    view_->setSettingsText(roundTripText(), failureText(check_->failure()));
   }
 }
 

@@ -36,6 +36,9 @@ class LivePitchPanel {
   // The MIC button: on (stored in the profile) when the microphone opens,
   // a message by the button when it cannot.
   void toggle();
+  // Whether a visit starts listening: the `livepitch` setting when it says
+  // "on" or "off", else the profile's choice.
+  bool wanted() const;
   // stored: the choice goes to the profile.
   bool startListening(bool stored);
   void stopListening();

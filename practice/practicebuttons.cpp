@@ -38,6 +38,7 @@ void PreviewBar::flash() {
 
 void SoundButton::build(Group& v, float x, float y, float w, float h) {
   box_ = newRoundedRect(v, x, y, w, h, 12);
+  box_->name = "soundButton";
   box_->setFillColor(theme::blue());
   box_->alpha = kBoxAlpha;
   const float learn = h - 10;

@@ -100,7 +100,8 @@ void SceneSwype::build() {
   sound_->build(v, W / 2, 0.645f * H, 0.8f * W, std::min(48.f, 0.07f * H));
 
   help_ = std::make_unique<PracticeHelp>(rt, W, H, [this](float w) { demo_->setHelpBlockWidth(w); });
-  help_->build(v, 0.8f * H, kWidestHelpLine, kManualHelp);
+  // The help box between the sound button and the BACK bar, whatever the screen's shape.
+  help_->build(v, 0.8f * H, sound_->bottom() + 4, 0.9f * H - 4, kWidestHelpLine, kManualHelp);
 
   // The demonstration's labels lie between the PREVIEW bar and the sound button.
   demo_->buildLabels(v, 0.218f * H, sound_->top() - 4);
@@ -111,6 +112,7 @@ void SceneSwype::build() {
 
   // The BACK bar: the bottom tenth.
   backBar_ = newRect(v, W / 2, 0.95f * H, W, 0.1f * H);
+  backBar_->name = "backBar";
   backBar_->setFillColor(theme::deepNavy());
   backBar_->addTouchListener([](const TouchEvent&) { return true; });
   backBar_->addTapListener([this](const TapEvent&) {
@@ -170,7 +172,7 @@ void SceneSwype::willAppear() {
 
 void SceneSwype::didAppear() {
   // Listening first, so that the preview's notes are heard too.
-  if (ctx_.mydata.singerdata && livePitchOn(*ctx_.mydata.singerdata)) live_->startListening(false);
+  if (live_->wanted()) live_->startListening(false);
   showSoundButton();
   help_->setVisible(true);
   if (firstVisit()) {

@@ -30,11 +30,14 @@ std::string lessonRowLabel(const Lesson& lesson) {
   return std::string(lesson.name) + (lesson.exercise ? " + EXERCISE" : "");
 }
 
+float lessonBoxWidth(float W) { return W - W / 30; }
+float lessonBoxX(float W) { return (W - lessonBoxWidth(W)) / 2; }
+
 float lessonFootShade(float height) { return std::min(height * 0.3f, kMaxFootShade); }
 
 LessonTextBox buildLessonTextBox(Runtime& rt, Group& parent, float height, const std::string& text, float size) {
   const float W = rt.contentWidth(), H = rt.contentHeight();
-  const float boxX = W / 120, boxY = H * 0.125f, boxW = W - W / 30;
+  const float boxX = lessonBoxX(W), boxY = H * 0.125f, boxW = lessonBoxWidth(W);
   ScrollView::Options o;
   o.x = boxX;
   o.y = boxY;
@@ -73,9 +76,9 @@ void SceneBasics::build() {
   // The lessons, one row each, filling the list; the tint deepens down it.
   const int n = int(lessonList().size());
   TableView::Options list;
-  list.x = W / 120;
+  list.x = lessonBoxX(W);
   list.y = H * 0.4f;
-  list.width = W - W / 30;
+  list.width = lessonBoxWidth(W);
   list.height = H * 0.5f;
   list.rowHeight = std::floor(list.height / float(n));
   list.lineColor = theme::white(0.12f);

@@ -38,9 +38,12 @@ struct LessonTextBox {
   std::shared_ptr<ScrollView> view;
   std::vector<std::shared_ptr<Text>> lines;
 };
+// Where the text box and the lists under it stand: the width less 1/30 wide,
+// centred.
+float lessonBoxX(float W);
+float lessonBoxWidth(float W);
 // The box every lesson is read in: a scroll view without background from
-// 0.125 screen heights down, 1/120 of the width from the left edge, the width
-// less 1/30 wide and `height` tall, in a rounded outline with a shade from
+// 0.125 screen heights down, centred, the width less 1/30 wide and `height` tall, in a rounded outline with a shade from
 // clear to black over its foot; the text laid out line by line in white at
 // `size`.
 // The height of the shade over the foot of a text box `height` tall: never

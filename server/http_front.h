@@ -3,12 +3,20 @@
 // It reads each request strictly (http_request.h), hands it to the
 // ShareService, writes the answer and one access-log line.
 //
+// A request that needs the database waits, without holding its event
+// thread, for a few database threads of its own (database_workers.h); every
+// request read is answered, by the database or, past a deadline, with the
+// storage refusal.
+//
 // It also keeps one client from locking out the others: connections are
-// counted per address (an IPv6 /64 is one address; a trusted proxy is not
-// counted), a connection idle between requests is closed after a few
-// seconds, a request must arrive in full (and its answer be read) within a
-// deadline however slowly its bytes trickle in, and the total follows the
-// process's descriptor limit, which is raised to its hard ceiling.
+// counted per address (an IPv6 /64 is one address, and its /56 and /48 have
+// larger shares; a trusted proxy is not counted), a connection idle between
+// requests is closed after a few seconds, a request must arrive in full
+// (and its answer be read) within a deadline however slowly its bytes
+// trickle in, bodies in flight are held within the address's and the
+// service's memory shares, and the total follows the process's descriptor
+// limit, which is raised to its hard ceiling. When that total is reached, a
+// new address takes the place of an idle connection of the heaviest group.
 //
 // GNU libmicrohttpd served here before; its fixed HTML error pages, its
 // request line cut at a NUL byte and its unexposed per-connection state were

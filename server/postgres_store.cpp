@@ -1,5 +1,7 @@
 #include "postgres_store.h"
 
+#include "call_deadline.h"
+
 #include <libpq-fe.h>
 #include <poll.h>
 
@@ -46,7 +48,6 @@ struct PostgresStore::Connection {
   using SteadyClock = std::chrono::steady_clock;
 
   PGconn* conn = nullptr;
-  std::mutex mutex;
   bool inTransaction = false;
   // A call that ran out of time leaves the connection in an unknown state:
   // it is connected afresh before its next use.
@@ -78,7 +79,7 @@ struct PostgresStore::Connection {
   ~Connection() { PQfinish(conn); }
 
   // Each store call has `timeout` in all, however many statements it runs.
-  void startCall() { deadline = SteadyClock::now() + timeout; }
+  void startCall() { deadline = std::min(SteadyClock::now() + timeout, CallDeadline::current()); }
 
   // Set again after every reconnection: the server also stops work the
   // client has given up on.
@@ -88,11 +89,22 @@ struct PostgresStore::Connection {
     exec("SET client_min_messages = warning");
   }
 
+  // Connects afresh without blocking, so the call's deadline holds here
+  // too; a connection not made in time stays broken.
   void reconnect() {
     inTransaction = false;
     broken = false;
-    PQreset(conn);  // bounded by connect_timeout
-    if (PQstatus(conn) == CONNECTION_OK) applySessionSettings();
+    if (!PQresetStart(conn)) return;
+    for (PostgresPollingStatusType status = PGRES_POLLING_WRITING;;) {
+      if (status == PGRES_POLLING_OK) break;
+      if (status == PGRES_POLLING_FAILED) return;
+      if (!waitFor(status == PGRES_POLLING_READING ? POLLIN : POLLOUT)) {
+        broken = true;
+        return;
+      }
+      status = PQresetPoll(conn);
+    }
+    applySessionSettings();
   }
 
   // Waits until the socket is ready for `events` or the deadline passes.
@@ -153,8 +165,9 @@ struct PostgresStore::Connection {
     values.reserve(params.size());
     for (const auto& p : params) values.push_back(p.c_str());
     for (int attempt = 0;; ++attempt) {
+      // A call with no time left sends nothing, and leaves the connection as it is.
+      if (SteadyClock::now() >= deadline) throw std::runtime_error("postgresql: no time left for the call");
       if (broken || PQstatus(conn) != CONNECTION_OK) {
-        if (SteadyClock::now() >= deadline) throw std::runtime_error("postgresql: " + failure());
         if (inTransaction) {
           inTransaction = false;
           throw std::runtime_error("postgresql: the connection was lost inside a transaction");
@@ -178,6 +191,7 @@ struct PostgresStore::Connection {
 
   // Statements without parameters, several at once (the migrations).
   void exec(const char* sql) {
+    if (SteadyClock::now() >= deadline) throw std::runtime_error("postgresql: no time left for the call");
     Result result(nullptr, &PQclear);
     if (PQsendQuery(conn, sql)) result = awaitResult();
     const auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
@@ -254,7 +268,7 @@ PostgresStore::PostgresStore(const std::string& conninfo, int connections, std::
   for (int i = 0; i < std::max(1, connections); ++i) {
     pool_.push_back(std::make_unique<Connection>(conninfo, timeout));
   }
-  std::lock_guard lock(pool_.front()->mutex);
+  for (const auto& connection : pool_) free_.push_back(connection.get());
   // Instances starting together wait their turn for the migration lock.
   pool_.front()->deadline = Connection::SteadyClock::now() + std::max<std::chrono::milliseconds>(timeout, std::chrono::seconds(60));
   migrate(*pool_.front());
@@ -262,15 +276,33 @@ PostgresStore::PostgresStore(const std::string& conninfo, int connections, std::
 
 PostgresStore::~PostgresStore() = default;
 
-PostgresStore::Connection& PostgresStore::connectionForThisThread() {
-  const std::size_t index = std::hash<std::thread::id>{}(std::this_thread::get_id()) % pool_.size();
-  return *pool_[index];
+// Each call takes a connection no other call is using, so calls never
+// queue behind one another while connections are free (as they would if
+// threads were mapped onto connections and two met on one).
+PostgresStore::Lease::Lease(PostgresStore& owner) : owner(owner), connection(owner.checkOut()) {}
+
+PostgresStore::Lease::~Lease() { owner.checkIn(connection); }
+
+PostgresStore::Connection& PostgresStore::checkOut() {
+  std::unique_lock lock(freeMutex_);
+  connectionFreed_.wait(lock, [this] { return !free_.empty(); });
+  Connection* connection = free_.back();
+  free_.pop_back();
+  return *connection;
+}
+
+void PostgresStore::checkIn(Connection& connection) {
+  {
+    std::lock_guard lock(freeMutex_);
+    free_.push_back(&connection);
+  }
+  connectionFreed_.notify_one();
 }
 
 UploadOutcome PostgresStore::storeUpload(const NewCollection& collection, const DeviceRules& rules,
                                          std::int64_t nowMs) {
-  Connection& c = connectionForThisThread();
-  std::lock_guard lock(c.mutex);
+  const Lease lease(*this);
+  Connection& c = lease.connection;
   c.startCall();
   Transaction transaction(c);
   // The device row is locked for the rest of the transaction, so two
@@ -314,8 +346,8 @@ UploadOutcome PostgresStore::storeUpload(const NewCollection& collection, const 
 }
 
 std::optional<StoredCollection> PostgresStore::findCollection(const std::string& code) {
-  Connection& c = connectionForThisThread();
-  std::lock_guard lock(c.mutex);
+  const Lease lease(*this);
+  Connection& c = lease.connection;
   c.startCall();
   const Result found =
       c.run("SELECT name, scales, routines, created_ms FROM collections WHERE code = $1", {code});
@@ -358,8 +390,8 @@ BucketOutcome pourInTransaction(PostgresStore::Connection& c, const BucketPour& 
 }  // namespace
 
 BucketOutcome PostgresStore::admit(const std::vector<BucketPour>& pours, std::int64_t nowMs) {
-  Connection& c = connectionForThisThread();
-  std::lock_guard lock(c.mutex);
+  const Lease lease(*this);
+  Connection& c = lease.connection;
   c.startCall();
   const std::string now = std::to_string(nowMs);
   // All pours in one transaction. Losing the last moments of a bucket in a
@@ -396,8 +428,8 @@ void PostgresStore::sweepBuckets(Connection& c, const std::string& now) {
 }
 
 bool PostgresStore::deleteCollection(const std::string& code, std::int64_t nowMs) {
-  Connection& c = connectionForThisThread();
-  std::lock_guard lock(c.mutex);
+  const Lease lease(*this);
+  Connection& c = lease.connection;
   c.startCall();
   Transaction transaction(c);
   const Result removed = c.run("DELETE FROM collections WHERE code = $1", {code});
@@ -410,8 +442,8 @@ bool PostgresStore::deleteCollection(const std::string& code, std::int64_t nowMs
 }
 
 std::vector<std::string> PostgresStore::deletedSince(std::int64_t& cursor) {
-  Connection& c = connectionForThisThread();
-  std::lock_guard lock(c.mutex);
+  const Lease lease(*this);
+  Connection& c = lease.connection;
   c.startCall();
   std::vector<std::string> codes;
   if (cursor < 0) {
@@ -427,8 +459,8 @@ std::vector<std::string> PostgresStore::deletedSince(std::int64_t& cursor) {
 }
 
 void PostgresStore::setDeviceBlocked(const std::string& deviceKey, bool blocked) {
-  Connection& c = connectionForThisThread();
-  std::lock_guard lock(c.mutex);
+  const Lease lease(*this);
+  Connection& c = lease.connection;
   c.startCall();
   c.run("INSERT INTO devices (device_key, blocked) VALUES ($1, $2::boolean)"
         " ON CONFLICT (device_key) DO UPDATE SET blocked = EXCLUDED.blocked",
@@ -436,8 +468,8 @@ void PostgresStore::setDeviceBlocked(const std::string& deviceKey, bool blocked)
 }
 
 StoreStats PostgresStore::stats(std::int64_t nowMs) {
-  Connection& c = connectionForThisThread();
-  std::lock_guard lock(c.mutex);
+  const Lease lease(*this);
+  Connection& c = lease.connection;
   c.startCall();
   const Result r = c.run(
       "SELECT (SELECT COUNT(*) FROM collections),"

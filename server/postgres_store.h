@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,11 +43,24 @@ class PostgresStore final : public ShareStore {
   struct Connection;  // one libpq connection, reconnected when it breaks
 
  private:
-  Connection& connectionForThisThread();
+  // A connection no other call is using, for the length of one call.
+  struct Lease {
+    explicit Lease(PostgresStore& owner);
+    ~Lease();
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    PostgresStore& owner;
+    Connection& connection;
+  };
+  Connection& checkOut();
+  void checkIn(Connection& connection);
 
   void sweepBuckets(Connection& c, const std::string& now);
 
   std::vector<std::unique_ptr<Connection>> pool_;
+  std::mutex freeMutex_;
+  std::condition_variable connectionFreed_;
+  std::vector<Connection*> free_;
   std::int64_t maxBucketRows_;
   std::int64_t sweepEvery_;  // admissions between two sweeps
   std::atomic<std::uint64_t> admitted_{0};

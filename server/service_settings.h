@@ -40,9 +40,10 @@ struct ServiceSettings {
   std::size_t bodyMemoryPerAddressBytes = std::size_t{8} << 20;
   CollectionLimits limits;
   DeviceRules device;                  // wait between uploads, daily limit
-  // Per client address (an IPv6 /64 counts as one). Upload buckets are
-  // shared by every instance through the store; download buckets live in
-  // each instance. A capacity of 0 turns a daily rule off.
+  // Per client address (an IPv6 /64 counts as one). Upload buckets live in
+  // each instance, and a store shared by several instances keeps them once
+  // more for all of them; download buckets live in each instance only. A
+  // capacity of 0 turns a daily rule off.
   BucketRule uploadBucket{10, 10.0 / 60};
   BucketRule uploadsPerDay{100, 100.0 / 86400};
   BucketRule uploadBytesPerDay{20.0 * (1 << 20), 20.0 * (1 << 20) / 86400};

@@ -11,6 +11,7 @@
 
 #include "platform/http/http_client.h"
 #include "platform/web/web_host.h"
+#include "platform/web/web_microphone.h"
 #include "platform/web/web_native.h"
 #include "startup/app.h"
 
@@ -29,12 +30,14 @@ struct WebApp {
   WebHost host{"/assets"};
   WebNative native;
   HttpClient http{host.runtime()};
+  WebRecorder recorder;
+  WebCapture capture{[this] { return host.runtime().appTimeAt(host.clock()); }};
   App app;
 
   explicit WebApp(Settings settings)
       : native(host.runtime(), {"/documents", settings.get("store")}),
         app(host.runtime(), {"/documents", "/assets"}, settings,
-            {.sound = &host.sound(), .native = &native, .http = &http}) {}
+            {.sound = &host.sound(), .native = &native, .http = &http, .recorder = &recorder, .capture = &capture}) {}
 };
 
 }  // namespace

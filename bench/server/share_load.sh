@@ -155,7 +155,9 @@ echo "service and nginx on cores $cores, wrk on $wrk_cores: $threads threads, $c
 start_service "$work" "sqlite:$work/share.db"
 pids+=("$service_pid")
 sqlite_port="$service_port"
-echo "event threads: $(($(ls "/proc/$service_pid/task" | wc -l) - 3)) (default: one per core it may use)"
+# Beside the event threads: main, signals, deletions, the log's flusher and
+# the 8 database threads (--db-connections).
+echo "event threads: $(($(ls "/proc/$service_pid/task" | wc -l) - 12)) (default: one per core it may use)"
 
 # nginx serving the same bytes, with its access log on as well. The answer
 # file is written by the first measurement; serve it from a copy made now.

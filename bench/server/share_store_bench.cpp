@@ -1,8 +1,10 @@
 // The share service's store and limits without HTTP: an upload for a device
-// with a long history (the per-device checks must not read all of it), and
-// the in-memory buckets under a stream of one-off addresses.
+// with a long history (the per-device checks must not read all of it), the
+// in-memory buckets under a stream of one-off addresses, and one access-log
+// line from several threads at once (what each answer pays for the log).
 #include <benchmark/benchmark.h>
 
+#include "access_log.h"
 #include "leaky_bucket.h"
 #include "share_store.h"
 #include "sqlite_store.h"
@@ -50,6 +52,20 @@ void BM_DownloadBucketsOneOffAddresses(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DownloadBucketsOneOffAddresses);
+
+// A download's log line, written by every benchmark thread into one log.
+void BM_AccessLogLine(benchmark::State& state) {
+  static AccessLog* log = nullptr;
+  if (state.thread_index() == 0) log = new AccessLog("/dev/null");
+  const AccessRecord record{"203.0.113.9", "GET", "/extractroutine.php", 200, "success", "", 0, 1890, 0.042};
+  for (auto _ : state) log->write(record);
+  state.SetItemsProcessed(state.iterations());
+  if (state.thread_index() == 0) {
+    delete log;
+    log = nullptr;
+  }
+}
+BENCHMARK(BM_AccessLogLine)->Threads(1)->Threads(4);
 
 }  // namespace
 }  // namespace trillora

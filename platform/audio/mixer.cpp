@@ -460,6 +460,11 @@ void Mixer::renderBlock(float* out, int frames) {
   }
   limiter_.process(mix_, frames);
   std::memcpy(out, mix_, sizeof(float) * 2 * static_cast<size_t>(frames));
+  if (tapping_.load(std::memory_order_relaxed)) {
+    float mono[kBlock];
+    for (int i = 0; i < frames; ++i) mono[i] = 0.5f * (mix_[2 * i] + mix_[2 * i + 1]);
+    tap_.push(mono, frames, frame_, 0);
+  }
   frame_ += frames;
 }
 

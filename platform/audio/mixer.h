@@ -21,6 +21,12 @@
 // start later by its `frames`, the output frames that passed for nothing
 // while the app stood still, so it keeps its place among the other notes.
 //
+// The output tap: while it is on, every block rendered is also handed to the
+// main thread, mono, with its output frame, through a ring like the
+// microphone's: what the app plays is what an echo canceller must take out of
+// what the microphone hears. A ring left full drops blocks (their frames show
+// the gap).
+//
 // A play may name a sample still being decoded on another thread: it starts
 // on its frame if the sample is ready by then, and otherwise completes at that
 // frame as stopped without a sound (never late, never a partial note).
@@ -30,6 +36,7 @@
 #include <cstdint>
 
 #include "platform/audio/audio_device.h"
+#include "platform/audio/capture_stream.h"
 #include "platform/audio/sample.h"
 #include "platform/audio/soft_limiter.h"
 #include "platform/audio/spsc_queue.h"
@@ -83,6 +90,12 @@ class Mixer final : public AudioRenderer {
   // The absolute frame the next render() starts at. Safe from any thread.
   int64_t framesRendered() const { return rendered_.load(std::memory_order_acquire); }
 
+  // ---- the output tap (main thread)
+  void setTap(bool on) { tapping_.store(on, std::memory_order_release); }
+  bool tapping() const { return tapping_.load(std::memory_order_acquire); }
+  // The next block of the output, in order; false when none is waiting.
+  bool readTap(CaptureChunk& chunk) { return tap_.pop(chunk); }
+
  private:
   static constexpr int kBlock = 256;
 
@@ -122,6 +135,8 @@ class Mixer final : public AudioRenderer {
   Channel channels_[kChannelCount];
   float mix_[kBlock * 2];
   SoftLimiter limiter_;
+  std::atomic<bool> tapping_{false};
+  CaptureRing tap_;
   int64_t frame_ = 0;  // audio-thread copy of the frame counter
   std::atomic<int64_t> rendered_{0};
 };

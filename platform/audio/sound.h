@@ -128,6 +128,13 @@ class Sound {
   int sampleRate() const { return mixer_->sampleRate(); }
   double latencyMs() const { return device_.latencyMs(); }
 
+  // The output as it is played, mono, block by block with its output frame,
+  // for an echo canceller (the mixer's output tap). Main thread.
+  void tapOutput(bool on) { mixer_->setTap(on); }
+  bool readOutput(CaptureChunk& chunk) { return mixer_->readTap(chunk); }
+  // The output frame a sound due at this app time starts on.
+  int64_t outputFrameFor(double dueMs) { return device_.frameForAppTime(dueMs); }
+
  private:
   struct SampleSlot {
     uint32_t generation = 1;

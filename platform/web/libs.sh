@@ -76,8 +76,14 @@ fetch freetype freetype
 cmake_lib freetype freetype -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
   -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 
+# HarfBuzz shapes the text as the desktop's SDL2_ttf does (Debian builds it
+# so): the same glyph advances and kerning, so the page draws the same lines.
+fetch harfbuzz harfbuzz
+cmake_lib harfbuzz harfbuzz -DHB_HAVE_FREETYPE=ON -DHB_HAVE_GLIB=OFF -DHB_HAVE_ICU=OFF -DHB_HAVE_GOBJECT=OFF \
+  -DHB_BUILD_SUBSET=OFF -DHB_BUILD_UTILS=OFF -DHB_HAVE_INTROSPECTION=OFF
+
 fetch libsdl2-ttf sdl2_ttf
-cmake_lib sdl2_ttf sdl2_ttf -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF
+cmake_lib sdl2_ttf sdl2_ttf -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=ON -DSDL2TTF_SAMPLES=OFF
 
 # PNG and JPEG through the stb decoder SDL2_image carries: no libpng, zlib
 # or libjpeg to build.

@@ -66,14 +66,15 @@ EM_JS(int, web_audio_running, (), {
   return a && a.ctx.state === "running" ? 1 : 0;
 });
 
-// Context time (s) heard at page time `perfMs` (performance.now()).
-EM_JS(double, web_audio_context_time_at, (double perfMs), {
+// Context time (s) less page time (s) now: what is heard at page time p is
+// at context time p + this.
+EM_JS(double, web_audio_context_offset, (), {
   const ctx = Module.trilloraAudio.ctx;
   if (ctx.getOutputTimestamp) {
     const ts = ctx.getOutputTimestamp();
-    if (ts.performanceTime > 0) return ts.contextTime + (perfMs - ts.performanceTime) / 1000;
+    if (ts.performanceTime > 0) return ts.contextTime - ts.performanceTime / 1000;
   }
-  return ctx.currentTime + (perfMs - performance.now()) / 1000;
+  return ctx.currentTime - performance.now() / 1000;
 });
 
 // What the page reports of its output path, ms.
@@ -121,8 +122,13 @@ float* WebAudioDevice::renderBlock(int frames, double playbackTime) {
     std::fill(block_.begin(), block_.end(), 0.0f);
     return block_.data();
   }
-  blockFrame_ = frames_;
-  blockTime_ = playbackTime;
+  // The blocks follow each other without a gap; a jump (a stall, a resumed
+  // context) starts the count anew.
+  const double expected = blockTime_ + double(frames_ - blockFrame_) / rate_;
+  if (blockTime_ < 0 || std::abs(playbackTime - expected) > 0.5 * frames / double(rate_)) {
+    blockFrame_ = frames_;
+    blockTime_ = playbackTime;
+  }
   renderer_->render(block_.data(), frames);
   frames_ += frames;
   if (!reported_ && sink_) {
@@ -136,8 +142,14 @@ float* WebAudioDevice::renderBlock(int frames, double playbackTime) {
 int64_t WebAudioDevice::frameForAppTime(double appMs) {
   double frame;
   if (blockTime_ >= 0 && running()) {
+    // The two clocks run together; the offset's reading jitters by a render
+    // quantum, so it is smoothed, and taken anew only after a jump.
+    const double measured = web_audio_context_offset();
+    if (!offsetKnown_ || std::abs(measured - offset_) > 0.02) offset_ = measured;
+    else offset_ += 0.02 * (measured - offset_);
+    offsetKnown_ = true;
     const double perf = emscripten_get_now() + (appMs - appClock_());
-    frame = double(blockFrame_) + (web_audio_context_time_at(perf) - blockTime_) * rate_;
+    frame = double(blockFrame_) + (perf / 1000 + offset_ - blockTime_) * rate_;
   } else {
     // Nothing heard yet, or the context stands still: the next block.
     frame = double(frames_);

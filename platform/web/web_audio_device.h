@@ -56,8 +56,10 @@ class WebAudioDevice final : public AudioDevice {
   double latencyMs_ = 0;
   std::vector<float> block_;
   int64_t frames_ = 0;          // frames rendered so far
-  int64_t blockFrame_ = 0;      // first frame of the latest block
+  int64_t blockFrame_ = 0;      // a block's first frame, counted from the first block
   double blockTime_ = -1;       // when it is heard, context seconds; < 0 before the first
+  double offset_ = 0;           // context time less page time, s
+  bool offsetKnown_ = false;
   double lastAppMs_ = -1e300;
   int64_t lastFrame_ = 0;
   bool reported_ = false;

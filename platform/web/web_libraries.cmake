@@ -15,7 +15,7 @@ add_link_options(-pthread)
 add_library(PkgConfig::SDL2 INTERFACE IMPORTED GLOBAL)
 target_include_directories(PkgConfig::SDL2 INTERFACE ${inc}/SDL2 ${inc}/freetype2)
 target_link_libraries(PkgConfig::SDL2 INTERFACE
-  ${libs}/libSDL2_ttf.a ${libs}/libSDL2_image.a ${libs}/libfreetype.a ${libs}/libSDL2.a)
+  ${libs}/libSDL2_ttf.a ${libs}/libSDL2_image.a ${libs}/libharfbuzz.a ${libs}/libfreetype.a ${libs}/libSDL2.a)
 
 add_library(PkgConfig::SNDFILE INTERFACE IMPORTED GLOBAL)
 target_include_directories(PkgConfig::SNDFILE INTERFACE ${inc})

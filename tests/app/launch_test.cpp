@@ -77,6 +77,14 @@ TEST_F(LaunchPaths, TheCommandLineAndTheEnvironmentWinOverTheLookup) {
   ::unsetenv("TRILLORA_ASSETS");
 }
 
+TEST_F(LaunchPaths, FoldersGivenRelativeStandWhereTheAppWasStarted) {
+  char name[] = "trillora", data[] = "--data-dir", docs[] = "docs/./mine", assets[] = "--assets", there[] = "../content";
+  char* argv[] = {name, data, docs, assets, there};
+  const auto o = parseLaunchOptions(5, argv, root / "bin");
+  EXPECT_EQ(o.dataDir, (fs::current_path() / "docs/mine").lexically_normal());
+  EXPECT_EQ(o.assetsDir, (fs::current_path() / "../content").lexically_normal());
+}
+
 TEST(AboutOptions, HelpAndVersionAreAnsweredAndEverythingElseIsLeftToTheApp) {
   LaunchOptions defaults;
   defaults.dataDir = "/home/singer/.local/share/trillora";

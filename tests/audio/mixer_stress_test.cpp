@@ -1,9 +1,11 @@
 // Main thread against a real audio thread: thousands of plays, stops, rate,
 // volume and fade changes while a render thread pulls blocks. Every play must
 // complete exactly once and every channel must come free. Run it in the
-// ThreadSanitizer build as well (-DTRILLORA_SANITIZE=thread).
+// ThreadSanitizer build as well (-DTRILLORA_SANITIZE=thread). And the output
+// tap handing the mix back to the main thread while the render thread runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <random>
@@ -76,6 +78,35 @@ TEST(MixerStress, NoCompletionLostNoChannelLeaked) {
   }
   for (size_t token = 0; token < completions.size(); ++token) ASSERT_EQ(completions[token], 1) << "play " << token;
   std::filesystem::remove_all(dir);
+}
+
+TEST(MixerTap, WhileOnTheOutputReachesTheMainThreadBlockByBlockInOrder) {
+  const auto dir = testing::freshDir("tap");
+  ASSERT_TRUE(testing::writeSound((dir / "long.wav").string(), testing::sine(48000, 220, 2000), 48000));
+  testing::ThreadedDevice device(48000, [](int64_t pulled, double) { return pulled; });
+  double now = 0;
+  Sound sound(dir.string(), [&] { return now; }, device);
+  const SampleId tone = sound.load("long.wav");
+  sound.tapOutput(true);
+  sound.play(tone);
+  int64_t next = -1, frames = 0;
+  double loudest = 0;
+  bool inOrder = true;
+  CaptureChunk c;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+       std::chrono::steady_clock::now() < until;) {
+    sound.pollMainThread();
+    while (sound.readOutput(c)) {
+      if (next >= 0 && c.firstFrame != next) inOrder = false;
+      next = c.firstFrame + c.frames;
+      frames += c.frames;
+      for (int i = 0; i < c.frames; ++i) loudest = std::max(loudest, double(std::fabs(c.data[i])));
+    }
+  }
+  sound.tapOutput(false);
+  EXPECT_TRUE(inOrder);
+  EXPECT_GT(frames, 4 * 256);
+  EXPECT_GT(loudest, 0.05);  // the tone, not silence
 }
 
 }  // namespace

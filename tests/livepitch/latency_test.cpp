@@ -34,12 +34,12 @@ class LatencyCheckOnScreen : public LivePitchFixture {
  protected:
   static constexpr const char* kCheck =
       "wait 600\npractise scale \"Foundation\" 40 160\nwait 4000\ntap \"DELAY\"\nwait 300\n"
-      "assert visible \"Microphone delay\"\ntap \"CHECK\"\nwait 3000";
+      "assert visible \"Microphone delay\"\ntap \"CHECK\"\nwait 4500";
 };
 
-TEST_F(LatencyCheckOnScreen, AMicrophoneHearingTheOutput73MsLateIsMeasuredWithinTwoMs) {
+TEST_F(LatencyCheckOnScreen, AnyRoundTripUpToASecondIsMeasuredWithinTwoMs) {
   // First a run that hears nothing: the clicks go out, none comes back.
-  ASSERT_TRUE(writeMic(micPath("silence.wav"), std::vector<float>(12 * kMicRate, 0.f)));
+  ASSERT_TRUE(writeMic(micPath("silence.wav"), std::vector<float>(14 * kMicRate, 0.f)));
   writeProfile("male", true);
   startHearing(micPath("silence.wav"), micPath("out.wav"));
   run(kCheck);
@@ -51,29 +51,34 @@ TEST_F(LatencyCheckOnScreen, AMicrophoneHearingTheOutput73MsLateIsMeasuredWithin
   EXPECT_EQ(known, 30);  // the headless output's 20 ms and a 10 ms capture buffer
   app.reset();  // the output file is complete
 
-  // Then the same run hearing that output 73 ms late.
+  // Then the same run hearing that output late, from not at all to a
+  // Bluetooth speaker's second: every click's echo has one answer.
   const auto out = readMono(micPath("out.wav"));
   ASSERT_FALSE(out.empty());
-  const size_t delay = 73 * kMicRate / 1000;
-  std::vector<float> late(out.size() + delay, 0.f);
-  std::copy(out.begin(), out.end(), late.begin() + long(delay));
-  ASSERT_TRUE(writeMic(micPath("late.wav"), late));
-  freshDocuments();
-  writeProfile("male", true);
-  startHearing(micPath("late.wav"));
-  run(kCheck);
-  const auto measured = eventsOf("latency");
-  ASSERT_EQ(measured.size(), 1u);
-  ASSERT_TRUE(measured[0]["measured_ms"].is_number()) << measured[0].dump();
-  EXPECT_NEAR(measured[0]["measured_ms"].get<double>() - known, 73, 2);
-  std::printf("measured round trip %.3f ms: %.3f ms beyond the devices' %.0f ms\n", measured[0]["measured_ms"].get<double>(),
-              measured[0]["measured_ms"].get<double>() - known, known);
-  run("assert visible \"Round trip: 103 ms, as measured.\"\ntap \"CLOSE\"\nwait 300\nassert hidden \"Microphone delay\"");
-  // Stored, and the notes are judged with it from now on, this visit and the next.
-  EXPECT_EQ(readJson("singerdata.json")["micdelay"], 103);
-  EXPECT_EQ(practice().livePitch()->roundTripMs(), 103);
-  run("back\nwait 600\npractise scale \"Foundation\" 40 160\nwait 500");
-  EXPECT_EQ(practice().livePitch()->roundTripMs(), 103);
+  for (const double extraMs : {0.0, 73.0, 410.0, 480.0, 530.0, 650.0, 970.0}) {
+    SCOPED_TRACE("heard " + std::to_string(extraMs) + " ms late");
+    const size_t delay = static_cast<size_t>(extraMs * kMicRate / 1000);
+    std::vector<float> late(out.size() + delay, 0.f);
+    std::copy(out.begin(), out.end(), late.begin() + long(delay));
+    ASSERT_TRUE(writeMic(micPath("late.wav"), late));
+    freshDocuments();
+    writeProfile("male", true);
+    startHearing(micPath("late.wav"));
+    run(kCheck);
+    const auto measured = eventsOf("latency");
+    ASSERT_EQ(measured.size(), 1u);
+    ASSERT_TRUE(measured[0]["measured_ms"].is_number()) << measured[0].dump();
+    EXPECT_NEAR(measured[0]["measured_ms"].get<double>() - known, extraMs, 2);
+    const int trip = static_cast<int>(std::lround(known + extraMs));
+    run("assert visible \"Round trip: " + std::to_string(trip) + " ms, as measured.\"\ntap \"CLOSE\"\nwait 300\n"
+        "assert hidden \"Microphone delay\"");
+    // Stored, and the notes are judged with it from now on, this visit and the next.
+    EXPECT_EQ(readJson("singerdata.json")["micdelay"], trip);
+    EXPECT_EQ(practice().livePitch()->roundTripMs(), trip);
+    if (extraMs != 73) continue;
+    run("back\nwait 600\npractise scale \"Foundation\" 40 160\nwait 500");
+    EXPECT_EQ(practice().livePitch()->roundTripMs(), trip);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // microphone file of the test's own, and readers of what the run logged.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,12 @@
 #include "sung_mic.h"
 
 namespace trillora::testing {
+
+// What the singer sings on a step: cents from the note, vibrato, or nothing.
+struct StepPlan {
+  std::optional<double> cents;  // none: silence
+  double vibrato = 0;
+};
 
 class LivePitchFixture : public AppFixture {
  protected:
@@ -48,6 +55,37 @@ class LivePitchFixture : public AppFixture {
     return out;
   }
   SceneSwype& practice() { return scene<SceneSwype>("sceneswype"); }
+
+  // ---- singing along with one repetition of "Foundation"
+  static constexpr double kOutputLatencyMs = 20;  // the headless host's, fixed
+  static constexpr int kBpm = 80;                  // a step of 750 ms
+  static constexpr double kStepMs = 60000.0 / kBpm;
+
+  static std::string practiseFlow(int key) {
+    return "wait 600\npractise scale \"Foundation\" " + std::to_string(key) + " " + std::to_string(kBpm) + "\nwait 8500";
+  }
+  // The notes of the repetition on `key`: a first run without a microphone
+  // says when they sound.
+  std::vector<Played> notesOf(int key, const std::string& gender = "male") {
+    writeProfile(gender, false);
+    startHearing();
+    run(practiseFlow(key));
+    auto notes = pianoNotes(600);
+    freshDocuments();
+    return notes;
+  }
+  // The singer, in time with what the speaker plays: each note heard from
+  // the speaker (due + output latency) is sung from 40 ms after it begins to
+  // 160 ms before the next one, a gap of silence between.
+  static std::vector<SungNotePlan> singAlong(const std::vector<Played>& notes, const std::vector<StepPlan>& steps) {
+    std::vector<SungNotePlan> plan;
+    for (size_t i = 0; i < notes.size() && i < steps.size(); ++i) {
+      if (!steps[i].cents) continue;
+      const double heard = notes[i].due + kOutputLatencyMs;
+      plan.push_back({heard + 40, heard + kStepMs - 160, notes[i].key + *steps[i].cents / 100, steps[i].vibrato});
+    }
+    return plan;
+  }
 };
 
 }  // namespace trillora::testing

@@ -4,6 +4,8 @@
 // changed.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "catalogue/records.h"
 #include "livepitch_fixture.h"
 
@@ -21,6 +23,23 @@ TEST_F(MicrophoneToggle, OffByDefaultNothingListensAndNothingIsJudged) {
   EXPECT_FALSE(practice().livePitch()->listening());
   EXPECT_FALSE(practice().livePitchView().needleShown());
   EXPECT_FALSE(readJson("singerdata.json").contains("livepitch"));
+}
+
+TEST_F(MicrophoneToggle, TheLivePitchSettingWinsOverTheProfileAndStoresNothing) {
+  ASSERT_TRUE(writeMic(micPath("quiet.wav"), std::vector<float>(kMicRate, 0.f)));
+  for (const auto& [setting, profileOn, listens] : {std::tuple{"on", false, true}, std::tuple{"off", true, false},
+                                                    std::tuple{"", true, true}}) {
+    SCOPED_TRACE(std::string("livepitch=") + setting);
+    freshDocuments();
+    writeProfile("male", profileOn);
+    FlowOptions o = options(360, 640);
+    o.micFile = micPath("quiet.wav");
+    ASSERT_TRUE(o.launch.settings.set(std::string("livepitch=") + setting));
+    start(o);
+    run("wait 600\npractise scale \"Foundation\" 40 160\nwait 500");
+    EXPECT_EQ(practice().livePitch()->listening(), listens);
+    EXPECT_EQ(readJson("singerdata.json").contains("livepitch"), profileOn);
+  }
 }
 
 TEST_F(MicrophoneToggle, OnAndOffIsStoredAndOtherKeysSurvive) {

@@ -14,44 +14,17 @@
 namespace trillora::testing {
 namespace {
 
-constexpr double kOutputLatencyMs = 20;  // the headless host's, fixed
-constexpr int kBpm = 80;                  // a step of 750 ms
-
-// What the singer sings on each of the nine steps of "Foundation": cents
-// from the note, vibrato, or nothing.
-struct StepPlan {
-  std::optional<double> cents;  // none: silence
-  double vibrato = 0;
-};
+// What the singer sings on each of the nine steps of "Foundation".
 const std::vector<StepPlan> kSinging = {
     {0}, {30}, {-80}, {1200}, {0, 30}, {std::nullopt}, {30}, {-80}, {0},
 };
 
 class LivePitchTruth : public LivePitchFixture {
  protected:
-  std::string flowFor(int key) {
-    return "wait 600\npractise scale \"Foundation\" " + std::to_string(key) + " " + std::to_string(kBpm) + "\nwait 8500";
-  }
-  // The preview's notes: a first run without a microphone says when they sound.
-  std::vector<Played> previewOf(int key) {
-    writeProfile("male", false);
-    startHearing();
-    run(flowFor(key));
-    auto notes = pianoNotes(600);
-    freshDocuments();
-    return notes;
-  }
-  // The singer, in time with what the speaker plays: each note heard from
-  // the speaker (due + output latency) is sung from 40 ms after it begins to
-  // 160 ms before the next one, a gap of silence between.
-  std::vector<SungNotePlan> singAlong(const std::vector<Played>& notes, double stepMs) {
-    std::vector<SungNotePlan> plan;
-    for (size_t i = 0; i < notes.size() && i < kSinging.size(); ++i) {
-      if (!kSinging[i].cents) continue;
-      const double heard = notes[i].due + kOutputLatencyMs;
-      plan.push_back({heard + 40, heard + stepMs - 160, notes[i].key + *kSinging[i].cents / 100, kSinging[i].vibrato});
-    }
-    return plan;
+  std::string flowFor(int key) { return practiseFlow(key); }
+  std::vector<Played> previewOf(int key) { return notesOf(key); }
+  std::vector<SungNotePlan> singAlong(const std::vector<Played>& notes, double) {
+    return LivePitchFixture::singAlong(notes, kSinging);
   }
 };
 

@@ -303,6 +303,12 @@ TEST(ShareHttp, ADatabaseThatHangsHoldsUpOnlyTheRequestsThatNeedIt) {
   auto terms = quick.Get("/terms/");
   ASSERT_TRUE(terms) << "the terms page waited for the database";
   EXPECT_EQ(terms->status, 200);
+  // The health check tells within a second.
+  auto monitor = service.client();
+  monitor.set_read_timeout(std::chrono::milliseconds(1900));
+  auto health = monitor.Get("/healthz");
+  ASSERT_TRUE(health) << "the health check waited for the database's deadline";
+  EXPECT_EQ(health->status, 503);
 
   // Every request that was read gets its answer within the deadline, the
   // ones already under way after one more.

@@ -267,7 +267,7 @@ TEST(ShareProcess, OneAddressFloodingConnectionsLocksNobodyOut) {
   EXPECT_LT(p99, 10.0) << "p99 " << p99 << " ms, slowest " << milliseconds.back() << " ms";
 }
 
-TEST(ShareProcess, TheAccessLogIsWrittenLineByLineAndReopenedOnSighup) {
+TEST(ShareProcess, TheAccessLogIsWrittenWithinASecondAndWhollyOnSighupAndStop) {
   const auto log = std::filesystem::temp_directory_path() / ("trillora-access-" + std::to_string(getpid()) + ".log");
   const auto moved = std::filesystem::path(log.string() + ".1");
   std::filesystem::remove(log);
@@ -295,6 +295,12 @@ TEST(ShareProcess, TheAccessLogIsWrittenLineByLineAndReopenedOnSighup) {
   std::string text;
   std::getline(line, text);
   EXPECT_EQ(nlohmann::json::parse(text)["path"], "/healthz");
+
+  // Lines still gathered when SIGTERM comes are written before the exit.
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(again.Get("/terms"));
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.waitForExit(15s), 0);
+  EXPECT_EQ(linesIn(log), 51u);
   std::filesystem::remove(log);
   std::filesystem::remove(moved);
 }

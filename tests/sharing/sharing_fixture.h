@@ -80,6 +80,7 @@ class ShareServer {
     std::vector<std::string> args = {TRILLORA_SERVER_BINARY, "--listen", "127.0.0.1:0", "--db", database_,
                                      "--access-log", "off", "--wait-seconds", "0", "--daily-limit", "0",
                                      "--upload-burst", "100000", "--upload-per-minute", "100000",
+                                     "--address-daily-uploads", "0", "--address-daily-mb", "0",
                                      "--download-burst", "100000", "--download-per-minute", "100000"};
     args.insert(args.end(), limits.begin(), limits.end());  // later options win
     const auto started = testing::spawnListeningServer(std::move(args));

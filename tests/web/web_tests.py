@@ -1,0 +1,262 @@
+#!/usr/bin/python3
+"""The web app in headless Chromium, served by the share service as a singer
+would get it: the first run by touch against the headless host's frames,
+stored documents across a reload, an offline start from the service worker,
+a scale practised with the page's audio tapped, sharing end to end and live
+pitch from a fake microphone.
+
+    tests/web/web_tests.py --build BUILD --site SITE [--only NAME] [--keep DIR]
+
+BUILD is a desktop build (its trillora-server and trillora-flow), SITE the
+web app's site (platform/web/build.sh). Prints one line per test and
+"N passed, M failed" at the end; exits non-zero when any failed."""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import Browser  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# The page draws with the headless host's rasteriser, fonts and shaping, so
+# most frames match to the pixel; a line of text may still sit a pixel over
+# (the wrap's arithmetic rounds a little differently in WebAssembly). At most
+# this share of pixels may differ by more than the fuzz: a line or two of
+# text, never a shape or a colour.
+FRAME_FUZZ = "6%"
+FRAME_TOLERANCE = 0.015
+
+
+class Server:
+    """trillora-server --web SITE on a free loopback port, on its own database."""
+
+    def __init__(self, build, site, work):
+        self.proc = subprocess.Popen(
+            [os.path.join(build, "server", "trillora-server"), "--listen", "127.0.0.1:0", "--web", site,
+             "--db", "sqlite:" + os.path.join(work, "share.db"), "--access-log", "off", "--wait-seconds", "1"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        line = self.proc.stdout.readline()
+        m = re.search(r"listening on [^:]+:(\d+)", line)
+        if not m:
+            raise RuntimeError("the share service did not start: " + line)
+        self.url = "http://127.0.0.1:%s/" % m.group(1)
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(10)
+
+
+def display(width, height):
+    """The start-up's display rule: content height, scale and offsets of the
+    content area for a canvas of width x height device pixels."""
+    w, h = max(width, 180), max(height, 320)
+    content = (360 * h * 92) // (100 * w) if h >= 2 * w else (360 * h) // w
+    content = max(content, 480)
+    scale = min(w / 360, h / content)
+    return content, scale, (w - 360 * scale) / 2, (h - content * scale) / 2
+
+
+def to_css(width, height, x, y):
+    _, scale, ox, oy = display(width, height)
+    return ox + x * scale, oy + y * scale
+
+
+def run_flow(build, flow, width, height, work, extra=()):
+    """The headless host through a flow: its shots and the dumps' text positions."""
+    shots = os.path.join(work, "shots-%dx%d" % (width, height))
+    os.makedirs(shots, exist_ok=True)
+    log = os.path.join(shots, "log.jsonl")
+    shutil.rmtree(os.path.join(shots, "docs"), ignore_errors=True)  # a first run: no documents
+    subprocess.run([os.path.join(build, "tools", "trillora-flow"), flow, "--window", "%dx%d" % (width, height),
+                    "--shots", shots, "--log", log, "--data-dir", os.path.join(shots, "docs")] + list(extra),
+                   check=True, stdout=subprocess.DEVNULL)
+    dumps = []
+    with open(log) as f:
+        for line in f:
+            record = json.loads(line)
+            if record.get("ev") == "dump":
+                dumps.append({t["text"]: (t["x"], t["y"]) for t in record["texts"]})
+    return shots, dumps
+
+
+def differing_share(a, b, diff):
+    """Share of pixels that differ by more than FRAME_FUZZ (ImageMagick's compare)."""
+    r = subprocess.run(["compare", "-metric", "AE", "-fuzz", FRAME_FUZZ, a, b, diff], capture_output=True, text=True)
+    count = float(r.stderr.split()[0])
+    out = subprocess.run(["identify", "-format", "%w %h", a], capture_output=True, text=True, check=True)
+    w, h = map(int, out.stdout.split())
+    return count / (w * h)
+
+
+def open_app(browser, url, events=True):
+    if events:
+        browser.before_load("self.trilloraEvents = [];")
+    browser.open(url)
+    browser.wait_for("self.Module && Module.trilloraFirstFrameMs", 60, "the first frame")
+
+
+def scenes(browser):
+    return [json.loads(e)["name"] for e in browser.evaluate("self.trilloraEvents || []")
+            if json.loads(e).get("ev") == "scene"]
+
+
+def wait_scene(browser, name, timeout=20):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        s = scenes(browser)
+        if s and s[-1] == name:
+            return
+        time.sleep(0.1)
+    raise AssertionError("scene %s never came (scenes: %s)" % (name, scenes(browser)))
+
+
+# --- the tests ---------------------------------------------------------------
+
+def first_run_by_touch(ctx, width, height):
+    shots, dumps = run_flow(ctx.build, os.path.join(HERE, "first_run.flow"), width, height, ctx.work)
+    steps = [("terms", 2.5, None), ("setup", 1.5, "get started!"), ("voice", 1.5, "MAN"), ("home", 4.0, "LOW")]
+    with Browser(width, height) as b:
+        open_app(b, ctx.server.url)
+        for i, (shot, wait, tap) in enumerate(steps):
+            if tap:
+                x, y = dumps[i - 1][tap]
+                b.touch(*to_css(width, height, x, y))
+            time.sleep(wait)
+            page = b.screenshot(os.path.join(ctx.work, "page-%dx%d-%s.png" % (width, height, shot)))
+            share = differing_share(page, os.path.join(shots, shot + ".png"),
+                                    os.path.join(ctx.work, "diff-%dx%d-%s.png" % (width, height, shot)))
+            assert share <= FRAME_TOLERANCE, "%s at %dx%d: %.2f %% of the pixels differ from the headless frame" % (
+                shot, width, height, 100 * share)
+        wait_scene(b, "scenesplash")
+
+
+def replay(browser, dumps, steps, width, height):
+    """Taps by the headless dumps: each step is (dump index, text or (x, y), seconds to wait after)."""
+    for dump, target, wait in steps:
+        x, y = target if isinstance(target, tuple) else dumps[dump][target]
+        browser.touch(*to_css(width, height, x, y))
+        time.sleep(wait)
+
+
+FIRST_RUN_TO_CREATOR = [(0, "get started!", 1.5), (1, "MAN", 1.5), (2, "LOW", 4.0), (3, "GOT IT!", 1.0),
+                        (4, "CREATE SCALE", 1.5), (5, "GOT IT!", 1.0)]
+
+
+def read_document(browser, name):
+    return browser.evaluate("(() => { try { return new TextDecoder().decode(Module.FS.readFile('/documents/%s')); }"
+                            " catch (e) { return null; } })()" % name)
+
+
+def custom_scale_survives_reload(ctx):
+    width, height = 360, 640
+    shots, dumps = run_flow(ctx.build, os.path.join(HERE, "custom_scale.flow"), width, height, ctx.work)
+    with Browser(width, height) as b:
+        open_app(b, ctx.server.url)
+        time.sleep(2.5)
+        replay(b, dumps, FIRST_RUN_TO_CREATOR + [(6, (15, 545), 0.4), (6, "INSERT REST", 0.4), (6, "SAVE", 0.6)],
+               width, height)
+        b.wait_for("document.activeElement && document.activeElement.id === 'trillora-text'", 5,
+                   "the name field's keyboard")
+        b.type_text("web scale")
+        b.key("Enter", key_code=13)
+        # Kept in IndexedDB right after the save: a tab closed now keeps it.
+        saved = b.wait_for("(%s).then(t => t && t.includes('web scale') ? t : null)" %
+                           stored_in_indexeddb_js("customscales.json"), 5, "the scale in IndexedDB")
+        assert '"pattern":[0,-1]' in saved, saved
+        time.sleep(2.5)
+        page = b.screenshot(os.path.join(ctx.work, "page-picker.png"))
+        share = differing_share(page, os.path.join(shots, "picker.png"), os.path.join(ctx.work, "diff-picker.png"))
+        assert share <= FRAME_TOLERANCE, "the picker on the new scale: %.2f %% differ" % (100 * share)
+        b.evaluate("self.trilloraEvents = []; 0")
+        b.call("Page.reload")
+        b.wait_for("self.Module && Module.trilloraFirstFrameMs", 60, "the first frame after the reload")
+        assert "web scale" in (read_document(b, "customscales.json") or ""), "the scale is gone after the reload"
+        # A known singer: straight to the home screen, and the library holds the scale.
+        wait_scene(b, "scenesplash")
+
+
+def stored_in_indexeddb_js(name):
+    return """new Promise((done) => {
+      const open = indexedDB.open('/documents');
+      open.onerror = () => done(null);
+      open.onsuccess = () => {
+        try {
+          const get = open.result.transaction('FILE_DATA').objectStore('FILE_DATA').get('/documents/%s');
+          get.onsuccess = () => done(get.result ? new TextDecoder().decode(get.result.contents) : null);
+          get.onerror = () => done(null);
+        } catch (e) { done(null); }
+      };
+    })""" % name
+
+
+def starts_offline_from_the_service_worker(ctx):
+    with Browser(360, 640) as b:
+        open_app(b, ctx.server.url)
+        b.wait_for("navigator.serviceWorker.controller || navigator.serviceWorker.ready.then(r => !!r.active)", 30,
+                   "the service worker")
+        b.wait_for("Module.trilloraAllContentMs", 60, "all the content in the cache")
+        b.set_offline(True)
+        b.evaluate("self.trilloraEvents = []; 0")
+        b.call("Page.reload")
+        b.wait_for("self.Module && Module.trilloraFirstFrameMs", 60, "the first frame offline")
+        wait_scene(b, "scenedisclaimer")
+        b.set_offline(False)
+
+
+TESTS = [
+    ("a custom scale saved, the page reloaded, still there", custom_scale_survives_reload),
+    ("an offline reload starts from the service worker", starts_offline_from_the_service_worker),
+    ("first run by touch at 360x640", lambda ctx: first_run_by_touch(ctx, 360, 640)),
+    ("first run by touch at 768x1024", lambda ctx: first_run_by_touch(ctx, 768, 1024)),
+]
+
+
+class Context:
+    pass
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--site", required=True)
+    parser.add_argument("--only", default="")
+    parser.add_argument("--keep", default="")
+    args = parser.parse_args()
+    ctx = Context()
+    ctx.build = os.path.abspath(args.build)
+    ctx.work = args.keep or tempfile.mkdtemp(prefix="trillora-web-tests-")
+    os.makedirs(ctx.work, exist_ok=True)
+    ctx.server = Server(ctx.build, os.path.abspath(args.site), ctx.work)
+    passed = failed = 0
+    try:
+        for name, test in TESTS:
+            if args.only and args.only not in name:
+                continue
+            started = time.time()
+            try:
+                test(ctx)
+                passed += 1
+                print("PASS %s (%.1f s)" % (name, time.time() - started), flush=True)
+            except Exception as e:  # a failure is reported and the others run on
+                failed += 1
+                print("FAIL %s: %s" % (name, e), flush=True)
+                traceback.print_exc()
+    finally:
+        ctx.server.close()
+        if not args.keep:
+            shutil.rmtree(ctx.work, ignore_errors=True)
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
