@@ -3,6 +3,7 @@
 // with its name checks and what it stores, and leaving.
 #include "catalogue/hashes.h"
 #include "screens/scenecreate.h"
+#include "screens/sceneopt.h"
 #include "tests/support/app_fixture.h"
 
 using namespace trillora;
@@ -56,8 +57,9 @@ TEST_F(CreatorTest, SavedPatternsCountFromTheLowestNoteAndTheNameIsStoredInLower
   EXPECT_EQ(stored[0]["hash"], md5Hex("my scale407"));
   EXPECT_EQ(mydata().scalelibrary.allscales().back().hash, stored[0]["hash"]);
   run("assert visible \"Successfully Saved\"\nwait 1500\nassert scene sceneopt");
-  // The picker opens on the new scale.
-  EXPECT_EQ(scene<Screen>("sceneopt").name(), "sceneopt");
+  // The picker opens on the new scale: its column sweeps up and comes back to it.
+  run("wait 2000");
+  EXPECT_EQ(scene<SceneOpt>("sceneopt").panel().wheel().selectedLabel(1), "my scale");
   // The same pattern in capitals hashes the same.
   EXPECT_EQ(customScaleHash("my scale", {4, 0, 7}), stored[0]["hash"]);
 }
@@ -207,5 +209,6 @@ TEST_F(CreatorTest, TheHelpPopUpOpensOnTheFirstVisitAndTheBackKeyStoresItsFlag) 
   run("wait 500\nassert visible \"Get creative!\"\nback\nwait 700");
   EXPECT_EQ(readJson("singerdata.json")["createhelp"], "notnil");
   EXPECT_FALSE(creator().helpOpen());
-  EXPECT_EQ(scene<Screen>("scenecreate").name(), "scenecreate");
+  // The back key took the pop-up away, not the creator: its piano is there.
+  run("assert scene scenecreate\nassert hidden \"Get creative!\"\nassert visible \"SAVE\"");
 }

@@ -197,8 +197,6 @@ TEST_F(SharingCenterTest, NothingToShareRoutinesOnlyAndScalesOnly) {
 }
 
 TEST_F(SharingCenterTest, TheCodeFieldFiltersAndTheWatchdogFreesTheScreen) {
-  StubServer silent;  // answers after the test has given up waiting
-  silent.answer("Success: ***x******[]******[]******x***");
   const fs::path d = root / "d";
   seed(d, nullptr, nullptr);
   launch("http://127.0.0.1:9", d);  // nothing listens there: a transport failure

@@ -119,7 +119,9 @@ class StubServer {
     };
     server_.Post("/addroutine.php", handler);
     server_.Get("/extractroutine.php", handler);
-    server_.set_keep_alive_max_count(1);  // one answer a connection: stopping waits for no idle one
+    // One answer per connection: a client kept alive past its test would
+    // hold the stub's shutdown for the whole keep-alive time.
+    server_.set_keep_alive_max_count(1);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
