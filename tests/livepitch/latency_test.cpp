@@ -1,6 +1,6 @@
 // The microphone delay check: the click found where it lies, and on the
-// practice screen a microphone that hears the run's own output 73 ms late
-// measured as such and stored.
+// practice screen a microphone that hears the run's own output up to a second
+// late measured as such and stored; the delay set by hand.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,7 +33,7 @@ TEST(LatencyCheckFind, TheClickIsFoundToAFrameInNoiseAndNotInNoiseAlone) {
 class LatencyCheckOnScreen : public LivePitchFixture {
  protected:
   static constexpr const char* kCheck =
-      "wait 600\npractise scale \"Foundation\" 40 160\nwait 4000\ntap \"DELAY\"\nwait 300\n"
+      "wait 600\npractise scale \"Foundation\" 40 160\nwait 4000\ntap \"MIC TIMING\"\nwait 300\n"
       "assert visible \"Microphone delay\"\ntap \"CHECK\"\nwait 4500";
 };
 
@@ -76,8 +76,12 @@ TEST_F(LatencyCheckOnScreen, AnyRoundTripUpToASecondIsMeasuredWithinTwoMs) {
     EXPECT_EQ(readJson("singerdata.json")["micdelay"], trip);
     EXPECT_EQ(practice().livePitch()->roundTripMs(), trip);
     if (extraMs != 73) continue;
+    // By hand, as through headphones: - and + move it 10 ms a time, stored at once.
+    run("tap \"MIC TIMING\"\nwait 300\ntap \"+\"\nwait 100\ntap \"+\"\nwait 100\ntap \"-\"\nwait 100\n"
+        "assert visible \"Round trip: " + std::to_string(trip + 10) + " ms, set by hand.\"\ntap \"CLOSE\"\nwait 300");
+    EXPECT_EQ(readJson("singerdata.json")["micdelay"], trip + 10);
     run("back\nwait 600\npractise scale \"Foundation\" 40 160\nwait 500");
-    EXPECT_EQ(practice().livePitch()->roundTripMs(), trip);
+    EXPECT_EQ(practice().livePitch()->roundTripMs(), trip + 10);
   }
 }
 
