@@ -55,6 +55,29 @@ TEST_F(LatencyCheckOnScreen, AnyRoundTripUpToASecondIsMeasuredWithinTwoMs) {
   // Bluetooth speaker's second: every click's echo has one answer.
   const auto out = readMono(micPath("out.wav"));
   ASSERT_FALSE(out.empty());
+  // Each click heard back at another delay (a path that keeps changing):
+  // no answer, and it says so rather than pick one.
+  {
+    const size_t checkFrom = 4500 * kMicRate / 1000;
+    size_t first = checkFrom;
+    while (first < out.size() && std::fabs(out[first]) < 0.1f) ++first;
+    ASSERT_LT(first, out.size());
+    std::vector<float> wandering(out.size() + kMicRate, 0.f);
+    for (int k = 0; k < LatencyCheck::kClicks; ++k) {
+      const size_t from = first + size_t(k * LatencyCheck::kClickEveryMs * kMicRate / 1000) - kMicRate / 100;
+      const size_t shift = size_t((50 + 150 * k) * kMicRate / 1000);
+      for (size_t i = from; i < from + kMicRate / 5 && i < out.size(); ++i) wandering[i + shift] = out[i];
+    }
+    ASSERT_TRUE(writeMic(micPath("wandering.wav"), wandering));
+    freshDocuments();
+    writeProfile("male", true);
+    startHearing(micPath("wandering.wav"));
+    run(kCheck);
+    ASSERT_EQ(eventsOf("latency").size(), 1u);
+    EXPECT_TRUE(eventsOf("latency")[0]["measured_ms"].is_null());
+    run("assert visible \"The clicks came back at different delays: try again somewhere quieter.\"");
+  }
+
   for (const double extraMs : {0.0, 73.0, 410.0, 480.0, 530.0, 650.0, 970.0}) {
     SCOPED_TRACE("heard " + std::to_string(extraMs) + " ms late");
     const size_t delay = static_cast<size_t>(extraMs * kMicRate / 1000);
