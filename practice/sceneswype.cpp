@@ -93,7 +93,7 @@ void SceneSwype::build() {
   preview_->buildBar(v);
   dots_ = std::make_unique<NoteDots>(rt, W, H);
   dots_->build(v);
-  live_->buildTrace(v, *preview_->bar());
+  live_->buildTrace(v);
 
   // The sound button (routine practice) or the "sound reference" button.
   sound_ = std::make_unique<SoundButton>(rt);
@@ -331,7 +331,7 @@ void SceneSwype::autoplayChanged(bool on) {
 
 void SceneSwype::autoplayRepetitionStarted() { panel_->tint(true); }
 
-void SceneSwype::previewStarted() { preview_->flash(); }
+void SceneSwype::previewStarted() { preview_->flash(livePitch() && livePitch()->listening()); }
 
 void SceneSwype::entryChanged(int delta) {
   panel_->tint(false);
