@@ -84,7 +84,8 @@ void LivePitchView::buildPanelParts(Group& parent) {
 
   label_ = rt_.newText(g, " ", meterX_ - meterHalf_ - 14, meterY_, theme::kBoldFont, 24, 0, TextAlign::Right);
   label_->setFillColor(theme::white());
-  hint_ = rt_.newText(g, "right note, octave up", W / 2, meterY_ + 21, theme::kBoldFont, 14, 0, TextAlign::Center);
+  // Between the two buttons, whatever the height of the screen.
+  hint_ = rt_.newText(g, "right note, octave up", W / 2 + 12, meterY_ + 21, theme::kBoldFont, 13, 0, TextAlign::Center);
   hint_->setFillColor(theme::tuneAmber());
   hint_->isVisible = false;
   accuracy_ = rt_.newText(g, " ", W / 2, 0.465f * H, theme::kBoldFont, 24, 0, TextAlign::Center);
