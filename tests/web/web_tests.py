@@ -302,7 +302,59 @@ def notes_land_on_their_grid(ctx):
     print("  %d notes, the worst %.0f frames off its grid" % (len(notes), worst))
 
 
+def clipboard_texts(browser):
+    return [json.loads(e)["text"] for e in browser.evaluate("self.trilloraEvents || []")
+            if json.loads(e).get("ev") == "clipboard"]
+
+
+def type_into_field(browser, text):
+    browser.wait_for("document.activeElement && document.activeElement.id === 'trillora-text'", 5,
+                     "the text field's keyboard")
+    browser.type_text(text)
+    browser.key("Enter", key_code=13)
+
+
+def share_gives_and_receives(ctx):
+    """One singer gives a custom scale through the serving share service;
+    another, in a browser of their own, receives it by its code."""
+    width, height = 360, 640
+    flows = ["--set", "shareservice=" + ctx.server.url.rstrip("/")]
+    _, made = run_flow(ctx.build, os.path.join(HERE, "custom_scale.flow"), width, height, ctx.work)
+    _, give = run_flow(ctx.build, os.path.join(HERE, "share_give.flow"), width, height, ctx.work, flows)
+    _, receive = run_flow(ctx.build, os.path.join(HERE, "share_receive.flow"), width, height, ctx.work, flows)
+    with Browser(width, height) as b:
+        open_app(b, ctx.server.url)
+        time.sleep(2.5)
+        replay(b, made, FIRST_RUN_TO_CREATOR + [(6, (15, 545), 0.4), (6, "INSERT REST", 0.4), (6, "SAVE", 0.6)],
+               width, height)
+        type_into_field(b, "web share")
+        time.sleep(3.0)
+        replay(b, give, [(0, "GOT IT!", 1.0)], width, height)
+        b.evaluate("history.back(); 0")  # the browser's back gesture: the app's back key, the page stays
+        time.sleep(1.5)
+        replay(b, give, [(2, "SHARING CENTER", 1.5), (3, "GIVE >>", 1.0), (4, "ADD SELECTED SCALES", 0.8)],
+               width, height)
+        type_into_field(b, "web shared")
+        codes = b.wait_for("(self.trilloraEvents || []).filter(e => JSON.parse(e).ev === 'clipboard').length", 15,
+                           "a share code") and clipboard_texts(b)
+    code = codes[-1]
+    assert re.fullmatch(r"[23456789ABCDEFGHJKMNPQRSTUVWXYZ]{10}", code), code
+    with Browser(width, height) as b:
+        open_app(b, ctx.server.url)
+        time.sleep(2.5)
+        replay(b, made, FIRST_RUN_TO_CREATOR[:4], width, height)
+        replay(b, receive, [(0, "SHARING CENTER", 1.5), (1, "<< RECEIVE", 0.6)], width, height)
+        type_into_field(b, code)
+        b.wait_for("(self.trilloraEvents || []).some(e => JSON.parse(e).ev === 'alert' && "
+                   "JSON.stringify(JSON.parse(e)).includes('Are You Sure?'))", 15, "the download's question")
+        time.sleep(0.5)
+        b.touch(*to_css(width, height, 113, 392))  # YES
+        b.wait_for("(() => { try { return new TextDecoder().decode(Module.FS.readFile('/documents/customscales.json'))"
+                   ".includes('web share'); } catch (e) { return false; } })()", 15, "the received scale stored")
+
+
 TESTS = [
+    ("give and receive through the serving share service", share_gives_and_receives),
     ("a scale played: every note onset on its grid within a render quantum", notes_land_on_their_grid),
     ("a custom scale saved, the page reloaded, still there", custom_scale_survives_reload),
     ("an offline reload starts from the service worker", starts_offline_from_the_service_worker),
