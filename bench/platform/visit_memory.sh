@@ -5,6 +5,7 @@
 # creator, the sharing center), each visit there and back; the anonymous
 # memory (RssAnon) after the first visit and after the last gives the growth
 # per visit of that screen, and the whole run's growth over the first round.
+# SCREENS="practice ..." visits only those; TRACE=1 prints every visit's figure.
 #   bench/platform/visit_memory.sh build/startup/trillora [ROUNDS] [WxH]
 set -euo pipefail
 app="$(realpath "$1")"
@@ -49,10 +50,13 @@ visit() {
 
 start="$(anonMb)"
 printf '%-10s %10s %10s %12s\n' screen "first MB" "last MB" "MB a visit"
-for screen in dashboard routines scales practice creator sharing; do
+for screen in ${SCREENS:-dashboard routines scales practice creator sharing}; do
   visit "$screen"
   first="$(anonMb)"
-  for _ in $(seq 2 "$rounds"); do visit "$screen"; done
+  for n in $(seq 2 "$rounds"); do
+    visit "$screen"
+    [ "${TRACE:-0}" != 1 ] || echo "  $screen visit $n: $(anonMb) MB"
+  done
   last="$(anonMb)"
   awk -v s="$screen" -v a="$first" -v b="$last" -v n="$rounds" 'BEGIN { printf "%-10s %10.1f %10.1f %12.2f\n", s, a, b, (b - a) / (n - 1) }'
 done

@@ -24,14 +24,17 @@ echo "$returning" >"$work/returning/singerdata.json"
 "$library" "$work/large-as-stored" 20000 20000
 cp -a "$work/large-as-stored/." "$work/large/"  # saved back by its warm launch
 
+# An app that can stop by itself after its first frame is let do so.
+quits="$("$app" --help 2>/dev/null | grep -o -- --quit-after-first-frame || true)"
+
 # One launch in DATA: prints the ms from the start to the first frame of a
 # screen (and that screen); with KEEP=1 the app stays up for rss_at_home.
 launch() {
   local data="$1" log="$work/app.log" started
   : >"$log"
   started="$EPOCHREALTIME"
-  local quit=--quit-after-first-frame
-  [ "${KEEP:-0}" != 1 ] || quit=""
+  local quit=""
+  [ "${KEEP:-0}" = 1 ] || [ -z "$quits" ] || quit=--quit-after-first-frame
   "$app" --data-dir "$data" --window 450x800 $quit >"$log" 2>&1 &
   app_pid=$!
   for _ in $(seq 1 2000); do grep -q 'first frame of' "$log" && break; sleep 0.005; done
@@ -42,7 +45,10 @@ launch() {
   wall="$(sed 's/.*wall clock \([0-9.]*\) ms.*/\1/' <<<"$line")"
   screen="$(sed 's/.*first frame of \([a-z]*\) .*/\1/' <<<"$line")"
   awk -v w="$wall" -v s="$started" -v n="$screen" 'BEGIN { printf "%.1f %s\n", w - s * 1000, n }'
-  if [ "${KEEP:-0}" != 1 ]; then wait "$app_pid" || true; fi
+  if [ "${KEEP:-0}" != 1 ]; then
+    [ -n "$quit" ] || kill -TERM "$app_pid"
+    wait "$app_pid" || true
+  fi
 }
 
 # min / median / max of the first column of stdin.
