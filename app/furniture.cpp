@@ -78,9 +78,12 @@ GroupPtr buildFramedText(Runtime& rt, Group& parent, float x, float y, float wid
   return block;
 }
 
+float lessonBoxWidth(float W) { return W - W / 30; }
+float lessonBoxX(float W) { return (W - lessonBoxWidth(W)) / 2; }
+
 std::shared_ptr<ScrollView> buildTextBox(Runtime& rt, Group& parent, float height, float footShade) {
   const float W = rt.contentWidth(), H = rt.contentHeight();
-  const float boxX = W / 120, boxY = H * 0.125f, boxW = W - W / 30;
+  const float boxX = lessonBoxX(W), boxY = H * 0.125f, boxW = lessonBoxWidth(W);
   ScrollView::Options o;
   o.x = boxX;
   o.y = boxY;

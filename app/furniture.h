@@ -74,9 +74,12 @@ struct LessonTextBox {
   std::shared_ptr<ScrollView> view;
   std::vector<std::shared_ptr<Text>> lines;
 };
+// Where the text box and the lists under it stand: the width less 1/30 wide,
+// centred.
+float lessonBoxX(float W);
+float lessonBoxWidth(float W);
 // The framed box a text is read in: a scroll view without background from
-// 0.125 screen heights down, 1/120 of the width from the left edge, the width
-// less 1/30 wide and `height` tall, in a rounded white outline just outside
+// 0.125 screen heights down, centred, the width less 1/30 wide and `height` tall, in a rounded white outline just outside
 // it, with a shade `footShade` tall from clear to black over its foot.
 std::shared_ptr<ScrollView> buildTextBox(Runtime& rt, Group& parent, float height, float footShade);
 // The height of the shade over the foot of a lesson's box `height` tall:

@@ -29,6 +29,10 @@ void generatepresets(MyData& d, JsonStore& store) {
   generatepresets(d, store, d.singerdata ? &*d.singerdata : nullptr);
 }
 
+void settleLibraries(MyData& d, JsonStore& store) {
+  settleLibraries(d, store, d.singerdata ? &*d.singerdata : nullptr);
+}
+
 const VoiceType& singerVoiceType(const MyData& d) {
   return singerVoiceType(d, d.singerdata ? &*d.singerdata : nullptr);
 }

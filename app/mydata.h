@@ -47,6 +47,8 @@ PracticeLog& practiceJournal(MyData& d, JsonStore& store);
 
 // The catalogue's generatepresets for the singer in `singerdata`.
 void generatepresets(MyData& d, JsonStore& store);
+// The libraries that start-up began to load, taken for the singer in `singerdata`.
+void settleLibraries(MyData& d, JsonStore& store);
 // The singer's voice type (its range), the same fallback everywhere.
 const VoiceType& singerVoiceType(const MyData& d);
 

@@ -60,16 +60,19 @@ class Screen : public Scene {
   void hide(Phase p) final;
   void destroy() final;
 
-  // Moves from anywhere (a screen, a flow, start-up) to a screen with what it
-  // is handed.
+  // Moves from anywhere (a screen, a flow) to a screen with what it is
+  // handed. The libraries that start-up is still loading are taken first:
+  // the screen may read them as it builds.
   template <class A>
   static void moveTo(AppContext& ctx, SceneName<A> to, A args, Transition t = {}) {
+    settleLibraries(ctx.mydata, ctx.store);
     ctx.pendingArgs[std::string(to.name)] = std::make_shared<A>(std::move(args));
     ctx.rt.scenes().gotoScene(std::string(to.name), t);
   }
   // A plain move hands nothing over: a kept screen goes on with what it had.
   template <class A>
   static void moveTo(AppContext& ctx, SceneName<A> to, Transition t = {}) {
+    settleLibraries(ctx.mydata, ctx.store);
     ctx.rt.scenes().gotoScene(std::string(to.name), t);
   }
   // The back key's whole precedence, as a key press would run it.

@@ -26,6 +26,20 @@ std::vector<std::shared_ptr<Text>> layoutLines(Runtime& rt, ScrollView& view, co
   return out;
 }
 
+float linesHeight(Runtime& rt, const std::string& text, const TextLayoutOptions& options) {
+  const float wrap = rt.contentWidth() - rt.contentWidth() / 15;
+  float top = 15, foot = top;
+  size_t start = 0;
+  for (size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', start)) {
+    const std::string piece = text.substr(start, nl - start);
+    start = nl + 1;
+    const Text t(rt.textMetrics(), piece, 0, 0, options.font, options.size, wrap, TextAlign::Left);
+    top += t.height;
+    if (!piece.empty()) foot = top;
+  }
+  return foot;
+}
+
 float layoutLineBlock(Runtime& rt, Group& g, const std::string& text, const TextLayoutOptions& options) {
   g.removeAll();
   std::vector<std::string> pieces;

@@ -27,6 +27,11 @@ struct TextLayoutOptions {
 std::vector<std::shared_ptr<Text>> layoutLines(Runtime& rt, ScrollView& view, const std::string& text,
                                                const TextLayoutOptions& options = {});
 
+// How far down the content layoutLines would reach with `text`: the foot of
+// its last piece that is not empty (the empty ones after it only leave room
+// to scroll it clear of a shade).
+float linesHeight(Runtime& rt, const std::string& text, const TextLayoutOptions& options = {});
+
 // The same text as a block of lines in a group, for short texts that do not
 // scroll (the practice screen's help box and labels): one text object per
 // piece between line feeds, the last piece included, each one line apart;

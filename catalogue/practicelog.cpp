@@ -270,10 +270,12 @@ Day weekStart(Day d) {
 }
 }  // namespace
 
-std::vector<PracticeLog::WeekRange> PracticeLog::rangePerWeek(Day today, int weeks) const {
+namespace {
+std::vector<PracticeLog::WeekRange> rangesPerWeek(const std::vector<JournalEntry>& entries, Day today, int weeks) {
+  using WeekRange = PracticeLog::WeekRange;
   std::vector<WeekRange> out(size_t(std::max(weeks, 0)));
   const Day thisWeek = weekStart(today);
-  for (const auto& e : entries_) {
+  for (const auto& e : entries) {
     const auto d = parseDay(e.date);
     if (!d || e.highest == 0) continue;
     const int back = int((thisWeek - weekStart(*d)).count() / 7);
@@ -284,6 +286,15 @@ std::vector<PracticeLog::WeekRange> PracticeLog::rangePerWeek(Day today, int wee
     if (w.lowest == 0) w.lowest = e.highest;
   }
   return out;
+}
+}  // namespace
+
+std::vector<PracticeLog::WeekRange> PracticeLog::rangePerWeek(Day today, int weeks) const {
+  return rangesPerWeek(entries_, today, weeks);
+}
+
+std::vector<PracticeLog::WeekRange> PracticeLog::testedRangePerWeek(Day today, int weeks) const {
+  return rangesPerWeek(rangeTests_, today, weeks);
 }
 
 std::vector<std::optional<double>> PracticeLog::accuracyPerWeek(Day today, int weeks) const {

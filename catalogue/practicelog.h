@@ -84,6 +84,8 @@ class PracticeLog {
   struct WeekRange { int lowest = 0, highest = 0; };  // 0, 0: no practice that week
   // The range sung per week for the `weeks` weeks ending this week (oldest first).
   std::vector<WeekRange> rangePerWeek(Day today, int weeks = 26) const;
+  // The widest range tested by singing per week, the same way.
+  std::vector<WeekRange> testedRangePerWeek(Day today, int weeks = 26) const;
   // Accuracy per week (absent for a week without any), oldest first.
   std::vector<std::optional<double>> accuracyPerWeek(Day today, int weeks = 26) const;
   // The days in a row up to today (or yesterday, when today has none yet), and the best run ever.

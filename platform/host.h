@@ -1,5 +1,7 @@
 // What a host is: the one part of the platform that meets a device. The app
-// sees only the Runtime, Sound and Native; a host makes them and keeps them
+// sees the platform only through what its AppContext holds (app/context.h):
+// the Runtime, Sound, Native, the HttpClient, the Recorder and the
+// CaptureStream, and the content folder; a host makes them and keeps them
 // going. There are three, each in its own folder:
 //
 //   platform/sdl/       the real window (desktop; SDL's GPU renderer, or our
@@ -22,7 +24,9 @@
 //   Native            native/native.h       the platform calls (text input,
 //                                           clipboard, links, vibration,
 //                                           keep-awake, the mute switch, exit)
-//   Recorder          audio/recorder.h      the microphone (optional)
+//   Recorder          audio/recorder.h      the microphone into a file (optional)
+//   CaptureStream     audio/capture_stream.h
+//                                           the microphone as a stream (optional)
 //   Host              this file             the loop below
 //
 // and a loop that, on the main thread:
@@ -35,7 +39,9 @@
 //   4. sleeps until Runtime::nextWakeTime() or the next input; a still
 //      screen costs nothing, and sound needs no turns of the loop.
 // Fonts (FontLibrary, SDL_ttf), pictures (SDL_image), sample rate conversion
-// (SDL's audio stream) and the software rasteriser are shared by every host.
+// (SDL's audio stream) and the software rasteriser are shared by every host;
+// so is the HttpClient (http/, libcurl, answered on the main loop through a
+// poll hook), which the web host implements behind the same header.
 #pragma once
 
 #include <filesystem>

@@ -175,6 +175,7 @@ class Runtime {
   double frameDue() const;
   void setNow(double t) { now_ = t; }
   std::vector<DisplayObject*> hitCandidates(Point p, bool forTap);
+  bool onTopLayer(Point p);  // the top-most touch target there lies on the top layer
 
   TextMetrics& metrics_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> attachments_;

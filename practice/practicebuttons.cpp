@@ -21,7 +21,9 @@ void PreviewBar::buildBar(Group& v) {
   icon_->alpha = kIconAlpha;
 }
 
-void PreviewBar::flash() {
+void PreviewBar::flash(bool clearOfMeter) {
+  // Mid-screen; while the meter and the trace are up, in the gap above them.
+  word_->y = (clearOfMeter ? 0.24f : 0.5f) * H_;
   rt_.tweens().cancel(bar_.get());
   bar_->alpha = 1;
   rt_.transitionTo(bar_, {.alpha = kBarAlpha, .time = 400});
@@ -38,6 +40,7 @@ void PreviewBar::flash() {
 
 void SoundButton::build(Group& v, float x, float y, float w, float h) {
   box_ = newRoundedRect(v, x, y, w, h, 12);
+  box_->name = "soundButton";
   box_->setFillColor(theme::blue());
   box_->alpha = kBoxAlpha;
   const float learn = h - 10;

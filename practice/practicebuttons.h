@@ -23,7 +23,7 @@ class PreviewBar {
   void buildWord(Group& parent);
   // The bar with its speaker icon, above the overlay.
   void buildBar(Group& parent);
-  void flash();
+  void flash(bool clearOfMeter = false);
   const std::shared_ptr<RoundedRect>& bar() const { return bar_; }
   const std::shared_ptr<ImageObject>& icon() const { return icon_; }
 
@@ -47,6 +47,7 @@ class SoundButton {
   void hide();
   void glow();
   float top() const { return box_->y - box_->height / 2; }
+  float bottom() const { return box_->y + box_->height / 2; }
   const std::shared_ptr<RoundedRect>& box() const { return box_; }
   const std::shared_ptr<ImageObject>& icon() const { return icon_; }
   const std::shared_ptr<Text>& label() const { return label_; }

@@ -1,15 +1,21 @@
 #include "practice/practicehelp.h"
 
+#include <algorithm>
+
 #include "app/textlayout.h"
 #include "app/theme.h"
 
 namespace trillora {
 
-void PracticeHelp::build(Group& v, float y, const std::string& widestLine, const std::string& text) {
+void PracticeHelp::build(Group& v, float y, float top, float bottom, const std::string& widestLine,
+                         const std::string& text) {
   TextMetrics& m = rt_.textMetrics();
   const float blockW = m.width(theme::kFont, kTextSize, widestLine);
   const float blockH = 5 * m.lineHeight(theme::kFont, kTextSize);
-  box_ = newRoundedRect(v, W_ / 2, y, blockW + 36, blockH + 18, 14);
+  const float boxH = std::min(blockH + 18, std::max(blockH + 4, bottom - top));
+  y = bottom - top >= boxH ? std::clamp(y, top + boxH / 2, bottom - boxH / 2) : (top + bottom) / 2;
+  box_ = newRoundedRect(v, W_ / 2, y, blockW + 36, boxH, 14);
+  box_->name = "helpBox";
   box_->setFillColor(theme::blue());
   box_->alpha = kBoxAlpha;
   x_ = W_ / 2 - blockW / 2;

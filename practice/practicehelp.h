@@ -22,8 +22,10 @@ class PracticeHelp {
   PracticeHelp(Runtime& rt, float width, float height, std::function<void(float)> onWidth)
       : rt_(rt), W_(width), H_(height), onWidth_(std::move(onWidth)) {}
 
-  // The box centred at `y`, five lines of `widestLine` in size, holding `text`.
-  void build(Group& parent, float y, const std::string& widestLine, const std::string& text);
+  // The box centred at `y`, five lines of `widestLine` in size, holding `text`;
+  // kept between `top` and `bottom` (on a squat screen, midway, with less room
+  // about the lines).
+  void build(Group& parent, float y, float top, float bottom, const std::string& widestLine, const std::string& text);
   // The lines replaced, in place.
   void setLines(const std::string& text);
   // The lines replaced, then rising into place as they fade in.

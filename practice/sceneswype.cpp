@@ -93,14 +93,15 @@ void SceneSwype::build() {
   preview_->buildBar(v);
   dots_ = std::make_unique<NoteDots>(rt, W, H);
   dots_->build(v);
-  live_->buildTrace(v, *preview_->bar());
+  live_->buildTrace(v);
 
   // The sound button (routine practice) or the "sound reference" button.
   sound_ = std::make_unique<SoundButton>(rt);
   sound_->build(v, W / 2, 0.645f * H, 0.8f * W, std::min(48.f, 0.07f * H));
 
   help_ = std::make_unique<PracticeHelp>(rt, W, H, [this](float w) { demo_->setHelpBlockWidth(w); });
-  help_->build(v, 0.8f * H, kWidestHelpLine, kManualHelp);
+  // The help box between the sound button and the BACK bar, whatever the screen's shape.
+  help_->build(v, 0.8f * H, sound_->bottom() + 4, 0.9f * H - 4, kWidestHelpLine, kManualHelp);
 
   // The demonstration's labels lie between the PREVIEW bar and the sound button.
   demo_->buildLabels(v, 0.218f * H, sound_->top() - 4);
@@ -111,6 +112,7 @@ void SceneSwype::build() {
 
   // The BACK bar: the bottom tenth.
   backBar_ = newRect(v, W / 2, 0.95f * H, W, 0.1f * H);
+  backBar_->name = "backBar";
   backBar_->setFillColor(theme::deepNavy());
   backBar_->addTouchListener([](const TouchEvent&) { return true; });
   backBar_->addTapListener([this](const TapEvent&) {
@@ -328,7 +330,7 @@ void SceneSwype::autoplayChanged(bool on) {
 
 void SceneSwype::autoplayRepetitionStarted() { panel_->tint(true); }
 
-void SceneSwype::previewStarted() { preview_->flash(); }
+void SceneSwype::previewStarted() { preview_->flash(livePitch() && livePitch()->listening()); }
 
 void SceneSwype::entryChanged(int delta) {
   panel_->tint(false);

@@ -23,6 +23,7 @@ constexpr float kStripHeight = 40;
 constexpr float kBlackWidth = 0.62f, kBlackHeight = 0.62f;  // of a white key
 constexpr float kDotGap = 6;  // between the contour band's foot and the headings bar
 constexpr int kBandUnits = 20;
+constexpr float kMaxDotRadius = 6.5f;
 
 // The contour band, as fractions of the screen height (its foot also less the picker's height).
 constexpr float kBandTop = 0.115f, kBandFoot = 0.735f;
@@ -48,7 +49,8 @@ ScalePicker::ScalePicker(AppContext& ctx, Group& parent, Options options) : ctx_
   const float W = rt.contentWidth(), H = rt.contentHeight();
   const float pickerH = kRowHeight * kVisibleRows;
   bandFoot_ = kBandFoot * H - pickerH;
-  bandTop_ = std::min(std::max(kBandTop * H, options_.top + 2), bandFoot_ - kBandUnits);
+  bandTop_ = std::min(std::max({kBandTop * H, options_.top + 2, options_.dotsTop + kMaxDotRadius}),
+                      bandFoot_ - kBandUnits);
   headingsTop_ = bandFoot_ + kDotGap;
   stripTop_ = headingsTop_ + kHeadingsHeight + pickerH;
   stripHeight_ = kStripHeight;
@@ -402,7 +404,7 @@ void ScalePicker::placeDots(const std::vector<int>& pattern) {
   const float unit = (bandFoot_ - bandTop_) / units;
   const float lift = std::max(0.f, float(kBandUnits - 1 - m) / 2);
   const float slot = W / float(n);
-  const float r = std::clamp(0.36f * slot, 2.5f, 6.5f);
+  const float r = std::clamp(0.36f * slot, 2.5f, kMaxDotRadius);
   for (int i = 1; i <= n; ++i) {
     const int v = pattern[size_t(i - 1)];
     if (v == kHeldStep) continue;  // keeps its slot, has no dot

@@ -39,9 +39,9 @@ void SceneBasics::build() {
   // The lessons, one row each, filling the list; the tint deepens down it.
   const int n = int(lessonList().size());
   TableView::Options list;
-  list.x = W / 120;
+  list.x = lessonBoxX(W);
   list.y = H * 0.4f;
-  list.width = W - W / 30;
+  list.width = lessonBoxWidth(W);
   list.height = H * 0.5f;
   list.rowHeight = std::floor(list.height / float(n));
   list.lineColor = theme::white(0.12f);

@@ -135,7 +135,7 @@ void SceneBasicsPitch::buildExercise(float top, float bottom) {
 
   // The note slider at the left: one row per note name, from the top key down.
   TableView::Options list;
-  list.x = W_ / 120;
+  list.x = lessonBoxX(W_);
   list.y = top;
   list.width = W_ * 0.17f;
   list.height = bottom - top;

@@ -90,13 +90,17 @@ void SceneCreate::build() {
   buildPiano(pianoTop, pianoBottom);
   buildBottomRow((pianoBottom + H) / 2);
 
-  nameDialog_ = std::make_unique<NameDialog>(
-      ctx_, v, NameDialogSpec{kPrompt, kSuggestion, [this](const std::string& name) { saveNamedScale(name); }});
-
-  // Layers from the bottom: the name dialog, the help pop-up, the greeting.
+  // The back key: while saved nothing (the screen is on its way to the
+  // picker); then the name dialog, the help pop-up, and last the question.
+  addBackLayer([this] { return saved_; }, [] {});
   addBackLayer([this] { return nameDialogOpen(); }, [this] { nameDialog_->close(); });
   addHelp({"Get creative!", kHelpParagraph, "creating scales", "/vidcustomscales/", &SingerProfile::createhelp},
           title);
+  // Layers from the bottom: the name dialog (over the help tab, so nothing
+  // of the creator answers while it is up), the help pop-up, the greeting.
+  nameDialog_ = std::make_unique<NameDialog>(
+      ctx_, v, NameDialogSpec{kPrompt, kSuggestion, [this](const std::string& name) { saveNamedScale(name); }});
+  v.toFront(&help()->group());
 
   const float gw = 0.4f * W, gh = 1.352f * gw;
   greeting_ = newImage(v, "graphic/easter.png", W + gw / 2, H - gh / 2, gw, gh);

@@ -28,6 +28,8 @@ constexpr float kButtonWidth = 92, kButtonGap = 6;
 constexpr float kDialogWidth = 320, kListWidth = 280, kSoundRowHeight = 40;
 constexpr float kPromptSize = 24;
 
+float bubbleTop(float contourTop) { return contourTop + 6; }
+
 std::string lowerCase(std::string s) {
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -59,6 +61,7 @@ void SceneOptAlt::build() {
 
   ScalePicker::Options po;
   po.top = titleH;
+  po.dotsTop = bubbleTop(titleH) + kBubbleHeight + 2;  // the routine bubble stands over the contour's top
   panel_ = std::make_unique<ScalePicker>(ctx_, v, po);
   buildBubble(titleH, panel_->headingsTop());
   buildBottomRow(panel_->bottom());
@@ -94,8 +97,9 @@ void SceneOptAlt::buildBubble(float top, float bottom) {
   Runtime& rt = ctx_.rt;
   Group& v = view();
   const float W = rt.contentWidth();
-  const float y = top + 6 + kBubbleHeight / 2;
+  const float y = bubbleTop(top) + kBubbleHeight / 2;
   bubble_ = newGroup(v);
+  bubble_->name = "routineBubble";
   bubble_->x = W / 2 - kIconSize / 2 - 4;
   bubble_->y = y;
   bubbleBox_ = newRoundedRect(*bubble_, 0, 0, kBubbleWidth, kBubbleHeight, kBubbleHeight / 2);

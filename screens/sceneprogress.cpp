@@ -15,7 +15,7 @@ namespace trillora {
 
 namespace {
 constexpr float kMargin = 18;
-constexpr float kChartHeight = 96;
+constexpr float kChartHeight = 96, kLeastChartHeight = 56;
 constexpr float kFootShade = 24;
 constexpr int kDays = 30, kWeeks = 26;
 }  // namespace
@@ -93,6 +93,9 @@ void SceneProgress::showJournal() {
                            W_ / 2, y + 10, theme::kBoldFont, 15, 0, TextAlign::Center);
     runs->setFillColor(theme::white());
     y = drawLegend(g, y + 24);
+    // The two charts stand whole in the view as it opens, shorter on a squat
+    // screen (84 units of titles and labels besides); what follows scrolls.
+    chartH_ = std::clamp((frameH - kFootShade - y - 84) / 2, kLeastChartHeight, kChartHeight);
     y = drawMinutes(g, y);
     y = drawRanges(g, y);
     y = drawAccuracy(g, y);
@@ -148,7 +151,7 @@ float SceneProgress::drawMinutes(Group& g, float top) {
   const auto minutes = log.minutesPerDay(localToday(), kDays);
   top = section(g, top, "MINUTES A DAY · LAST 30 DAYS");
   const float left = kMargin + 24, width = W_ - left - kMargin;
-  auto frame = newRect(g, left + width / 2, top + kChartHeight / 2, width, kChartHeight);
+  auto frame = newRect(g, left + width / 2, top + chartH_ / 2, width, chartH_);
   frame->setFillColor(theme::navy());
   frame->alpha = 0.6f;
   const double most = std::max(1.0, *std::max_element(minutes.begin(), minutes.end()));
@@ -156,36 +159,39 @@ float SceneProgress::drawMinutes(Group& g, float top) {
   for (int i = 0; i < kDays; ++i) {
     const double m = minutes[size_t(i)];
     if (m <= 0) continue;
-    const float h = std::max(2.f, float(m / most) * (kChartHeight - 6));
-    auto bar = newRect(g, left + slot * (float(i) + 0.5f), top + kChartHeight - h / 2, slot * 0.7f, h);
+    const float h = std::max(2.f, float(m / most) * (chartH_ - 6));
+    auto bar = newRect(g, left + slot * (float(i) + 0.5f), top + chartH_ - h / 2, slot * 0.7f, h);
     bar->setFillColor(i == kDays - 1 ? theme::brightGold() : theme::blue());
   }
   auto scale = rt.newText(g, std::to_string(int(std::ceil(most))), left - 4, top + 6, theme::kFont, 11, 0, TextAlign::Right);
   scale->setAnchor(1, 0.5f);
   scale->setFillColor(theme::white(0.8f));
-  auto zero = rt.newText(g, "0", left - 4, top + kChartHeight - 6, theme::kFont, 11, 0, TextAlign::Right);
+  auto zero = rt.newText(g, "0", left - 4, top + chartH_ - 6, theme::kFont, 11, 0, TextAlign::Right);
   zero->setAnchor(1, 0.5f);
   zero->setFillColor(theme::white(0.8f));
   // The first bar is the day 29 days before today's.
-  auto foot = rt.newText(g, "29 days ago", left, top + kChartHeight + 9, theme::kFont, 11, 0, TextAlign::Left);
+  auto foot = rt.newText(g, "29 days ago", left, top + chartH_ + 9, theme::kFont, 11, 0, TextAlign::Left);
   foot->setAnchor(0, 0.5f);
   foot->setFillColor(theme::white(0.7f));
-  auto today = rt.newText(g, "today", left + width, top + kChartHeight + 9, theme::kFont, 11, 0, TextAlign::Right);
+  auto today = rt.newText(g, "today", left + width, top + chartH_ + 9, theme::kFont, 11, 0, TextAlign::Right);
   today->setAnchor(1, 0.5f);
   today->setFillColor(theme::white(0.7f));
-  return top + kChartHeight + 24;
+  return top + chartH_ + 24;
 }
 
 float SceneProgress::drawRanges(Group& g, float top) {
   Runtime& rt = ctx_.rt;
   const PracticeLog& log = *ctx_.mydata.practicelog;
   const auto weeks = log.rangePerWeek(localToday(), kWeeks);
+  // The range measured by singing, beside the range practised.
+  const auto tested = log.testedRangePerWeek(localToday(), kWeeks);
   int low = kHighestKey, high = 0;
-  for (auto& w : weeks)
-    if (w.highest > 0) {
-      low = std::min(low, w.lowest);
-      high = std::max(high, w.highest);
-    }
+  for (const auto* list : {&weeks, &tested})
+    for (auto& w : *list)
+      if (w.highest > 0) {
+        low = std::min(low, w.lowest);
+        high = std::max(high, w.highest);
+      }
   top = section(g, top, "RANGE EACH WEEK · LAST 6 MONTHS");
   if (high == 0) {
     auto none = rt.newText(g, "No notes sung in these weeks yet.", W_ / 2, top + 12, theme::kFont, 13, 0, TextAlign::Center);
@@ -196,8 +202,9 @@ float SceneProgress::drawRanges(Group& g, float top) {
   const int sungLow = low, sungHigh = high;
   low = std::max(kLowestKey, low - 2);
   high = std::min(kHighestKey, high + 2);
-  const float left = kMargin + 34, width = W_ - left - kMargin, h = kChartHeight + 20;
+  const float left = kMargin + 34, width = W_ - left - kMargin, h = chartH_ + 20;
   auto frame = newRect(g, left + width / 2, top + h / 2, width, h);
+  frame->name = "rangeChart";
   frame->setFillColor(theme::navy());
   frame->alpha = 0.6f;
   auto yOf = [&](int key) { return top + h - 4 - float(key - low) / float(std::max(1, high - low)) * (h - 8); };
@@ -210,6 +217,17 @@ float SceneProgress::drawRanges(Group& g, float top) {
   }
   const float slot = width / kWeeks;
   for (int i = 0; i < kWeeks; ++i) {
+    // A tested range is an outline behind the week's band.
+    const auto& t = tested[size_t(i)];
+    if (t.highest == 0) continue;
+    const float y1 = yOf(t.highest), y2 = yOf(t.lowest);
+    auto outline = newRoundedRect(g, left + slot * (float(i) + 0.5f), (y1 + y2) / 2, slot * 0.9f,
+                                  std::max(3.f, y2 - y1), 2);
+    outline->setFillColor(theme::clear());
+    outline->setStrokeColor(theme::white(0.75f));
+    outline->strokeWidth = 1;
+  }
+  for (int i = 0; i < kWeeks; ++i) {
     const auto& w = weeks[size_t(i)];
     if (w.highest == 0) continue;
     const float y1 = yOf(w.highest), y2 = yOf(w.lowest);
@@ -217,7 +235,11 @@ float SceneProgress::drawRanges(Group& g, float top) {
                                2);
     band->setFillColor(i == kWeeks - 1 ? theme::brightGold() : theme::dotBlue());
   }
-  return top + h + 12;
+  if (std::none_of(tested.begin(), tested.end(), [](auto& t) { return t.highest > 0; })) return top + h + 12;
+  auto note = rt.newText(g, "Outlined: your range as measured by SING MY RANGE.", W_ / 2, top + h + 10, theme::kFont,
+                         11, 0, TextAlign::Center);
+  note->setFillColor(theme::white(0.7f));
+  return top + h + 26;
 }
 
 float SceneProgress::drawAccuracy(Group& g, float top) {

@@ -50,6 +50,7 @@ class SceneProgress : public Screen {
   std::string noteName(int key) const;
 
   float W_ = 360, H_ = 640;
+  float chartH_ = 96;  // each chart's height, fitted to the screen
   std::shared_ptr<ScrollView> scroll_;
   GroupPtr journal_;  // the plots, inside the scroll view
   std::shared_ptr<Button> exportButton_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/textlayout.h"
+#include "screens/scenebasics.h"
 #include "catalogue/voices.h"
 #include "platform/audio/sound.h"
 #include "app/backbar.h"
@@ -17,6 +18,7 @@ constexpr float kTextSize = 14;
 constexpr double kTextFadeMs = 100;
 constexpr double kScrollToSoundMs = 300;
 constexpr float kScaleSampleBoxAlpha = 0.35f;
+constexpr float kFootShadeShare = 0.3f;
 }  // namespace
 
 const char* SceneSounds::introductionText() {
@@ -42,16 +44,22 @@ void SceneSounds::build() {
   buildTitleBar(rt, v, kLessonTitleBarShare);
 
   // The text box: its foot is shaded, so the last lines of a help text
-  // scroll clear of it.
-  const float boxX = W / 120, boxW = W - W / 30, boxH = H * 0.25f;
-  textBox_ = buildTextBox(rt, v, boxH, boxH * 0.3f);
+  // scroll clear of it. It is a quarter of the screen high, or on a squat
+  // screen as high as the introduction needs to stand clear of the shade; the
+  // list below gives up the room.
+  const float boxX = lessonBoxX(W), boxY = H * 0.125f, boxW = lessonBoxWidth(W);
+  const float introFoot = linesHeight(rt, introductionText(), {.size = kTextSize});
+  const float boxH = std::max(H * 0.25f, (introFoot + 4) / (1 - kFootShadeShare));
+  textBox_ = buildTextBox(rt, v, boxH, boxH * kFootShadeShare);
 
   // "scale sample": near the box's top right, inside the content so it
-  // scrolls with the text; its tap area is larger than the box drawn.
+  // scrolls with the text; its tap area is larger than the box drawn. Sized
+  // by a quarter of the screen, whatever the box's height.
   Button::Options sample;
-  const float tapW = boxW * 0.575f, tapH = boxH * 0.35f;
+  const float quarter = H * 0.25f;
+  const float tapW = boxW * 0.575f, tapH = quarter * 0.35f;
   sample.width = boxW * 0.475f;
-  sample.height = boxH * 0.2f;
+  sample.height = quarter * 0.2f;
   sample.tapWidth = tapW;
   sample.tapHeight = tapH;
   sample.x = boxW - 6 - tapW / 2;
@@ -69,10 +77,10 @@ void SceneSounds::build() {
   // The list of sounds, one row per name, the tint deepening down the list.
   TableView::Options list;
   list.x = boxX;
-  list.y = H * 0.4f;
+  list.y = boxY + boxH + 0.025f * H;
   list.width = boxW;
   // The list ends where the BACK bar's rule begins: no row slides under it.
-  list.height = H * 0.5f - kRuleHeight / 2;
+  list.height = H * 0.9f - kRuleHeight / 2 - list.y;
   list.rowHeight = kRowHeight;
   list.lineColor = theme::white(0.12f);
   list.onRowRender = [this](TableView::Row& row) { renderSoundRow(row); };

@@ -73,9 +73,9 @@ void SceneTutorial::build() {
   // The entries, all in view where the screen allows; the tint deepens down the list.
   const int n = int(entries_.size());
   TableView::Options list;
-  list.x = W / 120;
+  list.x = lessonBoxX(W);
   list.y = H * 0.35f;
-  list.width = W - W / 30;
+  list.width = lessonBoxWidth(W);
   list.height = H * 0.9f - 10 - list.y;
   list.rowHeight = std::clamp(std::floor(list.height / float(n)), 30.f, 48.f);
   list.lineColor = theme::white(0.12f);

@@ -10,7 +10,7 @@ TRILLORA_PACKAGES=(
   emscripten opus-tools python3-websocket gzip
   fluidsynth libfluidsynth-dev fluid-soundfont-gm musescore-general-soundfont
   librsvg2-bin imagemagick libjpeg-dev libpng-dev
-  fonts-dejavu-core fonts-quicksand
+  fonts-dejavu-core fonts-quicksand python3-fonttools
   xvfb xdotool x11-utils sox curl ca-certificates
   lintian desktop-file-utils appstream
 )

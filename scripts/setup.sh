@@ -43,6 +43,8 @@ trillora_build() {
     # Paths inside the checkout count as relative, so every build folder and
     # every clone shares the cache.
     export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$TRILLORA_ROOT}"
+    # The suites share a precompiled header, which ccache takes only so.
+    export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   fi
   cmake -S "$TRILLORA_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "$@"

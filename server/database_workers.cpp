@@ -1,5 +1,7 @@
 #include "database_workers.h"
 
+#include "call_deadline.h"
+
 #include <algorithm>
 
 namespace trillora {
@@ -40,6 +42,7 @@ void DatabaseWorkers::run() {
     }
     auto queued = DatabaseTask::State::Queued;
     if (!task->state_.compare_exchange_strong(queued, DatabaseTask::State::Running)) continue;  // given up
+    const CallDeadline due(task->due_);
     task->work_();
   }
 }

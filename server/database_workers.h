@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -22,7 +23,9 @@ namespace trillora {
 
 class DatabaseTask {
  public:
-  explicit DatabaseTask(std::function<void()> work) : work_(std::move(work)) {}
+  // `due`: when the answer is owed; the work's database calls end by then.
+  DatabaseTask(std::function<void()> work, std::chrono::steady_clock::time_point due)
+      : work_(std::move(work)), due_(due) {}
 
   // The owner gives up on a task no thread has started; false when one has
   // (its work will finish and report as usual).
@@ -36,6 +39,7 @@ class DatabaseTask {
   enum class State { Queued, Running, Abandoned };
   std::atomic<State> state_{State::Queued};
   std::function<void()> work_;
+  std::chrono::steady_clock::time_point due_;
 };
 
 class DatabaseWorkers {

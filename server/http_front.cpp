@@ -156,7 +156,7 @@ struct HttpFront::Connection {
     RequestHead head;
     std::size_t bytesIn = 0;
     bool keepAlive = false;
-    bool extended = false;  // its deadline passed once while the work ran
+    bool extended = false;  // its deadline passed once while the work ran (or may not)
     HttpExchangeResponse unavailable;
   };
   std::optional<Awaited> awaited;
@@ -543,6 +543,8 @@ bool HttpFront::awaitDatabase(Worker& worker, Connection& connection, Triage tri
                               std::size_t bytesIn, bool keepAlive) {
   const std::uint64_t serial = worker.nextSerial++;
   Worker* owner = &worker;
+  const auto due = SteadyClock::now() + (triaged.impatient ? std::chrono::seconds(1)
+                                                           : std::chrono::seconds(settings_.databaseTimeoutSeconds));
   auto task = std::make_shared<DatabaseTask>([owner, serial, work = std::move(triaged.withDatabase)] {
     HttpExchangeResponse response = work();
     {
@@ -553,14 +555,14 @@ bool HttpFront::awaitDatabase(Worker& worker, Connection& connection, Triage tri
     if (write(owner->wake, &one, sizeof one) < 0) {
       // The counter is full: the worker is awake already.
     }
-  });
+  }, due);
   if (!database_->submit(task)) {
     return answer(worker, connection, triaged.unavailable, &head, bytesIn, keepAlive);
   }
   connection.phase = Phase::Waiting;
-  connection.deadline = SteadyClock::now() + std::chrono::seconds(settings_.databaseTimeoutSeconds);
-  connection.awaited = Connection::Awaited{serial, std::move(task), head, bytesIn, keepAlive, false,
-                                           std::move(triaged.unavailable)};
+  connection.deadline = due;
+  connection.awaited = Connection::Awaited{serial, std::move(task), head, bytesIn, keepAlive,
+                                           /*extended=*/triaged.impatient, std::move(triaged.unavailable)};
   worker.waiting.emplace(serial, &connection);
   watch(worker, connection, 0x0);  // what else comes waits in the socket
   return true;

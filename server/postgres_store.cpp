@@ -1,5 +1,7 @@
 #include "postgres_store.h"
 
+#include "call_deadline.h"
+
 #include <libpq-fe.h>
 #include <poll.h>
 
@@ -77,7 +79,7 @@ struct PostgresStore::Connection {
   ~Connection() { PQfinish(conn); }
 
   // Each store call has `timeout` in all, however many statements it runs.
-  void startCall() { deadline = SteadyClock::now() + timeout; }
+  void startCall() { deadline = std::min(SteadyClock::now() + timeout, CallDeadline::current()); }
 
   // Set again after every reconnection: the server also stops work the
   // client has given up on.
@@ -87,11 +89,22 @@ struct PostgresStore::Connection {
     exec("SET client_min_messages = warning");
   }
 
+  // Connects afresh without blocking, so the call's deadline holds here
+  // too; a connection not made in time stays broken.
   void reconnect() {
     inTransaction = false;
     broken = false;
-    PQreset(conn);  // bounded by connect_timeout
-    if (PQstatus(conn) == CONNECTION_OK) applySessionSettings();
+    if (!PQresetStart(conn)) return;
+    for (PostgresPollingStatusType status = PGRES_POLLING_WRITING;;) {
+      if (status == PGRES_POLLING_OK) break;
+      if (status == PGRES_POLLING_FAILED) return;
+      if (!waitFor(status == PGRES_POLLING_READING ? POLLIN : POLLOUT)) {
+        broken = true;
+        return;
+      }
+      status = PQresetPoll(conn);
+    }
+    applySessionSettings();
   }
 
   // Waits until the socket is ready for `events` or the deadline passes.
@@ -152,8 +165,9 @@ struct PostgresStore::Connection {
     values.reserve(params.size());
     for (const auto& p : params) values.push_back(p.c_str());
     for (int attempt = 0;; ++attempt) {
+      // A call with no time left sends nothing, and leaves the connection as it is.
+      if (SteadyClock::now() >= deadline) throw std::runtime_error("postgresql: no time left for the call");
       if (broken || PQstatus(conn) != CONNECTION_OK) {
-        if (SteadyClock::now() >= deadline) throw std::runtime_error("postgresql: " + failure());
         if (inTransaction) {
           inTransaction = false;
           throw std::runtime_error("postgresql: the connection was lost inside a transaction");
@@ -177,6 +191,7 @@ struct PostgresStore::Connection {
 
   // Statements without parameters, several at once (the migrations).
   void exec(const char* sql) {
+    if (SteadyClock::now() >= deadline) throw std::runtime_error("postgresql: no time left for the call");
     Result result(nullptr, &PQclear);
     if (PQsendQuery(conn, sql)) result = awaitResult();
     const auto status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;

@@ -285,6 +285,7 @@ void ShareService::forgetDeletedCodes() {
 Triage ShareService::health() {
   Triage triaged;
   triaged.unavailable = refuse(Refusal::StorageFailure, 503);
+  triaged.impatient = true;
   triaged.withDatabase = [this, unavailable = triaged.unavailable] {
     try {
       store_.findCollection("HEALTHCHECK");  // throws when the database is gone

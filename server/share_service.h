@@ -51,6 +51,9 @@ struct Triage {
   std::function<HttpExchangeResponse()> withDatabase;
   // The answer when the database does not get to the request in time.
   HttpExchangeResponse unavailable;
+  // Waits a second at most, its work under way or not (the health check:
+  // a monitor wants its answer now, and a database that slow is unwell).
+  bool impatient = false;
 };
 
 class ShareService {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/backbar.h"
+#include "app/textlayout.h"
 #include "app/theme.h"
 #include "app/toast.h"
 #include "catalogue/scales.h"
@@ -191,6 +192,9 @@ void SceneBackres::willAppear() {
 }
 
 void SceneBackres::willDisappear() {
+  // An answer that comes once the singer has left has no screen to go to.
+  if (request_ && ctx_.http) ctx_.http->cancel(*request_);
+  request_.reset();
   ctx_.rt.cancelTimer(pulseTimer_);
   removeField();
   dialog_->isVisible = false;
@@ -277,13 +281,15 @@ void SceneBackres::openList(ListMode mode, std::vector<RowState> rows) {
   listOpen_ = true;
   list_->isVisible = true;
   view().toFront(list_.get());
-  for (auto& part : list_->children()) {
-    rt.tweens().cancel(part.get());
-    const bool dim = part == listBackdrop_ || part == listFrame_;
-    part->alpha = 0;
-    tween(part, {.alpha = dim ? kListAlpha : 1.f, .time = 300});
-  }
+  for (auto& part : list_->children()) rt.tweens().cancel(part.get());
   drawRows();
+  // Every part fades in to its own opacity (the select-all box may be dimmed).
+  for (auto& part : list_->children()) {
+    const bool dim = part == listBackdrop_ || part == listFrame_;
+    const float target = part == selectAll_ ? selectAll_->alpha : dim ? kListAlpha : 1.f;
+    part->alpha = 0;
+    tween(part, {.alpha = target, .time = 300});
+  }
   // The first time, the list jumps to its end and then scrolls back to the top.
   if (!listShownOnce_) {
     listShownOnce_ = true;
@@ -299,6 +305,7 @@ void SceneBackres::setBoxPicture() {
                         : selection_.look() == BoxLook::Unchecked ? "graphic/checkoff.png"
                                                                   : "graphic/checkmid.png";
   selectAll_->path = picture;
+  ctx_.rt.tweens().cancel(selectAll_.get());
   selectAll_->alpha = selection_.boxDimmed() ? 0.35f : 1.f;
 }
 
@@ -339,7 +346,12 @@ void SceneBackres::drawRows() {
     label->setAnchor(0, 0.5f);
     label->setFillColor(nameColor);
     label->alpha = nameAlpha;
-    auto name = rt.newText(content, names[i], 72, mid + 9, theme::kBoldFont, 15, 0, TextAlign::Left);
+    // A wide name is set smaller, and cut only when even that is too wide.
+    const float room = w - 72 - 8;
+    float nameSize = 15;
+    while (nameSize > 11 && rt.textMetrics().width(theme::kBoldFont, nameSize, names[i]) > room) nameSize -= 1;
+    auto name = rt.newText(content, fitToWidth(rt.textMetrics(), names[i], theme::kBoldFont, nameSize, room), 72,
+                           mid + 9, theme::kBoldFont, nameSize, 0, TextAlign::Left);
     name->setAnchor(0, 0.5f);
     name->setFillColor(nameColor);
     name->alpha = nameAlpha;
@@ -422,7 +434,7 @@ void SceneBackres::openNamingDialog() {
   openField(kCollectionSuggestion);
   if (!field_) return;
   field_->onEditing = [](TextField& f, const TextEditEvent&) {
-    if (f.text().size() > NameDialog::kMaxNameBytes) f.setText(f.text().substr(0, NameDialog::kMaxNameBytes));
+    if (f.text().size() > NameDialog::kMaxNameBytes) f.setText(NameDialog::cutToLength(f.text()));
   };
   field_->onSubmitted = [this](TextField& f) { submitCollectionName(f.text()); };
 }
@@ -436,7 +448,7 @@ void SceneBackres::submitCollectionName(const std::string& name) {
   collectionName_ = name;
   ctx_.native->setKeyboardFocus(nullptr);  // the field stays
   showBusy();
-  if (ctx_.http) uploadCollection(client(), name, scalesChosen_, routinesChosen_, hooks());
+  if (ctx_.http) request_ = uploadCollection(client(), name, scalesChosen_, routinesChosen_, hooks());
 }
 
 void SceneBackres::closeDialog() {
@@ -545,11 +557,12 @@ void SceneBackres::submitShareCode() {
   }
   ctx_.native->setKeyboardFocus(nullptr);
   showBusy();
-  if (ctx_.http) fetchCollection(client(), code, hooks());
+  if (ctx_.http) request_ = fetchCollection(client(), code, hooks());
 }
 
 void SceneBackres::confirmImport(const ShareFields& fields) {
-  const std::string message = "Add data to TRILLORA?\n\nCollection Name: " + fields.name + "\nCustom Scales: (" +
+  const std::string message = "Add data to TRILLORA?\n\nCollection Name: " + shownCollectionName(fields.name) +
+                              "\nCustom Scales: (" +
                               std::to_string(countRecords(fields.scales)) + ")\nCustom Routines: (" +
                               std::to_string(countRecords(fields.routines)) + ")";
   ctx_.native->showAlert("Are You Sure?", message, {"YES", "NO"}, guarded([this, fields](int button) {
@@ -570,15 +583,20 @@ void SceneBackres::importReceived(const ShareFields& fields) {
                              {"OK"});
     return;
   }
+  const ImportReport report = importReport(fields.name, r);
+  if (r.anyLost() && !r.anyAdded()) {
+    // Nothing new anywhere: the singer stays here, and nothing stored changed.
+    if (ctx_.native) ctx_.native->showAlert(report.title, report.message, {"OK"});
+    return;
+  }
   playAlertSound();
-  std::string message = "Successfully imported routines and scales from " + fields.name + ".";
-  if (r.duplicates > 0) message += "\n\nDuplicates Ignored: " + std::to_string(r.duplicates);
-  if (ctx_.native) ctx_.native->showAlert("Success!", message, {"OK"});
+  if (ctx_.native) ctx_.native->showAlert(report.title, report.message, {"OK"});
   leaving_ = true;
   for (auto name : {scene::scenesplash.name, scene::sceneopt.name, scene::sceneoptalt.name, scene::sceneroutines.name,
                     scene::sceneswype.name, scene::scenecreate.name, scene::sceneintro.name, scene::scenebackres.name})
     discard(name);
-  if (r.routinesReceived) {
+  // Onto the list that received something.
+  if (r.routinesAdded > 0 || (r.routinesReceived && r.scalesAdded == 0)) {
     goTo(scene::sceneroutines, RoutineListArgs{.justcreatedaroutine = d.routinelibrary.size()}, transition::open);
   } else {
     goTo(scene::sceneopt, ScalePickerArgs{.justcreatedascale = d.scalelibrary.size()}, transition::open);

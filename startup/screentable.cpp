@@ -4,7 +4,6 @@
 
 #include "app/scenenames.h"
 #include "practice/sceneswype.h"
-#include "screens/placeholder.h"
 #include "screens/scenebasics.h"
 #include "screens/scenebasicsbreath.h"
 #include "screens/scenebasicspitch.h"
@@ -41,12 +40,6 @@ template <const auto& Name, class S>
 std::unique_ptr<Scene> make(AppContext& ctx) {
   checkArgs<Name, S>();
   return std::make_unique<S>(ctx);
-}
-
-// A screen not built yet shows its name, so every road leads somewhere visible.
-template <const auto& Name>
-std::unique_ptr<Scene> placeholder(AppContext& ctx) {
-  return std::make_unique<PlaceholderScene>(ctx, std::string(Name.name));
 }
 
 // A reading lesson: one screen class, told which lesson it shows.

@@ -39,6 +39,7 @@ void addCheckFlowVerbs(FlowRunner& runner) {
     if (a.size() != 1) return "open wants a SCENE";
     Scenes& scenes = r->rt().scenes();
     if (!scenes.has(a[0])) return "no screen " + a[0];
+    settleLibraries(r->app().mydata(), r->app().store());  // as a move from a screen would
     scenes.gotoScene(a[0], transition::open);
     return std::nullopt;
   });

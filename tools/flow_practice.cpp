@@ -29,6 +29,7 @@ void addPracticeFlowVerbs(FlowRunner& runner) {
   runner.addVerb("practise", [&runner](const std::vector<std::string>& a) -> std::optional<std::string> {
     // The same hand-off the scale practice picker and the routine list make.
     AppContext& ctx = runner.app().context();
+    settleLibraries(ctx.mydata, ctx.store);  // as a move from a screen would
     const MyData& d = ctx.mydata;
     PracticeArgs practice;
     if (a.size() == 4 && a[0] == "scale") {

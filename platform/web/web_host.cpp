@@ -90,8 +90,9 @@ EM_JS(void, web_host_listen, (WebHost* host, int phaseBegan, int phaseMoved, int
     if (e.repeat) return;
     const name = keyName(e);
     if (["back", "left", "right", "up", "down", "space"].includes(name)) e.preventDefault();
-    const n = stringToUTF8OnStack(name);
+    const n = stringToNewUTF8(name);
     Module._trillora_host_key(host, n, isDown ? 1 : 0);
+    _free(n);
   };
   self.addEventListener("keydown", key(true));
   self.addEventListener("keyup", key(false));

@@ -23,6 +23,8 @@ thread_local long allocations = 0;
 }  // namespace
 
 #if TRILLORA_COUNT_ALLOCATIONS
+// GCC 12 takes the replaced operators' own malloc and free for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   if (counting) ++allocations;
   if (void* p = std::malloc(size ? size : 1)) return p;

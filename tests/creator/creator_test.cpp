@@ -3,6 +3,7 @@
 // with its name checks and what it stores, and leaving.
 #include "catalogue/hashes.h"
 #include "screens/scenecreate.h"
+#include "screens/sceneopt.h"
 #include "tests/support/app_fixture.h"
 
 using namespace trillora;
@@ -56,8 +57,9 @@ TEST_F(CreatorTest, SavedPatternsCountFromTheLowestNoteAndTheNameIsStoredInLower
   EXPECT_EQ(stored[0]["hash"], md5Hex("my scale407"));
   EXPECT_EQ(mydata().scalelibrary.allscales().back().hash, stored[0]["hash"]);
   run("assert visible \"Successfully Saved\"\nwait 1500\nassert scene sceneopt");
-  // The picker opens on the new scale.
-  EXPECT_EQ(scene<Screen>("sceneopt").name(), "sceneopt");
+  // The picker opens on the new scale: its column sweeps up and comes back to it.
+  run("wait 2000");
+  EXPECT_EQ(scene<SceneOpt>("sceneopt").panel().wheel().selectedLabel(1), "my scale");
   // The same pattern in capitals hashes the same.
   EXPECT_EQ(customScaleHash("my scale", {4, 0, 7}), stored[0]["hash"]);
 }
@@ -67,6 +69,25 @@ TEST_F(CreatorTest, ASecondSubmitBeforeLeavingSavesNothingMore) {
   play({40, 44});
   saveAs("Twice");
   run("assert visible \"Successfully Saved\"\nsubmit\nwait 100\nsubmit\nwait 1500\nassert scene sceneopt");
+  EXPECT_EQ(readJson("customscales.json").size(), 1u);
+}
+
+TEST_F(CreatorTest, NothingOfTheCreatorAnswersInTheSecondAfterSaving) {
+  open();
+  play({40, 44});
+  saveAs("Kept");
+  run("assert visible \"Successfully Saved\"");
+  // The back key twice, the dialog's close mark, the help tab and a piano key.
+  run("back\nwait 50\nback\nwait 50");
+  app->tapAt(360 - 28, 0.25f * 640 - 44);
+  app->tapAt(360 - 15, 20);
+  touch(47);
+  run("wait 50\nassert visible \"Successfully Saved\"");
+  EXPECT_TRUE(creator().nameDialogOpen());
+  EXPECT_FALSE(creator().helpOpen());
+  EXPECT_EQ(creator().entries(), (std::vector<int>{40, 44}));
+  run("wait 1500\nassert scene sceneopt");
+  EXPECT_TRUE(eventsOf("alert").empty());
   EXPECT_EQ(readJson("customscales.json").size(), 1u);
 }
 
@@ -83,7 +104,8 @@ TEST_F(CreatorTest, TwoEntriesMayBeSavedOneMayNot) {
 
 TEST_F(CreatorTest, NamesAreCheckedAndTheFocusReturnsAfterTheAlert) {
   struct Case { const char* typed; const char* message; } cases[] = {
-      {"", NameDialog::kLengthMessage}, {"semi;colon", NameDialog::kCharactersMessage}};
+      {"", NameDialog::kLengthMessage}, {"   ", NameDialog::kLengthMessage},
+      {"semi;colon", NameDialog::kCharactersMessage}};
   open();
   play({40, 42});
   for (auto& c : cases) {
@@ -98,9 +120,11 @@ TEST_F(CreatorTest, NamesAreCheckedAndTheFocusReturnsAfterTheAlert) {
     EXPECT_FALSE(creator().nameDialogOpen());
   }
   EXPECT_FALSE(exists("customscales.json"));
-  // Typing past 20 bytes is cut back.
+  // Typing past 20 bytes is cut back, never inside a letter.
   run("tap \"SAVE\"\nwait 100\ntype \"abcdefghijklmnopqrstuvwxyz\"");
   EXPECT_EQ(creator().nameDialog().field()->text(), "abcdefghijklmnopqrst");
+  run("back\ntap \"SAVE\"\nwait 100\ntype \"abcdefghijklmnopqrs\u00dc\"");
+  EXPECT_EQ(creator().nameDialog().field()->text(), "abcdefghijklmnopqrs");
 }
 
 TEST_F(CreatorTest, GlidesAddWhiteKeysAlongTheirLowerHalfAndOnlyBlackKeysAlongTheUpper) {
@@ -185,5 +209,6 @@ TEST_F(CreatorTest, TheHelpPopUpOpensOnTheFirstVisitAndTheBackKeyStoresItsFlag) 
   run("wait 500\nassert visible \"Get creative!\"\nback\nwait 700");
   EXPECT_EQ(readJson("singerdata.json")["createhelp"], "notnil");
   EXPECT_FALSE(creator().helpOpen());
-  EXPECT_EQ(scene<Screen>("scenecreate").name(), "scenecreate");
+  // The back key took the pop-up away, not the creator: its piano is there.
+  run("assert scene scenecreate\nassert hidden \"Get creative!\"\nassert visible \"SAVE\"");
 }

@@ -1,14 +1,13 @@
 // Every screen at every window shape, from the squattest content area (a 3:4
-// tablet's or a landscape window's, 480 units) to the tallest phone's (780):
+// tablet's or a landscape window's, 480 units, walked at 360x480 and at a
+// tablet's 768x1024 pixels) to the tallest phone's (780):
 // a first run goes through each screen as a singer does and checks the layout
 // at each stop, and what some stops must hold besides. A fault listed in
 // kKnownLayoutFaults is expected; any other fails, and so does a listed one
 // that no longer happens (its row is then to be deleted).
 //
 // TRILLORA_LAYOUT_SHOTS=DIR writes a screenshot of every stop at every shape
-// to DIR/HEIGHT/, to look at.
-#include <sndfile.h>
-
+// to DIR/WIDTHxHEIGHT/, to look at.
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -17,9 +16,11 @@
 #include "platform/widgets/button.h"
 #include "screens/scenecreate.h"
 #include "screens/sceneroutines.h"
+#include "screens/scenesounds.h"
 #include "sharing/scenebackres.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/layout_check.h"
+#include "tests/support/mic_file.h"
 
 using namespace trillora;
 using namespace trillora::testing;
@@ -110,17 +111,7 @@ class LayoutTest : public AppFixture {
   // shape empties its documents).
   std::string quietMic() {
     const fs::path path = fs::temp_directory_path() / ("trillora-layout-quiet-" + std::to_string(::getpid()) + ".wav");
-    if (!fs::exists(path)) {
-      SF_INFO info{};
-      info.samplerate = 48000;
-      info.channels = 1;
-      info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-      if (SNDFILE* f = sf_open(path.string().c_str(), SFM_WRITE, &info)) {
-        const std::vector<short> silence(96000, 0);
-        sf_writef_short(f, silence.data(), sf_count_t(silence.size()));
-        sf_close(f);
-      }
-    }
+    if (!fs::exists(path)) writeMic(path.string(), std::vector<float>(2 * kMicFileRate, 0.f));
     return path.string();
   }
 
@@ -140,9 +131,12 @@ class LayoutTest : public AppFixture {
          [this] { expectVideoLinkOnPanel(); }},
         {"picker", "tap \"GOT IT!\"\nwait 800"},
         {"practice: demonstration", "tap \"START\"\nwait 6800\nassert scene sceneswype"},
-        {"practice", "tap \"DEMO\"\nwait 3000"},
+        {"practice", "tap \"DEMO\"\nwait 3000", {}, [this] { expectHelpBoxBetweenSoundButtonAndBackBar(); }},
         {"practice: autoplay", "tap 180 200\nwait 1300"},
-        {"sound reference", "tap \"sound reference\"\nwait 800\nassert scene scenesounds"},
+        {"sound reference", "tap \"sound reference\"\nwait 800\nassert scene scenesounds", {}, [this] {
+           expectTextBoxCentred();
+           expectIntroductionClearOfShade();
+         }},
         {"sound reference: a sound", "tap \"lip_bubbles\"\nwait 500"},
         {"practice: routine", "back\nwait 600\nback\nwait 600\nback\nwait 600\npractise routine 1\nwait 1500"},
         {"routines: help", "wait 400\ntap \"ROUTINES\"\nwait 1000\nassert scene sceneroutines", [this] { goHome(); },
@@ -166,18 +160,22 @@ class LayoutTest : public AppFixture {
          "answer \"NO\"\ntap \"CANCEL\"\nwait 700\nback\nwait 400\n"
          "tap \"CREATE CUSTOM ROUTINE\"\nwait 1000\nassert scene sceneoptalt",
          {}, [this] { expectVideoLinkOnPanel(); }},
-        {"routine editor", "tap \"GOT IT!\"\nwait 800"},
+        {"routine editor", "tap \"GOT IT!\"\nwait 800", {}, [this] { expectContourClearOfBubble(); }},
         {"routine editor: sounds", "pick 1 9\npick 2 26\npick 3 50\nwait 150\ntap \"ADD TO\"\nwait 400"},
-        {"dashboard", "wait 400\ntap \"DASHBOARD\"\nwait 800\nassert scene sceneintro", [this] { goHome(); }},
-        {"support", "tap \"APP SUPPORT\"\nwait 600\nassert scene scenetutorial"},
-        {"singing basics", "back\nwait 400\ntap \"SINGING BASICS\"\nwait 600\nassert scene scenebasics"},
+        {"dashboard", "wait 400\ntap \"DASHBOARD\"\nwait 800\nassert scene sceneintro", [this] { goHome(); },
+         [this] { expectTextBoxCentred(); }},
+        {"support", "tap \"APP SUPPORT\"\nwait 600\nassert scene scenetutorial", {},
+         [this] { expectTextBoxCentred(); }},
+        {"singing basics", "back\nwait 400\ntap \"SINGING BASICS\"\nwait 600\nassert scene scenebasics", {},
+         [this] { expectTextBoxCentred(); }},
         {"lesson: voice", "tap \"voice\"\nwait 800\nassert scene scenebasicsvoice"},
         {"lesson: scales", "back\nwait 400\ntap \"scales + EXERCISE\"\nwait 600\nassert scene scenebasicsscales"},
         {"lesson: scales, listening", "tap \"LISTEN\"\nwait 1500"},
         {"lesson: breath", "back\nwait 400\ntap \"breath + EXERCISE\"\nwait 600\nassert scene scenebasicsbreath"},
         {"lesson: breath, breathing", "tap \"tap to begin\"\nwait 3990"},
         {"lesson: pitch", "back\nwait 400\ntap \"pitch + EXERCISE\"\nwait 1600\nassert scene scenebasicspitch"},
-        {"progress", "back\nwait 400\nback\nwait 400\ntap \"TIME SPENT:\"\nwait 400\nassert scene sceneprogress"},
+        {"progress", "back\nwait 400\nback\nwait 400\ntap \"TIME SPENT:\"\nwait 400\nassert scene sceneprogress", {},
+         [this] { expectRangeChartInView(); }},
         {"creator: help", "wait 400\ntap \"CREATE SCALE\"\nwait 1000\nassert scene scenecreate", [this] { goHome(); },
          [this] { expectVideoLinkOnPanel(); }},
         {"creator", "tap \"GOT IT!\"\nwait 800"},
@@ -230,6 +228,77 @@ class LayoutTest : public AppFixture {
         << "-" << outer.yMax;
   }
 
+  // The routine bubble over the contour leaves every dot of the scale in view.
+  void expectContourClearOfBubble() {
+    auto bubble = find(app->rt(), [](const DisplayObject& o) { return o.name == "routineBubble"; });
+    ASSERT_EQ(bubble.size(), 1u);
+    const auto box = bubble[0]->contentBounds();
+    auto dots = find(app->rt(), [](const DisplayObject& o) {
+      return dynamic_cast<const Circle*>(&o) && o.parent() && o.parent()->name == "scalepicker";
+    });
+    ASSERT_FALSE(dots.empty());
+    for (const DisplayObject* d : dots) {
+      const auto b = d->contentBounds();
+      EXPECT_FALSE(overlap(b, box)) << "a dot at " << b.xMin << "," << b.yMin << " under the bubble at " << box.yMin
+                                    << "-" << box.yMax;
+    }
+  }
+
+  // The practice help box stands whole between the sound button and the BACK bar.
+  void expectHelpBoxBetweenSoundButtonAndBackBar() {
+    auto named = [&](const char* name) {
+      auto found = find(app->rt(), [name](const DisplayObject& o) { return o.name == name; });
+      EXPECT_EQ(found.size(), 1u) << name;
+      return found.empty() ? DisplayObject::Bounds{} : found[0]->contentBounds();
+    };
+    const auto help = named("helpBox"), sound = named("soundButton"), bar = named("backBar");
+    EXPECT_LE(help.yMax, bar.yMin) << "the help box's foot runs under the BACK bar";
+    EXPECT_GE(help.yMin, sound.yMax) << "the help box runs into the sound button";
+  }
+
+  // The framed text box under the title (lesson, help, reference text) stands
+  // as far from the right edge as from the left.
+  void expectTextBoxCentred() {
+    Runtime& rt = app->rt();
+    const float W = rt.contentWidth(), top = 0.125f * rt.contentHeight();
+    int boxes = 0;
+    for (const DisplayObject* o : find(rt, [](const DisplayObject& o) { return dynamic_cast<const ScrollView*>(&o); })) {
+      const auto& view = static_cast<const ScrollView&>(*o);
+      const Point corner = view.contentTransform().apply({0, 0});
+      if (std::abs(corner.y - top) > 0.5f) continue;
+      ++boxes;
+      EXPECT_NEAR(corner.x, W - (corner.x + view.frameWidth()), 0.5f) << "the text box's left and right margins";
+    }
+    EXPECT_EQ(boxes, 1) << "one text box under the title";
+  }
+
+  // The sound reference's introduction reads whole without scrolling: its
+  // last line stands in its box above the shaded foot (the lowest 30 %).
+  void expectIntroductionClearOfShade() {
+    ScrollView& box = scene<SceneSounds>("scenesounds").textBox();
+    const float foot = box.contentTransform().apply({0, 0}).y + 0.7f * box.frameHeight();
+    int lines = 0;
+    for (const auto& c : box.content().children())
+      if (auto* t = dynamic_cast<const Text*>(c.get()); t && !t->text().empty() && shown(*t)) {
+        ++lines;
+        EXPECT_LE(t->contentBounds().yMax, foot + 0.5f) << t->text();
+      }
+    EXPECT_GE(lines, 2);
+  }
+
+  // The progress screen shows both charts whole as it opens, the range chart
+  // too, clear of the scrolling part's shaded foot (24 units); what follows scrolls.
+  void expectRangeChartInView() {
+    auto chart = find(app->rt(), [](const DisplayObject& o) { return o.name == "rangeChart"; });
+    ASSERT_EQ(chart.size(), 1u) << "the range chart (a practised singer's journal)";
+    const ScrollView* view = nullptr;
+    for (const DisplayObject* p = chart[0]->parent(); p && !view; p = p->parent())
+      view = dynamic_cast<const ScrollView*>(p);
+    ASSERT_TRUE(view);
+    const float foot = view->contentTransform().apply({0, 0}).y + view->frameHeight() - 24;
+    EXPECT_LE(chart[0]->contentBounds().yMax, foot + 0.5f) << "the range chart runs into the shade";
+  }
+
   // The menu leaves the top row's pitch pipe whole.
   void expectPitchPipeClear() {
     auto pipe = find(app->rt(), [](const DisplayObject& o) {
@@ -248,7 +317,7 @@ TEST_F(LayoutTest, EveryScreenIsTidyAtEveryWindowShape) {
   struct Shape {
     int w, h, contentHeight;
   } shapes[] = {{360, 480, 480}, {360, 540, 540}, {360, 600, 600}, {360, 640, 640},
-                {360, 700, 700}, {360, 800, 736}, {500, 1178, 780}};
+                {360, 700, 700}, {360, 800, 736}, {500, 1178, 780}, {768, 1024, 480}};
   const char* shots = std::getenv("TRILLORA_LAYOUT_SHOTS");
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(std::to_string(shape.w) + "x" + std::to_string(shape.h));
@@ -258,7 +327,7 @@ TEST_F(LayoutTest, EveryScreenIsTidyAtEveryWindowShape) {
     FlowOptions o = options(shape.w, shape.h);
     // A microphone that hears nothing, for the range test by singing.
     o.micFile = quietMic();
-    if (shots) o.shotsDir = fs::path(shots) / std::to_string(shape.contentHeight);
+    if (shots) o.shotsDir = fs::path(shots) / (std::to_string(shape.w) + "x" + std::to_string(shape.h));
     start(o);
     ASSERT_EQ(app->rt().contentHeight(), float(shape.contentHeight));
     for (const Stop& stop : firstRun()) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "catalogue/practicelog.h"
+#include "tests/support/app_fixture.h"
 
 using namespace trillora;
 
@@ -38,6 +39,9 @@ TEST(RangeTestsInTheJournal, AreKeptApartFromTheVisitsAndSurviveALoad) {
   EXPECT_EQ(weeks.back().lowest, 30);
   EXPECT_EQ(weeks.back().highest, 40);
   EXPECT_DOUBLE_EQ(read.minutesPerDay(today, 1).back(), 10.0);
+  const auto testedWeeks = read.testedRangePerWeek(today, 1);
+  EXPECT_EQ(testedWeeks.back().lowest, 20);
+  EXPECT_EQ(testedWeeks.back().highest, 52);
   // A visit added later keeps the test in the file.
   ASSERT_TRUE(read.add(store, visit, today));
   PracticeLog again;
@@ -46,3 +50,22 @@ TEST(RangeTestsInTheJournal, AreKeptApartFromTheVisitsAndSurviveALoad) {
   EXPECT_EQ(again.rangeTests().size(), 1u);
   std::filesystem::remove_all(dir);
 }
+
+namespace trillora::testing {
+
+class RangeTestsOnTheProgressScreen : public AppFixture {};
+
+TEST_F(RangeTestsOnTheProgressScreen, StandOutlinedBesideTheRangeSung) {
+  const std::string today = formatDay(localToday());
+  writeFile("singerdata.json", R"({"voice":2,"gender":"male","seconds":600,"lowest":30,"highest":40,)"
+                               R"("saveformat":"1.4","appversion":"2.1.0","ratecount":0,"splashhelp":"notnil"})");
+  writeFile("practicelog.json", R"([{"date":")" + today + R"(","time":"09:00","seconds":600,"kind":"scale",)"
+                                R"("name":"Foundation","lowest":30,"highest":40,"visits":1},)"
+                                R"({"date":")" + today + R"(","time":"09:30","seconds":0,"kind":"range",)"
+                                R"("lowest":20,"highest":52,"visits":1}])");
+  start(options(360, 640));
+  run("wait 1000\nopen sceneprogress\nwait 600\nassert visible \"Outlined: your range as measured by SING MY RANGE.\"\n"
+      "assert visible \"E2\"\nassert visible \"C5\"");
+}
+
+}  // namespace trillora::testing

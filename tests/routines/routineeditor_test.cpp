@@ -120,6 +120,10 @@ TEST_F(RoutineEditorTest, MyRoutineIsStoredOnceInLowerCaseLastWithACountOfZero) 
   run("submit\nwait 100");
   editor().save();
   editor().saveNewRoutine("My Routine");
+  // The dialog's close mark waits as the back key does.
+  app->tapAt(app->rt().contentWidth() - 28, 0.25f * app->rt().contentHeight() - 44);
+  EXPECT_TRUE(editor().nameDialogOpen());
+  EXPECT_EQ(editor().promptText(), "Successfully Saved");
   wait(1300);
   ASSERT_EQ(current(), "sceneroutines");
   ASSERT_EQ(int(routines().size()), before + 1);

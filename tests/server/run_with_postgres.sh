@@ -15,7 +15,8 @@ if ! ls /usr/lib/postgresql/*/bin/initdb >/dev/null 2>&1; then
 fi
 version=""
 [ -x /usr/lib/postgresql/15/bin/initdb ] && version="-v 15"
-# pg_virtualenv wants a writable working directory for its cluster.
+# pg_virtualenv wants a writable working directory for its cluster; -t keeps
+# the cluster there even as root, so two test runs on one machine never meet.
 export TMPDIR="${TMPDIR:-/tmp}"
 # shellcheck disable=SC2086
-exec pg_virtualenv $version "$binary" "$@"
+exec pg_virtualenv -t $version "$binary" "$@"

@@ -1,6 +1,7 @@
 // The PostgreSQL store against a real, throw-away PostgreSQL server (started
 // by run_with_postgres.sh through pg_virtualenv; the connection comes from
 // the PG* environment). Several service instances share one database.
+#include "call_deadline.h"
 #include "postgres_store.h"
 #include "share_answers.h"
 #include "share_roundtrip.h"
@@ -147,6 +148,18 @@ TEST_F(PostgresTest, AServerThatStopsAnsweringFailsTheCallAtTheClientsDeadline) 
   // connects afresh and is answered.
   EXPECT_EQ(store.findCollection("NOSUCHCODE"), std::nullopt);
   EXPECT_GE(store.stats(systemClockMs()).collections, 0);
+  const auto fresh = serviceBackends();
+  ASSERT_EQ(fresh.size(), 1u);
+  EXPECT_NE(fresh[0], backends[0]);
+
+  // A request whose answer is already overdue sends nothing, and the
+  // connection stays as it was.
+  {
+    const CallDeadline overdue(CallDeadline::Clock::now() - std::chrono::milliseconds(1));
+    EXPECT_THROW(store.findCollection("NOSUCHCODE"), std::runtime_error);
+  }
+  EXPECT_EQ(store.findCollection("NOSUCHCODE"), std::nullopt);
+  EXPECT_EQ(serviceBackends(), fresh);
 }
 
 TEST_F(PostgresTest, BucketRowsStayWithinTheirBoundAndTheBusiestAreKept) {

@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -20,9 +21,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <sstream>
 
 #include "tests/support/spawn_server.h"
 
@@ -95,6 +99,42 @@ std::string runCommand(const std::string& arguments) {
   return output;
 }
 
+// Polls until `done` holds, for at most `within`.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds within = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+// Bytes sent on our connection `fd` that the kernel still holds for the
+// service (not yet accepted or read): the receive queue of the service's end
+// in /proc/net/tcp; -1 when that end is not found.
+long bytesWaitingForTheService(int fd) {
+  sockaddr_in local{}, peer{};
+  socklen_t length = sizeof local;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+  length = sizeof peer;
+  getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length);
+  char wanted[64];
+  // The service's end: its local address is our peer, its remote ours (hex, as the kernel writes them).
+  std::snprintf(wanted, sizeof wanted, "%08X:%04X %08X:%04X", peer.sin_addr.s_addr, ntohs(peer.sin_port),
+                local.sin_addr.s_addr, ntohs(local.sin_port));
+  std::ifstream table("/proc/net/tcp");
+  for (std::string line; std::getline(table, line);) {
+    const auto at = line.find(wanted);
+    if (at == std::string::npos) continue;
+    // "sl local rem st tx_queue:rx_queue ...": the receive queue follows the colon after the state.
+    std::istringstream fields(line.substr(at + std::strlen(wanted)));
+    std::string state, queues;
+    fields >> state >> queues;
+    return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
+  }
+  return -1;
+}
+
 TEST(ShareProcess, EveryAnsweredUploadSurvivesSigkill) {
   const std::string db = databaseUrl("durability");
   const std::string scales = nlohmann::json::array({test::scaleRecord("up", {0, 4, 7})}).dump();
@@ -148,25 +188,38 @@ TEST(ShareProcess, SigtermFinishesTheRequestInFlight) {
   const std::string scales = nlohmann::json::array({test::scaleRecord("up", {0})}).dump();
   const std::string body = test::uploadBody("Graceful", scales, "", "dev");
 
-  const int sock = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(server.port()));
-  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-  ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // A connection between requests: the service closes it once it is stopping.
+  const int between = test::connectFrom("127.0.0.1", server.port());
+  const std::string ask = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_EQ(send(between, ask.data(), ask.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ask.size()));
+  std::string answered;
+  char buffer[4096];
+  while (!answered.ends_with("\r\n\r\nok")) {
+    pollfd p{between, POLLIN, 0};
+    ASSERT_GT(poll(&p, 1, 5000), 0) << "no answer to /healthz: " << answered;
+    const ssize_t n = recv(between, buffer, sizeof buffer, 0);
+    ASSERT_GT(n, 0) << answered;
+    answered.append(buffer, static_cast<std::size_t>(n));
+  }
+
+  // Half a request, taken in by the service (the kernel holds none of it for it).
+  const int sock = test::connectFrom("127.0.0.1", server.port());
+  ASSERT_GE(sock, 0);
   const std::string head = "POST /addroutine.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
                            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
                            std::to_string(body.size()) + "\r\n\r\n";
   const std::string first = head + body.substr(0, body.size() / 2);
   ASSERT_EQ(send(sock, first.data(), first.size(), 0), static_cast<ssize_t>(first.size()));
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(eventually([&] { return bytesWaitingForTheService(sock) == 0; })) << "the service never read the request";
+
   server.signal(SIGTERM);
-  std::this_thread::sleep_for(200ms);
+  std::string none;
+  ASSERT_TRUE(test::readUntilClosed(between, none, 10s)) << "the idle connection stayed open after SIGTERM";
+  close(between);
   const std::string rest = body.substr(body.size() / 2);
   ASSERT_EQ(send(sock, rest.data(), rest.size(), 0), static_cast<ssize_t>(rest.size()));
   std::string answer;
-  char buffer[4096];
-  for (ssize_t n; (n = recv(sock, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+  test::readUntilClosed(sock, answer, 10s);
   close(sock);
   EXPECT_NE(answer.find("\r\n\r\nSuccess: "), std::string::npos) << answer;
   EXPECT_EQ(server.waitForExit(10s), 0);
@@ -283,7 +336,8 @@ TEST(ShareProcess, TheAccessLogIsWrittenWithinASecondAndWhollyOnSighupAndStop) {
 
   std::filesystem::rename(log, moved);  // what logrotate does, then it sends SIGHUP
   server.signal(SIGHUP);
-  std::this_thread::sleep_for(200ms);
+  // The service opens the file afresh under its old name.
+  EXPECT_TRUE(eventually([&] { return std::filesystem::exists(log); })) << "no new log after SIGHUP";
   auto again = server.client();
   auto answer = again.Get("/healthz");
   ASSERT_TRUE(answer) << "the service died of SIGHUP";

@@ -31,13 +31,31 @@ for _ in $(seq 1 60); do
 done
 [ "$lit" = 1 ] || { echo "the window stayed blank"; cat "$work/app.log"; exit 1; }
 
-# The terms screen, once it has come in (about two seconds), stands still: no frames.
-sleep 3.5
-kill -USR1 "$app_pid"
+# A mark (SIGUSR1) has the app report the frames since the one before; this
+# waits for its line.
+marks() { grep -c 'since the last mark' "$work/app.log" || true; }
+mark() {
+  local before
+  before="$(marks)"
+  kill -USR1 "$app_pid"
+  for _ in $(seq 1 250); do
+    [ "$(marks)" -gt "$before" ] && break
+    sleep 0.02
+  done
+  grep 'since the last mark' "$work/app.log" | tail -1
+}
+# The terms screen comes in for about two seconds, without a pause as long
+# as half a second: it is in once half a second passes without a frame.
+mark >/dev/null
+settled=0
+for _ in $(seq 1 20); do
+  sleep 0.5
+  case "$(mark)" in *", 0 frames "*) settled=1; break ;; esac
+done
+[ "$settled" = 1 ] || { echo "the first screen never came to rest"; cat "$work/app.log"; exit 1; }
+# Then it stands still: no frames over two seconds.
 sleep 2
-kill -USR1 "$app_pid"
-sleep 0.3
-still="$(grep 'since the last mark' "$work/app.log" | tail -1)"
+still="$(mark)"
 case "$still" in
   *", 0 frames "*) ;;
   *) echo "a still screen was drawn again: $still"; exit 1 ;;

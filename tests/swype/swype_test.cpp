@@ -446,16 +446,15 @@ TEST_F(SwypeTest, TheJourneyFlowPlaysTheFoundationAutoplayOnItsGrid) {
   EXPECT_EQ(notes[11].second, 41);
 }
 
-TEST_F(SwypeTest, ThePracticeFlowsPass) {
-  for (auto [w, h] : {std::pair{450, 800}, std::pair{1080, 2400}}) {
-    SCOPED_TRACE("at " + std::to_string(w) + "x" + std::to_string(h));
-    runFlows(TRILLORA_FLOWS_DIR, "practice_", [&, w = w, h = h] {
-      FlowOptions o = options(w, h);
-      o.shotsDir = dir / "shots";
-      fs::create_directories(o.shotsDir);
-      start(o);
-    });
-  }
+// The flows run as they are at the default window beside the suites; here
+// they run again on a tall phone's screen.
+TEST_F(SwypeTest, ThePracticeFlowsPassOnATallPhone) {
+  runFlows(TRILLORA_FLOWS_DIR, "practice_", [&] {
+    FlowOptions o = options(1080, 2400);
+    o.shotsDir = dir / "shots";
+    fs::create_directories(o.shotsDir);
+    start(o);
+  });
 }
 
 }  // namespace

@@ -1,0 +1,1 @@
+// The translation unit the suites' precompiled header is made from (tests/suites.cmake).
