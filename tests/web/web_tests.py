@@ -353,7 +353,28 @@ def share_gives_and_receives(ctx):
                    ".includes('web share'); } catch (e) { return false; } })()", 15, "the received scale stored")
 
 
+def range_sung_into_the_microphone(ctx):
+    """The setup's range test hears a sung F3 and C6 through getUserMedia
+    (Chromium's fake microphone plays the test singer's file) and the pitch
+    tracker in WebAssembly reads them as those keys."""
+    width, height = 360, 640
+    mic = os.path.join(ctx.work, "sung.wav")
+    subprocess.run([os.path.join(ctx.build, "tests", "web", "web_sung_mic"), mic], check=True)
+    _, dumps = run_flow(ctx.build, os.path.join(HERE, "first_run.flow"), width, height, ctx.work)
+    fake_mic = ["--use-fake-ui-for-media-stream", "--use-fake-device-for-media-stream",
+                "--use-file-for-fake-audio-capture=" + mic]
+    with Browser(width, height, extra_args=fake_mic) as b:
+        open_app(b, ctx.server.url)
+        time.sleep(2.5)
+        replay(b, dumps, [(0, "get started!", 1.5), (1, "WOMAN", 1.5), (2, "SING MY RANGE", 0)], width, height)
+        record = b.wait_for("(self.trilloraEvents || []).map(e => JSON.parse(e)).filter(e => e.ev === 'range')"
+                            ".map(e => JSON.stringify(e))[0]", 20, "the range test's result")
+    result = json.loads(record)
+    assert (result["lowest"], result["highest"]) == (33, 64), "heard %s, sung F3 (33) to C6 (64)" % record
+
+
 TESTS = [
+    ("live pitch: a sung range read from the fake microphone", range_sung_into_the_microphone),
     ("give and receive through the serving share service", share_gives_and_receives),
     ("a scale played: every note onset on its grid within a render quantum", notes_land_on_their_grid),
     ("a custom scale saved, the page reloaded, still there", custom_scale_survives_reload),
