@@ -56,7 +56,7 @@ nlohmann::json toJson(const MyData& d) {
   j["routines"] = routineListOf(d.routinelibrary.routines());
   if (auto custom = d.routinelibrary.customroutines()) j["customroutines"] = listOf(*custom);
   j["routineusage"] = d.routinelibrary.routineusage();
-  putOptional(j, "passscaleindex", d.passscaleindex);
+  putOptional(j, "restorescaleindex", d.restorescaleindex);
   putOptional(j, "restoretempoindex", d.restoretempoindex);
   putOptional(j, "restorenoteindex", d.restorenoteindex);
   if (d.madechanges) j["madechanges"] = "notnil";

@@ -29,8 +29,9 @@ struct MyData : Catalogue {
 
   // The picker memory: the rows the scale picker panel reopens on (lists
   // count from 1). Both hosts of the panel write it when hidden and read it
-  // when built.
-  std::optional<int> passscaleindex;
+  // when built. (The scale free practice ended on travels apart, as the
+  // scale picker's hand-off `passscaleindex`, and comes ahead of the memory.)
+  std::optional<int> restorescaleindex;
   std::optional<int> restoretempoindex;
   std::optional<int> restorenoteindex;
   // Set while the routine editor holds unsaved changes to an existing routine.

@@ -29,8 +29,10 @@
 
 #include "app/backkey.h"
 #include "app/context.h"
+#include "app/furniture.h"
 #include "app/helppopup.h"
 #include "app/scenenames.h"
+#include "app/transitions.h"
 #include "platform/scene.h"
 #include "platform/widgets/button.h"
 
@@ -47,6 +49,9 @@ struct HelpTab {
 
 class Screen : public Scene {
  public:
+  // What a move to the screen hands over (ScreenWith<A> takes A).
+  using ArgsType = NoArgs;
+
   explicit Screen(AppContext& ctx);
   ~Screen() override;
 
@@ -96,15 +101,15 @@ class Screen : public Scene {
   void goTo(SceneName<A> to, A args, Transition t = {}) { moveTo(ctx_, to, std::move(args), t); }
   template <class A>
   void goTo(SceneName<A> to, Transition t = {}) { moveTo(ctx_, to, t); }
-  // A plain move to a screen named by a table entry (scene::x.name).
-  void goToPlain(std::string_view scene, Transition t = {}) { ctx_.rt.scenes().gotoScene(std::string(scene), t); }
   // Discards a kept screen so its next visit builds it afresh.
   void discard(std::string_view scene);
   // Builds this screen afresh in place, with its phases and a fade.
-  void reload(Transition t = {Effect::Fade, 200});
+  void reload(Transition t = transition::open);
 
   // --- the help tab and pop-up; its back layer is added at this point ---
   HelpPopup& addHelp(HelpPopupSpec spec, const HelpTab& tab, const DisplayPtr& titlePicture = nullptr);
+  // The help tab at the title bar's right edge; the title picture opens the pop-up too.
+  HelpPopup& addHelp(HelpPopupSpec spec, const TitleBar& bar);
   // Opens the help pop-up when the screen's flag is absent.
   void openHelpIfFirstVisit();
 
@@ -150,6 +155,7 @@ class Screen : public Scene {
 template <class A>
 class ScreenWith : public Screen {
  public:
+  using ArgsType = A;
   using Screen::Screen;
   const A& args() const { return args_; }
 

@@ -112,7 +112,8 @@ double Runtime::appTimeAt(double hostTime) const {
 }
 
 void Runtime::poll() {
-  for (auto& h : pollHooks_) h();
+  for (auto& h : pollHooks_)
+    if (h()) dirty_ = true;
 }
 
 void Runtime::runFrame(double t) {

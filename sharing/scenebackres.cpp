@@ -18,7 +18,6 @@ const char* kIntro =
     "share your custom scales & routines with fellow singers, students or your future self.\n\n"
     "> tap give to create a share code containing your routines & scales.\n\n"
     "> tap receive to import routines & scales from an existing share code.";
-constexpr float kMaxTitleHeight = 64;
 constexpr float kDialogAlpha = 0.85f, kBusyAlpha = 0.25f, kListAlpha = 0.75f;
 constexpr const char* kAlertSound = "sound/intro/alert.wav";
 
@@ -44,8 +43,7 @@ void SceneBackres::buildMain() {
   Group& v = view();
   const float W = W_, H = H_;
   newImage(v, "graphic/swypearea.jpg", W / 2, H / 2, W, H);
-  const float titleH = std::min(kMaxTitleHeight, 0.115f * H);
-  newImage(v, "graphic/title.png", W / 2, titleH / 2, W, titleH);
+  const float titleH = buildTitleBar(rt, v).height;
   const float headingY = titleH + 0.045f * H;
   auto heading = rt.newText(v, "SHARING CENTER", W / 2, headingY, theme::kBoldFont, 26, 0, TextAlign::Center);
   heading->setFillColor(theme::brightGold());
@@ -71,20 +69,9 @@ void SceneBackres::buildMain() {
   float y = frameTop + frameH + gap + buttonH / 2;
   for (auto [label, fill, tap] : {std::tuple{"GIVE >>", theme::goldButton(), +[](SceneBackres* s) { s->give(); }},
                                   std::tuple{"<< RECEIVE", theme::blueButton(), +[](SceneBackres* s) { s->receive(); }}}) {
-    Button::Options o;
-    o.x = W / 2;
-    o.y = y;
-    o.width = 240;
-    o.height = buttonH;
-    o.cornerRadius = buttonH / 2;
-    o.fill = fill;
-    o.strokeColor = theme::brightGold();
-    o.strokeWidth = 2;
-    o.label = label;
-    o.font = theme::kBoldFont;
-    o.fontSize = 22;
-    o.onTap = [this, tap = tap] { tap(this); };  // clang 14 captures no structured binding
-    Button::create(rt, v, o);
+    buildPill(rt, v,
+              {.label = label, .x = W / 2, .y = y, .width = 240, .height = buttonH, .fontSize = 22, .fill = fill,
+               .onTap = [this, tap = tap] { tap(this); }});  // clang 14 captures no structured binding
     y += buttonH + gap;
   }
 
@@ -372,7 +359,6 @@ void SceneBackres::drawRows() {
     divider->setFillColor(theme::white(0.2f));
   }
   setBoxPicture();
-  rt.markDirty();
 }
 
 void SceneBackres::tapRow(int row) {
@@ -416,7 +402,6 @@ void SceneBackres::showDialogLayer(const std::string& prompt) {
   closeMark_->alpha = 1;
   codeText_->isVisible = false;
   for (auto& b : shareButtons_) b->isVisible = false;
-  rt.markDirty();
 }
 
 void SceneBackres::openField(const std::string& text) {
@@ -440,7 +425,6 @@ void SceneBackres::alertAboutInput(const std::string& message) {
   ctx_.native->showAlert("Error", message, {"OK"}, guarded([this](int) {
                            dialogLayer_->setFillColor(theme::black());
                            if (field_) field_->focus();
-                           ctx_.rt.markDirty();
                          }));
 }
 
@@ -480,7 +464,6 @@ void SceneBackres::closeDialog() {
   for (auto& b : shareButtons_) b->isVisible = false;
   ctx_.store.remove(kTempScalesFile);
   ctx_.store.remove(kTempRoutinesFile);
-  rt.markDirty();
 }
 
 // ---- the share code ----
@@ -614,9 +597,9 @@ void SceneBackres::importReceived(const ShareFields& fields) {
     discard(name);
   // Onto the list that received something.
   if (r.routinesAdded > 0 || (r.routinesReceived && r.scalesAdded == 0)) {
-    goTo(scene::sceneroutines, RoutineListArgs{.justcreatedaroutine = d.routinelibrary.size()}, {Effect::Fade, 200});
+    goTo(scene::sceneroutines, RoutineListArgs{.justcreatedaroutine = d.routinelibrary.size()}, transition::open);
   } else {
-    goTo(scene::sceneopt, ScalePickerArgs{.justcreatedascale = d.scalelibrary.size()}, {Effect::Fade, 200});
+    goTo(scene::sceneopt, ScalePickerArgs{.justcreatedascale = d.scalelibrary.size()}, transition::open);
   }
 }
 
@@ -645,14 +628,13 @@ void SceneBackres::hideBusy() {
   busyGroup_->isVisible = false;
   rt.tweens().cancel(cross1_.get());
   rt.tweens().cancel(cross2_.get());
-  rt.markDirty();
 }
 
 // ---- leaving ----
 
 void SceneBackres::leaveSharingCenter() {
   discard(scene::sceneopt.name);
-  goTo(scene::scenesplash, {Effect::SlideFromLeft, 200});
+  goTo(scene::scenesplash, transition::back);
 }
 
 ShareClient SceneBackres::client() { return ShareClient{ctx_, *ctx_.http, *ctx_.native}; }

@@ -123,7 +123,7 @@ void App::route() {
   // libraries (for a current profile the routine library is generatepresets'
   // work) are taken when its entrance is over, or before any move away.
   const bool home = profileIsCurrent();
-  const Transition entrance = home ? Transition{Effect::ZoomInOutFade, 200} : Transition{Effect::Fade, 400};
+  const Transition entrance = home ? transition::stage : transition::slowFade;
   rt_.scenes().gotoScene(std::string(home ? scene::scenesplash.name : scene::scenedisclaimer.name), entrance);
   settling_ = rt_.performWithDelay(entrance.time, [this](const TimerEvent&) { settleLibraries(mydata_, store_); });
 }

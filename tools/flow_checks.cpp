@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/transitions.h"
 #include "platform/audio/sound.h"
 #include "platform/native/native.h"
 
@@ -39,7 +40,7 @@ void addCheckFlowVerbs(FlowRunner& runner) {
     Scenes& scenes = r->rt().scenes();
     if (!scenes.has(a[0])) return "no screen " + a[0];
     settleLibraries(r->app().mydata(), r->app().store());  // as a move from a screen would
-    scenes.gotoScene(a[0], {Effect::Fade, 200});
+    scenes.gotoScene(a[0], transition::open);
     return std::nullopt;
   });
 

@@ -49,7 +49,7 @@ void addPracticeFlowVerbs(FlowRunner& runner) {
     } else {
       return "practise wants scale \"NAME\" KEY BPM or routine N";
     }
-    Screen::moveTo(ctx, scene::sceneswype, std::move(practice), {Effect::Fade, 200});
+    Screen::moveTo(ctx, scene::sceneswype, std::move(practice), transition::open);
     return std::nullopt;
   });
   // The singer's answer when the app asks for the microphone.

@@ -16,7 +16,7 @@ HeadlessHost::HeadlessHost(int pixelWidth, int pixelHeight, std::filesystem::pat
   // Mix up to the virtual clock at every step, never ahead of it.
   runtime_->addPollHook([this] {
     audio_.renderUntil(runtime_->now());
-    sound_->pollMainThread();
+    return sound_->pollMainThread();
   });
   // Frames are counted, and painted only when asked to (paintFrames):
   // otherwise painting happens for screenshots only.

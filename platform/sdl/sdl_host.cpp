@@ -165,7 +165,7 @@ SdlHost::SdlHost(SdlHostOptions options)
   // A play without a due time is due at the runtime's now: inside a timer
   // that is the timer's nominal time, so notes keep the grid however late the loop.
   sound_ = std::make_unique<Sound>(options_.assetsDir.string(), [rt] { return rt->now(); }, *audio_, rt->log().writer());
-  runtime_->addPollHook([this] { sound_->pollMainThread(); });
+  runtime_->addPollHook([this] { return sound_->pollMainThread(); });
 }
 
 SdlHost::~SdlHost() {

@@ -146,7 +146,7 @@ WebHost::WebHost(std::filesystem::path assetsDir)
   Runtime* rt = runtime_.get();
   audio_ = std::make_unique<WebAudioDevice>([this] { return runtime_->appTimeAt(clock()); }, rt->log().writer());
   sound_ = std::make_unique<Sound>(assetsDir_.string(), [rt] { return rt->now(); }, *audio_, rt->log().writer());
-  runtime_->addPollHook([this] { sound_->pollMainThread(); });
+  runtime_->addPollHook([this] { return sound_->pollMainThread(); });
 }
 
 WebHost::~WebHost() {
