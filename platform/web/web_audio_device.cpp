@@ -135,13 +135,7 @@ int64_t WebAudioDevice::frameForAppTime(double appMs) {
     // Nothing heard yet, or the context stands still: the next block.
     frame = double(frames_);
   }
-  int64_t result = std::llround(frame + latencyMs_ * rate_ / 1000.0);
-  if (appMs >= lastAppMs_) {
-    result = std::max(result, lastFrame_);  // never backwards
-    lastAppMs_ = appMs;
-    lastFrame_ = result;
-  }
-  return result;
+  return forward_(appMs, std::llround(frame + latencyMs_ * rate_ / 1000.0));
 }
 
 }  // namespace trillora

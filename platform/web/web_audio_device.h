@@ -60,8 +60,7 @@ class WebAudioDevice final : public AudioDevice {
   std::vector<float> block_;
   int64_t frames_ = 0;          // frames rendered so far
   CallbackClock clock_{kRate};  // the blocks' times on the page's clock, smoothed
-  double lastAppMs_ = -1e300;
-  int64_t lastFrame_ = 0;
+  ForwardFrames forward_;
   bool reported_ = false;
 };
 
