@@ -23,9 +23,9 @@ const char* kHelpParagraph =
 const char* kEmptyMessage = "Routine must contain at least 1 scale.";
 const char* kNamePrompt = "New Routine Name:";
 const char* kNoSoundFallback = "lip_bubbles";
-constexpr float kBubbleWidth = 232, kBubbleHeight = 26, kBubbleTextSize = 12, kIconSize = 24;
+constexpr float kBubbleWidth = CounterBubble::kWidth, kBubbleHeight = CounterBubble::kHeight;
+constexpr float kIconSize = CounterBubble::kIconSize;
 constexpr float kButtonWidth = 92, kButtonGap = 6;
-constexpr float kDialogWidth = 320, kListWidth = 280, kSoundRowHeight = 40;
 constexpr float kPromptSize = 24;
 
 float bubbleTop(float contourTop) { return contourTop + 6; }
@@ -38,10 +38,7 @@ std::string lowerCase(std::string s) {
 
 SceneOptAlt::SceneOptAlt(AppContext& ctx) : ScreenWith(ctx) {}
 
-SceneOptAlt::~SceneOptAlt() {
-  ctx_.rt.cancelTimer(blinkTimer_);
-  releaseSungSample();
-}
+SceneOptAlt::~SceneOptAlt() { ctx_.rt.cancelTimer(blinkTimer_); }
 
 std::string SceneOptAlt::stepLine(const std::string& scaleName, int bpm, const std::string& keyName) {
   return scaleName.substr(0, RoutineDetails::kScaleNameChars) + " | " + std::to_string(bpm) + " bpm | " + keyName;
@@ -70,7 +67,7 @@ void SceneOptAlt::build() {
   // dialog, the name dialog, the help pop-up, and last the questions.
   addBackLayer([this] { return saving_; }, [] {});
   addBackLayer([this] { return details_ && details_->isOpen(); }, [this] { closeRoutineDetails(); });
-  addBackLayer([this] { return soundOpen_; }, [this] { closeSoundDialog(); });
+  addBackLayer([this] { return soundDialog_ && soundDialog_->isOpen(); }, [this] { closeSoundDialog(); });
   addBackLayer([this] { return nameDialog_ && nameDialog_->isOpen(); }, [this] { closeNameDialog(); });
   addHelp({"Make your own!", kHelpParagraph, "creating routines", "/vidcustomroutines/",
            &SingerProfile::createroutinehelp},
@@ -88,7 +85,11 @@ void SceneOptAlt::build() {
   savedPrompt_->isVisible = false;
   nameDialog_ = std::make_unique<NameDialog>(
       ctx_, v, NameDialogSpec{kNamePrompt, kDefaultName, [this](const std::string& name) { saveNewRoutine(name); }});
-  buildSoundDialog();
+  soundDialog_ = std::make_unique<SoundDialog>(ctx_, v,
+                                               SoundDialog::Actions{.close = [this] { closeSoundDialog(); },
+                                                                    .tapRow = [this](int row) { tapSoundRow(row); },
+                                                                    .openSoundReference = [this] { openSoundReference(); },
+                                                                    .openDetails = [this] { openRoutineDetails(); }});
   details_ = std::make_unique<RoutineDetails>(ctx_, v);
   v.toFront(&help()->group());
 }
@@ -98,15 +99,11 @@ void SceneOptAlt::buildBubble(float top, float bottom) {
   Group& v = view();
   const float W = rt.contentWidth();
   const float y = bubbleTop(top) + kBubbleHeight / 2;
-  bubble_ = newGroup(v);
+  const CounterBubble b = buildCounterBubble(rt, v, W / 2 - kIconSize / 2 - 4, y);
+  bubble_ = b.group;
   bubble_->name = "routineBubble";
-  bubble_->x = W / 2 - kIconSize / 2 - 4;
-  bubble_->y = y;
-  bubbleBox_ = newRoundedRect(*bubble_, 0, 0, kBubbleWidth, kBubbleHeight, kBubbleHeight / 2);
-  bubbleBox_->fill = Paint::solid(theme::navy());
-  bubbleBox_->setStrokeColor(theme::brightGold());
-  bubbleBox_->strokeWidth = 1.5f;
-  bubbleText_ = rt.newText(*bubble_, "", 0, 0, theme::kBoldFont, kBubbleTextSize, 0, TextAlign::Center);
+  bubbleBox_ = b.box;
+  bubbleText_ = b.text;
   bubbleIcon_ = newImage(v, "graphic/edit.png", bubble_->x + kBubbleWidth / 2 + 6 + kIconSize / 2, y, kIconSize,
                          kIconSize);
   // Anywhere on the contour, the bubble included, opens the details panel.
@@ -177,112 +174,6 @@ void SceneOptAlt::buildFlash() {
   flash_->isVisible = false;
 }
 
-void SceneOptAlt::buildSoundDialog() {
-  Runtime& rt = ctx_.rt;
-  const float W = rt.contentWidth(), H = rt.contentHeight();
-  const float top = 0.04f * H, bottom = H - 0.04f * H;
-  soundGroup_ = newGroup(view());
-  soundGroup_->isVisible = false;
-  Group& g = *soundGroup_;
-  auto panel = newRoundedRect(g, W / 2, H / 2, kDialogWidth, bottom - top, 14);
-  panel->fill = Paint::solid(theme::panelBlue());
-  panel->setStrokeColor(theme::panelGold());
-  panel->strokeWidth = 2;
-
-  buildIconButton(rt, g,
-                  {.image = "graphic/x.png",
-                   .x = W / 2 + kDialogWidth / 2 - 24,
-                   .y = top + 24,
-                   .size = 28,
-                   .imageSize = 28,
-                   .tapWidth = 44,
-                   .tapHeight = 44,
-                   .onTap = [this] { closeSoundDialog(); }});
-
-  const float lineH = rt.textMetrics().lineHeight(theme::kFont, 14);
-  soundText_ = newGroup(g);
-  soundText_->x = W / 2;
-  soundText_->y = top + 14 + 2.5f * lineH;
-
-  // The 23 sounds; a holder at the list's middle, so the list springs from it.
-  const float listTop = top + 24 + 5 * lineH, listBottom = bottom - 92;
-  auto holder = newGroup(g);
-  holder->name = "soundListHolder";
-  holder->x = W / 2;
-  holder->y = listTop;
-  TableView::Options lo;
-  lo.x = -kListWidth / 2;
-  lo.y = 0;
-  lo.width = kListWidth;
-  lo.height = std::max(kSoundRowHeight, listBottom - listTop);
-  lo.rowHeight = kSoundRowHeight;
-  lo.lineColor = theme::listLine();
-  lo.onRowRender = [this](TableView::Row& row) { renderSoundRow(row); };
-  lo.onRowTouch = [this](const TableView::RowTouchEvent& e) {
-    using Phase = TableView::RowTouchEvent::Phase;
-    if (e.phase == Phase::Tap || e.phase == Phase::Release) tapSoundRow(e.row);
-  };
-  soundList_ = TableView::create(rt, *holder, lo);
-  const int n = int(ctx_.mydata.sounds.size());
-  for (int r = 1; r <= n; ++r) soundList_->insertRow();
-  setRowTints();
-
-  Button::Options ref;
-  ref.x = W / 2;
-  ref.y = bottom - 64;
-  ref.width = 180;
-  ref.height = 30;
-  ref.cornerRadius = 15;
-  ref.fill = theme::blueButton();
-  ref.label = "sound reference";
-  ref.font = theme::kBoldFont;
-  ref.fontSize = 13;
-  ref.onTap = [this] { openSoundReference(); };
-  Button::create(rt, g, ref);
-
-  // The foot: the edit icon and a counter bubble, both open the details panel.
-  dialogBubble_ = newGroup(g);
-  dialogBubble_->x = W / 2 + kIconSize / 2 + 4;
-  dialogBubble_->y = bottom - 24;
-  auto box = newRoundedRect(*dialogBubble_, 0, 0, kBubbleWidth, kBubbleHeight, kBubbleHeight / 2);
-  box->fill = Paint::solid(theme::navy());
-  box->setStrokeColor(theme::brightGold());
-  box->strokeWidth = 1.5f;
-  dialogBubbleText_ = rt.newText(*dialogBubble_, "", 0, 0, theme::kBoldFont, kBubbleTextSize, 0, TextAlign::Center);
-  box->addTapListener([this](const TapEvent&) {
-    openRoutineDetails();
-    return true;
-  });
-  buildIconButton(rt, g,
-                  {.image = "graphic/edit.png",
-                   .x = dialogBubble_->x - kBubbleWidth / 2 - 6 - kIconSize / 2,
-                   .y = dialogBubble_->y,
-                   .size = kIconSize,
-                   .imageSize = kIconSize,
-                   .tapWidth = 40,
-                   .tapHeight = 40,
-                   .onTap = [this] { openRoutineDetails(); }});
-}
-
-void SceneOptAlt::setRowTints() {
-  const int n = soundList_->numRows();
-  const Color base = theme::blue();
-  for (int r = 1; r <= n; ++r) {
-    const float f = n > 1 ? float(r - 1) / float(n - 1) : 0;
-    soundList_->setRowTint(r, r == pendingRow_ ? theme::highlightGold()
-                                               : Color::rgb(base.r, base.g, base.b, 0.15f + 0.55f * f));
-  }
-}
-
-void SceneOptAlt::renderSoundRow(TableView::Row& row) {
-  const auto& sounds = ctx_.mydata.sounds;
-  if (row.index < 1 || row.index > int(sounds.size())) return;
-  const bool pending = row.index == pendingRow_;
-  auto t = ctx_.rt.newText(row.group, pending ? "tap again to confirm" : sounds[size_t(row.index - 1)],
-                           row.width / 2, row.height / 2, theme::kBoldFont, 16, 0, TextAlign::Center);
-  t->setFillColor(pending ? theme::inkNavy() : theme::white());
-}
-
 // ---- appearing and leaving ----
 
 void SceneOptAlt::didAppear() {
@@ -308,21 +199,19 @@ void SceneOptAlt::freshStart() {
   }
   saveSecondLine_->setText(editing_ ? "changes" : "routine");
   panel_->start();
-  pendingRow_ = 0;
   pending_.reset();
   setBubbleCount();
   for (const DisplayPtr& o : {DisplayPtr(bubble_), DisplayPtr(bubbleIcon_)})
     rt.transitionFrom(o, {.xScale = 0.1f, .yScale = 0.1f, .time = kBubbleGrowMs});
   flash_->isVisible = false;
-  soundGroup_->isVisible = false;
-  soundOpen_ = false;
+  soundDialog_->startOver();
   showLayer(false);
-  soundList_->scrollToEnd();
   openHelpIfFirstVisit();
 }
 
 void SceneOptAlt::willDisappear() {
   Runtime& rt = ctx_.rt;
+  soundDialog_->stopRowRedraw();  // as the screen's own timers stop
   if (soundRefMark_) {
     // A visit to the sound reference is no real leave: only the sound stops.
     panel_->stopPreview();
@@ -339,14 +228,14 @@ void SceneOptAlt::willDisappear() {
   if (nameDialog_->isOpen()) nameDialog_->close();
   savedPrompt_->isVisible = false;
   madechanges_ = false;
-  releaseSungSample();
+  soundDialog_->stop();
   work_ = RoutineRecord{};
   pending_.reset();
 }
 
 void SceneOptAlt::teardown() {
   ctx_.rt.cancelTimer(blinkTimer_);
-  releaseSungSample();
+  soundDialog_.reset();  // releases the sample it played
   details_.reset();
   nameDialog_.reset();
   panel_.reset();
@@ -369,7 +258,7 @@ void SceneOptAlt::blink() {
 void SceneOptAlt::setBubbleCount() {
   const std::string text = std::to_string(work_.steps()) + " scales currently in routine";
   bubbleText_->setText(text);
-  dialogBubbleText_->setText(text);
+  soundDialog_->setCounterText(text);
 }
 
 std::string SceneOptAlt::bubbleText() const { return bubbleText_->text(); }
@@ -384,17 +273,10 @@ void SceneOptAlt::showLayer(bool on) {
 // ---- adding a step ----
 
 void SceneOptAlt::addToRoutine() {
-  if (saving_ || soundOpen_ || nameDialog_->isOpen()) return;
+  if (saving_ || soundDialog_->isOpen() || nameDialog_->isOpen()) return;
   if (!panel_->validateChoice()) return;
   MyData& d = ctx_.mydata;
-  Runtime& rt = ctx_.rt;
-  pendingRow_ = 0;
-  setRowTints();
-  soundList_->reloadData();
-  soundList_->scrollToTop();
-  auto* holder = soundList_->parent();
-  rt.tweens().cancel(holder);
-  holder->xScale = 1;
+  soundDialog_->rewind();
 
   const ScalePicker::Choice c = panel_->resolveChoice();  // the BASE column may turn to the key used
   if (c.whichscale < 1 || c.whichscale > d.scalelibrary.size()) return;
@@ -404,48 +286,26 @@ void SceneOptAlt::addToRoutine() {
   const std::string key = d.verbosenotes.size() == size_t(kHighestKey)
                               ? d.verbosenotes[size_t(kHighestKey - c.startnote)]
                               : std::to_string(c.startnote);
-  layoutLineBlock(rt, *soundText_,
-                  "ADD TO ROUTINE:\n\n" + stepLine(scale.name, c.bpm, key) + "\n\nselect a sound below:",
-                  {.size = 14, .color = theme::white(), .align = TextAlign::Center});
   setBubbleCount();
   showLayer(true);
-  soundGroup_->isVisible = true;
-  soundOpen_ = true;
+  soundDialog_->open("ADD TO ROUTINE:\n\n" + stepLine(scale.name, c.bpm, key) + "\n\nselect a sound below:");
 }
 
 void SceneOptAlt::tapSoundRow(int row) {
-  const auto& sounds = ctx_.mydata.sounds;
-  if (!soundOpen_ || !pending_ || row < 1 || row > int(sounds.size())) return;
-  Runtime& rt = ctx_.rt;
-  if (row != pendingRow_) {
-    // A first tap: the singer hears the sound and is asked to tap again.
-    playSungSample(sounds[size_t(row - 1)]);
-    pendingRow_ = row;
-    auto holder = soundList_->parent()->shared_from_this();
-    rt.tweens().cancel(holder.get());
-    holder->xScale = 1;
-    rt.transitionFrom(holder, {.xScale = 0.75f, .time = kListSpringMs});
-    startTimer(kRowRedrawMs, [this](const TimerEvent&) {
-      setRowTints();
-      soundList_->reloadData();
-    });
-    return;
-  }
+  if (!pending_) return;
+  const std::optional<std::string> sound = soundDialog_->tap(row);
+  if (!sound) return;
   // The second tap on the marked row adds the step; the sample plays on.
+  Runtime& rt = ctx_.rt;
   stopDialogTweens();
-  pendingRow_ = 0;
   work_.scales.push_back(pending_->scale);
   work_.tempos.push_back(pending_->tempo);
   work_.startnotes.push_back(pending_->startnote);
-  work_.sounds.push_back(sounds[size_t(row - 1)]);
+  work_.sounds.push_back(*sound);
   pending_.reset();
-  soundGroup_->isVisible = false;
-  soundOpen_ = false;
+  soundDialog_->close();
   showLayer(false);
   flashAdded();
-  setRowTints();
-  soundList_->reloadData();
-  soundList_->scrollToEnd();
   setBubbleCount();
   rt.transitionFrom(bubble_, {.xScale = 5.f, .yScale = 8.f, .time = 250});
   rt.transitionFrom(bubbleIcon_, {.xScale = 0.25f, .yScale = 0.25f, .time = 500});
@@ -455,11 +315,9 @@ void SceneOptAlt::tapSoundRow(int row) {
 void SceneOptAlt::stopDialogTweens() {
   // Ends the list's spring and whatever else of this screen is in flight.
   Tweens& tw = ctx_.rt.tweens();
-  for (DisplayObject* o : {(DisplayObject*)soundList_->parent(), (DisplayObject*)bubble_.get(),
-                           (DisplayObject*)bubbleIcon_.get(), (DisplayObject*)flash_.get()}) {
+  soundDialog_->stopSpring();
+  for (DisplayObject* o : {(DisplayObject*)bubble_.get(), (DisplayObject*)bubbleIcon_.get(), (DisplayObject*)flash_.get()})
     tw.cancel(o);
-  }
-  soundList_->parent()->xScale = 1;
   bubble_->xScale = bubble_->yScale = 1;
   bubbleIcon_->xScale = bubbleIcon_->yScale = 1;
 }
@@ -478,41 +336,16 @@ void SceneOptAlt::changedExisting() {
 
 void SceneOptAlt::closeSoundDialog() {
   pending_.reset();
-  soundGroup_->isVisible = false;
-  soundOpen_ = false;
+  soundDialog_->close();
   showLayer(false);
   ctx_.rt.tweens().cancel(flash_.get());
   flash_->isVisible = false;
-  pendingRow_ = 0;
-  setRowTints();
-  soundList_->reloadData();
-  soundList_->scrollToEnd();
-}
-
-void SceneOptAlt::playSungSample(const std::string& sound) {
-  releaseSungSample();
-  if (!ctx_.sound) return;
-  const auto& p = ctx_.mydata.singerdata;
-  const std::string gender = p && p->gender == "female" ? "female" : "male";
-  const auto path = sungSamplePath(gender, sound);
-  if (!path) return;
-  sungSample_ = ctx_.sound->load(*path);
-  ctx_.sound->play(*sungSample_);
-}
-
-void SceneOptAlt::releaseSungSample() {
-  if (!sungSample_) return;
-  // Releasing stops whatever still plays it.
-  if (ctx_.sound) ctx_.sound->release(*sungSample_);
-  sungSample_.reset();
 }
 
 void SceneOptAlt::openSoundReference() {
-  if (!soundOpen_) return;
+  if (!soundDialog_->isOpen()) return;
   soundRefMark_ = true;
-  pendingRow_ = 0;
-  setRowTints();
-  soundList_->reloadData();
+  soundDialog_->unmark();
   // On its general introduction; its back action brings the singer here.
   goTo(scene::scenesounds, SoundRefArgs{}, transition::open);
 }
@@ -543,7 +376,7 @@ void SceneOptAlt::closeRoutineDetails() { details_->close(); }
 // ---- saving ----
 
 void SceneOptAlt::save() {
-  if (saving_ || soundOpen_ || nameDialog_->isOpen()) return;
+  if (saving_ || soundDialog_->isOpen() || nameDialog_->isOpen()) return;
   if (work_.steps() == 0) {
     if (ctx_.native) ctx_.native->showAlert("Error", kEmptyMessage, {"OK"});
     return;
@@ -618,7 +451,7 @@ void SceneOptAlt::afterSave(RoutineListArgs back, bool saved) {
 
 void SceneOptAlt::backButton() {
   if (saving_) return;
-  if (soundOpen_) {
+  if (soundDialog_->isOpen()) {
     closeSoundDialog();
   } else if (nameDialog_->isOpen()) {
     closeNameDialog();

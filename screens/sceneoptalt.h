@@ -19,6 +19,7 @@
 #include "platform/widgets/table_view.h"
 #include "screens/routinedetails.h"
 #include "screens/scalepicker.h"
+#include "screens/sounddialog.h"
 
 namespace trillora {
 
@@ -27,7 +28,6 @@ class SceneOptAlt : public ScreenWith<RoutineEditArgs> {
   static constexpr float kLayerAlpha = 0.85f;
   static constexpr double kAddedFadeMs = 1000;
   static constexpr double kSavedMs = 1000;  // the saved message, then the move back to the list
-  static constexpr double kRowRedrawMs = 50, kListSpringMs = 175;
   static constexpr double kBubbleGrowMs = 150;
   static constexpr double kBlinkOutMs = 500, kBlinkOutNextMs = 550, kBlinkInMs = 250, kBlinkInNextMs = 1000;
   static const char* const kDefaultName;  // "My Routine"
@@ -66,15 +66,15 @@ class SceneOptAlt : public ScreenWith<RoutineEditArgs> {
   // An existing routine's steps have been added, removed or moved since it was opened.
   bool madeChanges() const { return madechanges_; }
   const std::optional<PendingStep>& pendingStep() const { return pending_; }
-  int pendingRow() const { return pendingRow_; }
-  bool soundDialogOpen() const { return soundOpen_; }
+  int pendingRow() const { return soundDialog_->markedRow(); }
+  bool soundDialogOpen() const { return soundDialog_->isOpen(); }
   bool nameDialogOpen() const { return nameDialog_->isOpen(); }
   bool saving() const { return saving_; }
   std::string bubbleText() const;
   std::string promptText() const;
   ScalePicker& panel() { return *panel_; }
   RoutineDetails& details() { return *details_; }
-  TableView& soundList() { return *soundList_; }
+  TableView& soundList() { return soundDialog_->list(); }
   TextField* nameField() { return nameDialog_->field(); }
 
  protected:
@@ -88,17 +88,12 @@ class SceneOptAlt : public ScreenWith<RoutineEditArgs> {
   void buildBottomRow(float top);
   void buildBubble(float top, float bottom);
   void buildFlash();
-  void buildSoundDialog();
-  void renderSoundRow(TableView::Row& row);
-  void setRowTints();  // the pending row golden, the others more opaque down the list
 
   void freshStart();
   void blink();
   void setBubbleCount();
   void flashAdded();
   void stopDialogTweens();
-  void playSungSample(const std::string& sound);
-  void releaseSungSample();
   void showLayer(bool on);
   void askToLeave();
   void leave();
@@ -107,34 +102,29 @@ class SceneOptAlt : public ScreenWith<RoutineEditArgs> {
 
   std::unique_ptr<ScalePicker> panel_;
   std::unique_ptr<RoutineDetails> details_;
+  std::unique_ptr<SoundDialog> soundDialog_;
 
   // The routine being made (editing_ 0) or changed (editing_: its position).
   RoutineRecord work_;
   int editing_ = 0;
   bool madechanges_ = false;  // cleared when the editor is hidden (a visit to the sound reference excepted)
   std::optional<PendingStep> pending_;
-  int pendingRow_ = 0;
   bool soundRefMark_ = false;  // away at the sound reference: the next appearance is a return
-  bool soundOpen_ = false;
   bool saving_ = false;        // the second between the saved message and leaving
 
   // Display objects.
   std::shared_ptr<Button> saveButton_;
   std::shared_ptr<Text> saveSecondLine_;
-  GroupPtr bubble_, dialogBubble_;
+  GroupPtr bubble_;
   std::shared_ptr<RoundedRect> bubbleBox_;
-  std::shared_ptr<Text> bubbleText_, dialogBubbleText_;
+  std::shared_ptr<Text> bubbleText_;
   std::shared_ptr<ImageObject> bubbleIcon_;
   GroupPtr flash_;
   std::shared_ptr<Rect> layer_;
   std::unique_ptr<NameDialog> nameDialog_;
   std::shared_ptr<Text> savedPrompt_;  // "Changes Saved!"
-  GroupPtr soundGroup_;
-  GroupPtr soundText_;
-  std::shared_ptr<TableView> soundList_;
   TimerHandle blinkTimer_;
   std::vector<TweenHandle> blinkTweens_;
-  std::optional<SampleId> sungSample_;
 };
 
 }  // namespace trillora
