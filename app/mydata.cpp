@@ -59,8 +59,6 @@ nlohmann::json toJson(const MyData& d) {
   putOptional(j, "restorescaleindex", d.restorescaleindex);
   putOptional(j, "restoretempoindex", d.restoretempoindex);
   putOptional(j, "restorenoteindex", d.restorenoteindex);
-  if (d.madechanges) j["madechanges"] = "notnil";
-  if (d.suspendkeyevent) j["suspendkeyevent"] = "notnil";
   return j;
 }
 

@@ -34,10 +34,6 @@ struct MyData : Catalogue {
   std::optional<int> restorescaleindex;
   std::optional<int> restoretempoindex;
   std::optional<int> restorenoteindex;
-  // Set while the routine editor holds unsaved changes to an existing routine.
-  bool madechanges = false;
-  // Set while the sharing center waits for the share service: the back key is ignored.
-  bool suspendkeyevent = false;
   // The practice journal, read from practicelog.json the first time it is needed.
   std::optional<PracticeLog> practicelog;
 };

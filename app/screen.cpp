@@ -43,7 +43,7 @@ void Screen::show(Phase p) {
   ctx_.rt.removeKeyListener(keyListener_);
   keyListener_ = 0;
   if (listensForBackKey()) {
-    keyListener_ = ctx_.rt.addKeyListener([this](const KeyEvent& e) { return backKey_.onKey(ctx_.mydata, e); });
+    keyListener_ = ctx_.rt.addKeyListener([this](const KeyEvent& e) { return backKey_.onKey(e); });
   }
 }
 
@@ -75,7 +75,7 @@ void Screen::stopWhatItStarted() {
   ctx_.rt.tweens().cancelTag(tweenTag_);
 }
 
-void Screen::pressBack() { backKey_.goBack(ctx_.mydata); }
+void Screen::pressBack() { backKey_.goBack(); }
 
 void Screen::goBack() {
   const std::string prev = ctx_.rt.scenes().previous();

@@ -3,10 +3,10 @@
 // - Its phases: the scene manager's create / show / hide / destroy become the
 //   hooks build, willAppear, didAppear, willDisappear, didDisappear, teardown.
 // - The back key: listened for from the moment the screen has appeared until it
-//   is about to be hidden; ignored while the app waits for the share service
-//   (`suspendkeyevent`); otherwise the top-most open layer closes (the help
-//   pop-up, panels, dialogs: addBackLayer, in the order added), else the
-//   screen's own goBack.
+//   is about to be hidden; the top-most open layer closes (the help pop-up,
+//   panels, dialogs: addBackLayer, in the order added; a layer that closes
+//   nothing makes the key wait, as the sharing center's wait for the share
+//   service does), else the screen's own goBack.
 // - The help tab: the small "help" button (the word on its side) that turns
 //   golden while the help pop-up is open, the title picture that opens it too,
 //   and the pop-up itself (addHelp).

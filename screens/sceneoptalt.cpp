@@ -338,7 +338,7 @@ void SceneOptAlt::willDisappear() {
   panel_->stop();  // writes the picker memory and stops all sound
   if (nameDialog_->isOpen()) nameDialog_->close();
   savedPrompt_->isVisible = false;
-  ctx_.mydata.madechanges = false;
+  madechanges_ = false;
   releaseSungSample();
   work_ = RoutineRecord{};
   pending_.reset();
@@ -473,7 +473,7 @@ void SceneOptAlt::flashAdded() {
 }
 
 void SceneOptAlt::changedExisting() {
-  if (editing_) ctx_.mydata.madechanges = true;
+  if (editing_) madechanges_ = true;
 }
 
 void SceneOptAlt::closeSoundDialog() {
@@ -632,7 +632,7 @@ void SceneOptAlt::askToLeave() {
   auto leaveOnYes = guarded([this](int button) {
     if (button == 0) leave();
   });
-  if (editing_ && ctx_.mydata.madechanges) {
+  if (editing_ && madechanges_) {
     if (ctx_.native)
       ctx_.native->showAlert("Warning", "Discard changes to routine?\n\n\"" + work_.name + "\"", {"YES", "NO"},
                              leaveOnYes);

@@ -33,6 +33,8 @@ void SceneBackres::build() {
   buildDialog();
   buildBusy();
   // The back key: nothing once an import is leaving; then the list, then the dialog.
+  // While the share service is asked, the back key does nothing.
+  addBackLayer([this] { return busy_; }, [] {});
   addBackLayer([this] { return leaving_; }, [] {});
   addBackLayer([this] { return listOpen_; }, [this] { closeSelectionList(); });
   addBackLayer([this] { return dialogShown_; }, [this] { closeDialog(); });
@@ -184,7 +186,6 @@ void SceneBackres::buildBusy() {
 
 void SceneBackres::willAppear() {
   hideBusy();
-  ctx_.mydata.suspendkeyevent = false;
   leaving_ = false;
   dialog_->isVisible = false;
   dialogShown_ = false;
@@ -608,7 +609,6 @@ void SceneBackres::importReceived(const ShareFields& fields) {
 void SceneBackres::showBusy() {
   Runtime& rt = ctx_.rt;
   busy_ = true;
-  ctx_.mydata.suspendkeyevent = true;
   busyGroup_->isVisible = true;
   view().toFront(busyGroup_.get());
   for (auto [cross, turn] : {std::pair{cross1_, 1800.f}, std::pair{cross2_, -1800.f}}) {
@@ -624,7 +624,6 @@ void SceneBackres::hideBusy() {
   Runtime& rt = ctx_.rt;
   rt.cancelTimer(watchdog_);
   busy_ = false;
-  ctx_.mydata.suspendkeyevent = false;
   busyGroup_->isVisible = false;
   rt.tweens().cancel(cross1_.get());
   rt.tweens().cancel(cross2_.get());

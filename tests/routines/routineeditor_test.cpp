@@ -215,7 +215,7 @@ TEST_F(RoutineEditorTest, LeavingAsksTheQuestionThatFits) {
   EXPECT_EQ(editor().workroutine().steps(), 0u);
   EXPECT_TRUE(editor().details().showsEmptyNote());
   EXPECT_EQ(editor().details().lengthText(), "ROUTINE LENGTH: ~0 minutes");
-  EXPECT_TRUE(mydata().madechanges);
+  EXPECT_TRUE(editor().madeChanges());
   run("back\nwait 400");  // closes the panel
   tap("S A V E");
   wait(100);
@@ -229,7 +229,7 @@ TEST_F(RoutineEditorTest, LeavingAsksTheQuestionThatFits) {
   answer("YES");
   wait(400);
   EXPECT_EQ(current(), "sceneroutines");
-  EXPECT_FALSE(mydata().madechanges);
+  EXPECT_FALSE(editor().madeChanges());
   EXPECT_EQ(routines().back().steps(), 2u);  // untouched
 }
 
@@ -242,9 +242,9 @@ TEST_F(RoutineEditorTest, SavingChangesKeepsThePositionNameAndCount) {
   const std::string oldHash = *customRoutine(1).hash;
   editCustom(1);
   EXPECT_EQ(editor().workroutine().steps(), 1u);
-  EXPECT_FALSE(mydata().madechanges);
+  EXPECT_FALSE(editor().madeChanges());
   addStep(2, 16, 60, "nay");
-  EXPECT_TRUE(mydata().madechanges);
+  EXPECT_TRUE(editor().madeChanges());
   tap("S A V E");
   wait(100);
   EXPECT_TRUE(app->findVisibleText("Changes Saved!"));
@@ -329,6 +329,6 @@ TEST_F(RoutineEditorTest, TheDetailsPanelShowsAndChangesOnlyTheWorkingCopy) {
   wait(RoutineDetails::kRebuildMs + 50);
   EXPECT_FALSE(alert());
   EXPECT_EQ(editor().workroutine().steps(), 0u);
-  EXPECT_FALSE(mydata().madechanges);  // a new routine has no changes to discard
+  EXPECT_FALSE(editor().madeChanges());  // a new routine has no changes to discard
   EXPECT_FALSE(exists("customroutines.json"));
 }

@@ -154,7 +154,6 @@ TEST_F(SharingCenterTest, OneSingerGivesAndAnotherReceivesTheSameRecords) {
   ASSERT_EQ(int(usage.size()), mydata().routinelibrary.size());
   EXPECT_EQ(usage[usage.size() - 1], 0);
   EXPECT_EQ(usage[usage.size() - 2], 0);
-  EXPECT_FALSE(mydata().suspendkeyevent);
 
   // Receiving again adds nothing and says so.
   run("back\nwait 400\ntap \"SHARING CENTER\"\nwait 400");
@@ -205,12 +204,11 @@ TEST_F(SharingCenterTest, TheCodeFieldFiltersAndTheWatchdogFreesTheScreen) {
   run("submit\nassert alert \"Error\"\nanswer \"OK\"");
   EXPECT_TRUE(center().field()->hasFocus());
   center().showBusy();
-  EXPECT_TRUE(mydata().suspendkeyevent);
+  EXPECT_TRUE(center().busy());
   run("back");
   EXPECT_TRUE(center().dialogShown());  // the back key waits while busy
   run("wait 30100");
   EXPECT_FALSE(center().busy());
-  EXPECT_FALSE(mydata().suspendkeyevent);
   run("back\nwait 50");
   EXPECT_FALSE(center().dialogShown());
 }
