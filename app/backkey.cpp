@@ -2,14 +2,13 @@
 
 namespace trillora {
 
-bool BackKeyLayers::onKey(const MyData& mydata, const KeyEvent& e) const {
+bool BackKeyLayers::onKey(const KeyEvent& e) const {
   if (e.name != "back" && e.name != "left") return false;
-  if (e.phase == KeyEvent::Phase::Up) goBack(mydata);
+  if (e.phase == KeyEvent::Phase::Up) goBack();
   return true;
 }
 
-void BackKeyLayers::goBack(const MyData& mydata) const {
-  if (mydata.suspendkeyevent) return;
+void BackKeyLayers::goBack() const {
   for (auto& layer : layers_) {
     if (layer.isOpen && layer.isOpen()) {
       if (layer.close) layer.close();

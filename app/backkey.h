@@ -1,12 +1,11 @@
-// The back key on a screen with layers (help pop-up, panels, dialogs): nothing
-// while the app waits for the share service, else the top-most open layer
-// closes first, else the screen's own step back.
+// The back key on a screen with layers (help pop-up, panels, dialogs, a wait
+// for the share service that takes the key and does nothing): the top-most
+// open layer closes first, else the screen's own step back.
 #pragma once
 
 #include <functional>
 #include <vector>
 
-#include "app/mydata.h"
 #include "platform/runtime.h"
 
 namespace trillora {
@@ -28,9 +27,9 @@ class BackKeyLayers {
   void clear() { layers_.clear(); }
   // For a key listener: handles the back and left-arrow keys on release and
   // reports them handled; every other key passes.
-  bool onKey(const MyData& mydata, const KeyEvent& e) const;
+  bool onKey(const KeyEvent& e) const;
   // The back step itself.
-  void goBack(const MyData& mydata) const;
+  void goBack() const;
 
  private:
   std::vector<BackLayer> layers_;

@@ -29,6 +29,10 @@ void generatepresets(MyData& d, JsonStore& store) {
   generatepresets(d, store, d.singerdata ? &*d.singerdata : nullptr);
 }
 
+void settleLibraries(MyData& d, JsonStore& store) {
+  settleLibraries(d, store, d.singerdata ? &*d.singerdata : nullptr);
+}
+
 const VoiceType& singerVoiceType(const MyData& d) {
   return singerVoiceType(d, d.singerdata ? &*d.singerdata : nullptr);
 }
@@ -52,11 +56,9 @@ nlohmann::json toJson(const MyData& d) {
   j["routines"] = routineListOf(d.routinelibrary.routines());
   if (auto custom = d.routinelibrary.customroutines()) j["customroutines"] = listOf(*custom);
   j["routineusage"] = d.routinelibrary.routineusage();
-  putOptional(j, "passscaleindex", d.passscaleindex);
+  putOptional(j, "restorescaleindex", d.restorescaleindex);
   putOptional(j, "restoretempoindex", d.restoretempoindex);
   putOptional(j, "restorenoteindex", d.restorenoteindex);
-  if (d.madechanges) j["madechanges"] = "notnil";
-  if (d.suspendkeyevent) j["suspendkeyevent"] = "notnil";
   return j;
 }
 

@@ -29,14 +29,11 @@ struct MyData : Catalogue {
 
   // The picker memory: the rows the scale picker panel reopens on (lists
   // count from 1). Both hosts of the panel write it when hidden and read it
-  // when built.
-  std::optional<int> passscaleindex;
+  // when built. (The scale free practice ended on travels apart, as the
+  // scale picker's hand-off `passscaleindex`, and comes ahead of the memory.)
+  std::optional<int> restorescaleindex;
   std::optional<int> restoretempoindex;
   std::optional<int> restorenoteindex;
-  // Set while the routine editor holds unsaved changes to an existing routine.
-  bool madechanges = false;
-  // Set while the sharing center waits for the share service: the back key is ignored.
-  bool suspendkeyevent = false;
   // The practice journal, read from practicelog.json the first time it is needed.
   std::optional<PracticeLog> practicelog;
 };
@@ -46,6 +43,8 @@ PracticeLog& practiceJournal(MyData& d, JsonStore& store);
 
 // The catalogue's generatepresets for the singer in `singerdata`.
 void generatepresets(MyData& d, JsonStore& store);
+// The libraries that start-up began to load, taken for the singer in `singerdata`.
+void settleLibraries(MyData& d, JsonStore& store);
 // The singer's voice type (its range), the same fallback everywhere.
 const VoiceType& singerVoiceType(const MyData& d);
 

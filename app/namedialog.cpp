@@ -19,7 +19,8 @@ NameDialog::NameDialog(AppContext& ctx, Group& parent, NameDialogSpec spec) : ct
   prompt_->setFillColor(theme::white());
   auto mark = newImage(*group_, "graphic/x.png", W - 28, 0.25f * H - 44, 28, 28);
   mark->addTapListener([this](const TapEvent&) {
-    close();
+    // After a name was taken the screen is on its way out: the mark waits too.
+    if (!holding_) close();
     return true;
   });
   closeMark_ = mark;
@@ -33,16 +34,27 @@ NameDialog::~NameDialog() {
 }
 
 std::string NameDialog::problemWith(const std::string& name) {
-  if (name.empty() || name.size() > kMaxNameBytes) return kLengthMessage;
+  // A name of blanks alone would be an invisible row in the lists.
+  const bool blank = name.find_first_not_of(" \t\r\n\v\f") == std::string::npos;
+  if (blank || name.size() > kMaxNameBytes) return kLengthMessage;
   // The rule is the one start-up cleans stored names with: a name it would
   // change has a character outside the set.
   if (cleanName(name) != name) return kCharactersMessage;
   return {};
 }
 
+std::string NameDialog::cutToLength(const std::string& text) {
+  if (text.size() <= kMaxNameBytes) return text;
+  // Never inside a letter: back to the first byte of the one the cut would split.
+  size_t cut = kMaxNameBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+
 void NameDialog::open() {
   Runtime& rt = ctx_.rt;
   open_ = true;
+  holding_ = false;
   group_->isVisible = true;
   rt.tweens().cancel(prompt_.get());
   prompt_->setText(spec_.prompt);
@@ -55,7 +67,7 @@ void NameDialog::open() {
     field_ = ctx_.native->newTextField(*group_, W / 2, 0.25f * H + 52, W - 60, 44);
     field_->setText(spec_.suggestion);
     field_->onEditing = [](TextField& f, const TextEditEvent&) {
-      if (f.text().size() > kMaxNameBytes) f.setText(f.text().substr(0, kMaxNameBytes));
+      if (f.text().size() > kMaxNameBytes) f.setText(cutToLength(f.text()));
     };
     field_->onSubmitted = [this](TextField&) { submit(); };
   }
@@ -92,6 +104,7 @@ void NameDialog::removeField() {
 void NameDialog::close() {
   removeField();
   open_ = false;
+  holding_ = false;
   group_->isVisible = false;
   ctx_.rt.tweens().cancel(prompt_.get());
   prompt_->setText(spec_.prompt);
@@ -99,6 +112,7 @@ void NameDialog::close() {
 }
 
 void NameDialog::showMessage(const std::string& text, double fadeMs) {
+  holding_ = true;
   prompt_->setText(text);
   prompt_->alpha = 0;
   ctx_.rt.transitionTo(prompt_, {.alpha = 1.f, .time = fadeMs});

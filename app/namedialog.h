@@ -3,8 +3,8 @@
 // prompt, a close mark (graphic/x.png) at the top right, and a one-line text
 // field holding a suggested name, all of it selected, with the keyboard on it.
 //
-// Typing beyond 20 bytes is cut back to the first 20. On submit the name rule
-// is checked (1 to 20 bytes; ASCII letters and digits, white space and
+// Typing beyond 20 bytes is cut back to the first 20 (or fewer, never inside
+// a letter). On submit the name rule is checked (1 to 20 bytes, not blanks alone; ASCII letters and digits, white space and
 // ! . , ' ( ) - _ @ & : / #): a wrong name raises its "Error" alert, the layer
 // turns dark blue while it is up, and on "OK" the layer is black again and the
 // keyboard is back on the field. A right name goes to onName.
@@ -44,10 +44,13 @@ class NameDialog {
   void close();
   bool isOpen() const { return open_; }
   // Shows another prompt in the dialog (a success message), fading in; the
-  // field stays as it is until the screen leaves.
+  // field stays as it is until the screen leaves, and the close mark does
+  // nothing meanwhile.
   void showMessage(const std::string& text, double fadeMs);
   // The check of the submitted name: empty when it may be used, else the alert's message.
   static std::string problemWith(const std::string& name);
+  // What the field keeps of a longer text: at most 20 bytes, cut between letters.
+  static std::string cutToLength(const std::string& text);
 
   TextField* field() const { return field_.get(); }
   const Text& prompt() const { return *prompt_; }
@@ -64,6 +67,7 @@ class NameDialog {
   std::shared_ptr<DisplayObject> closeMark_;
   std::shared_ptr<TextField> field_;
   bool open_ = false;
+  bool holding_ = false;  // a success message stands until the screen leaves
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

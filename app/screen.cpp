@@ -1,5 +1,7 @@
 #include "app/screen.h"
 
+#include <algorithm>
+
 #include "app/theme.h"
 
 namespace trillora {
@@ -41,7 +43,7 @@ void Screen::show(Phase p) {
   ctx_.rt.removeKeyListener(keyListener_);
   keyListener_ = 0;
   if (listensForBackKey()) {
-    keyListener_ = ctx_.rt.addKeyListener([this](const KeyEvent& e) { return backKey_.onKey(ctx_.mydata, e); });
+    keyListener_ = ctx_.rt.addKeyListener([this](const KeyEvent& e) { return backKey_.onKey(e); });
   }
 }
 
@@ -73,11 +75,11 @@ void Screen::stopWhatItStarted() {
   ctx_.rt.tweens().cancelTag(tweenTag_);
 }
 
-void Screen::pressBack() { backKey_.goBack(ctx_.mydata); }
+void Screen::pressBack() { backKey_.goBack(); }
 
 void Screen::goBack() {
   const std::string prev = ctx_.rt.scenes().previous();
-  if (!prev.empty()) ctx_.rt.scenes().gotoScene(prev, {Effect::SlideFromLeft, 200});
+  if (!prev.empty()) ctx_.rt.scenes().gotoScene(prev, transition::back);
 }
 
 void Screen::discard(std::string_view scene) { ctx_.rt.scenes().removeScene(std::string(scene)); }
@@ -107,6 +109,14 @@ TweenHandle Screen::tween(const DisplayPtr& obj, TweenParams p) {
 TweenHandle Screen::tweenFrom(const DisplayPtr& obj, TweenParams p) {
   p.tag = tweenTag_;
   return ctx_.rt.transitionFrom(obj, std::move(p));
+}
+
+HelpPopup& Screen::addHelp(HelpPopupSpec spec, const TitleBar& bar) {
+  const float h = bar.height;
+  return addHelp(std::move(spec),
+                 {.x = ctx_.rt.contentWidth() - 15, .y = h / 2, .width = 22, .height = std::min(40.f, h - 12),
+                  .tapWidth = 40, .tapHeight = h, .cornerRadius = 5, .fontSize = 11},
+                 bar.picture);
 }
 
 HelpPopup& Screen::addHelp(HelpPopupSpec spec, const HelpTab& tab, const DisplayPtr& titlePicture) {

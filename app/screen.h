@@ -3,10 +3,10 @@
 // - Its phases: the scene manager's create / show / hide / destroy become the
 //   hooks build, willAppear, didAppear, willDisappear, didDisappear, teardown.
 // - The back key: listened for from the moment the screen has appeared until it
-//   is about to be hidden; ignored while the app waits for the share service
-//   (`suspendkeyevent`); otherwise the top-most open layer closes (the help
-//   pop-up, panels, dialogs: addBackLayer, in the order added), else the
-//   screen's own goBack.
+//   is about to be hidden; the top-most open layer closes (the help pop-up,
+//   panels, dialogs: addBackLayer, in the order added; a layer that closes
+//   nothing makes the key wait, as the sharing center's wait for the share
+//   service does), else the screen's own goBack.
 // - The help tab: the small "help" button (the word on its side) that turns
 //   golden while the help pop-up is open, the title picture that opens it too,
 //   and the pop-up itself (addHelp).
@@ -29,8 +29,10 @@
 
 #include "app/backkey.h"
 #include "app/context.h"
+#include "app/furniture.h"
 #include "app/helppopup.h"
 #include "app/scenenames.h"
+#include "app/transitions.h"
 #include "platform/scene.h"
 #include "platform/widgets/button.h"
 
@@ -47,6 +49,9 @@ struct HelpTab {
 
 class Screen : public Scene {
  public:
+  // What a move to the screen hands over (ScreenWith<A> takes A).
+  using ArgsType = NoArgs;
+
   explicit Screen(AppContext& ctx);
   ~Screen() override;
 
@@ -55,16 +60,19 @@ class Screen : public Scene {
   void hide(Phase p) final;
   void destroy() final;
 
-  // Moves from anywhere (a screen, a flow, start-up) to a screen with what it
-  // is handed.
+  // Moves from anywhere (a screen, a flow) to a screen with what it is
+  // handed. The libraries that start-up is still loading are taken first:
+  // the screen may read them as it builds.
   template <class A>
   static void moveTo(AppContext& ctx, SceneName<A> to, A args, Transition t = {}) {
+    settleLibraries(ctx.mydata, ctx.store);
     ctx.pendingArgs[std::string(to.name)] = std::make_shared<A>(std::move(args));
     ctx.rt.scenes().gotoScene(std::string(to.name), t);
   }
   // A plain move hands nothing over: a kept screen goes on with what it had.
   template <class A>
   static void moveTo(AppContext& ctx, SceneName<A> to, Transition t = {}) {
+    settleLibraries(ctx.mydata, ctx.store);
     ctx.rt.scenes().gotoScene(std::string(to.name), t);
   }
   // The back key's whole precedence, as a key press would run it.
@@ -93,15 +101,15 @@ class Screen : public Scene {
   void goTo(SceneName<A> to, A args, Transition t = {}) { moveTo(ctx_, to, std::move(args), t); }
   template <class A>
   void goTo(SceneName<A> to, Transition t = {}) { moveTo(ctx_, to, t); }
-  // A plain move to a screen named by a table entry (scene::x.name).
-  void goToPlain(std::string_view scene, Transition t = {}) { ctx_.rt.scenes().gotoScene(std::string(scene), t); }
   // Discards a kept screen so its next visit builds it afresh.
   void discard(std::string_view scene);
   // Builds this screen afresh in place, with its phases and a fade.
-  void reload(Transition t = {Effect::Fade, 200});
+  void reload(Transition t = transition::open);
 
   // --- the help tab and pop-up; its back layer is added at this point ---
   HelpPopup& addHelp(HelpPopupSpec spec, const HelpTab& tab, const DisplayPtr& titlePicture = nullptr);
+  // The help tab at the title bar's right edge; the title picture opens the pop-up too.
+  HelpPopup& addHelp(HelpPopupSpec spec, const TitleBar& bar);
   // Opens the help pop-up when the screen's flag is absent.
   void openHelpIfFirstVisit();
 
@@ -147,6 +155,7 @@ class Screen : public Scene {
 template <class A>
 class ScreenWith : public Screen {
  public:
+  using ArgsType = A;
   using Screen::Screen;
   const A& args() const { return args_; }
 

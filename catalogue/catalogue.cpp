@@ -32,6 +32,16 @@ void generatepresets(Catalogue& c, JsonStore& store, const SingerProfile* singer
   c.routinelibrary.generatepresets(store, singerVoiceType(c, singer));
 }
 
+void beginLoadingLibraries(Catalogue& c, const JsonStore& store, bool routinesToo) {
+  c.scalelibrary.beginLoad(store);
+  if (routinesToo) c.routinelibrary.beginLoad(store);
+}
+
+void settleLibraries(Catalogue& c, JsonStore& store, const SingerProfile* singer) {
+  c.scalelibrary.settle(store);
+  if (c.routinelibrary.loading()) generatepresets(c, store, singer);
+}
+
 const VoiceType& singerVoiceType(const Catalogue& c, const SingerProfile* singer) {
   return singerVoiceType(c.voicetypes, singer);
 }

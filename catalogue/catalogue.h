@@ -41,6 +41,15 @@ void buildNoteTables(Catalogue& c);
 // runs it for a current profile, the singer setup after making one.
 void generatepresets(Catalogue& c, JsonStore& store, const SingerProfile* singer);
 
+// Start-up's head start on the custom lists: each library's beginLoad, the
+// routines' only when start-up itself will build the routine library (a
+// current profile).
+void beginLoadingLibraries(Catalogue& c, const JsonStore& store, bool routinesToo);
+// Takes what beginLoadingLibraries began, waiting for the workers if they are
+// not done: the scale library settled, then generatepresets for the singer.
+// Nothing to do once taken, so every screen move may call it.
+void settleLibraries(Catalogue& c, JsonStore& store, const SingerProfile* singer);
+
 // The singer's voice type, as singerVoiceType() picks it.
 const VoiceType& singerVoiceType(const Catalogue& c, const SingerProfile* singer);
 

@@ -264,10 +264,131 @@ RecordFields fieldsOf(const json& object, KnownKeys known) {
   return r;
 }
 
+namespace {
+
+// The plain JSON our own saves write: arrays, objects, strings of printable
+// ASCII without escapes, and whole numbers of at most 18 digits, with the
+// usual white space. Such a text is read here a byte at a time into the same
+// SAX calls the JSON library would make, several times faster than its
+// general lexer; any other text (escapes, other characters, other numbers,
+// true, false, null, a syntax error) is left to the library whole.
+// `sax` null: only whether the text is plain JSON.
+class PlainJsonReader {
+ public:
+  explicit PlainJsonReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+  bool read(nlohmann::json_sax<json>* sax) {
+    sax_ = sax;
+    std::vector<char> open;  // the containers open, innermost last
+    bool valueDue = true;    // at the start, after a colon or a comma, in a container just opened
+    skipSpace();
+    for (;;) {
+      if (valueDue) {
+        if (p_ == end_) return false;
+        const char c = *p_;
+        if (c == '[' || c == '{') {
+          // Deeper than any file of ours: the library's reader refuses it.
+          if (open.size() >= std::size_t(kMaxJsonDepth)) return false;
+          ++p_;
+          if (sax_ && !(c == '[' ? sax_->start_array(std::size_t(-1)) : sax_->start_object(std::size_t(-1))))
+            return false;
+          skipSpace();
+          if (p_ != end_ && *p_ == (c == '[' ? ']' : '}')) {
+            ++p_;
+            if (sax_ && !(c == '[' ? sax_->end_array() : sax_->end_object())) return false;
+            valueDue = false;
+          } else {
+            open.push_back(c);
+            if (c == '{' && !key()) return false;
+          }
+          continue;
+        }
+        if (c == '"') {
+          if (!plainString(text_) || (sax_ && !sax_->string(text_))) return false;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+          if (!number()) return false;
+        } else {
+          return false;
+        }
+        valueDue = false;
+      }
+      if (open.empty()) break;
+      skipSpace();
+      if (p_ == end_) return false;
+      const bool object = open.back() == '{';
+      if (*p_ == (object ? '}' : ']')) {
+        ++p_;
+        open.pop_back();
+        if (sax_ && !(object ? sax_->end_object() : sax_->end_array())) return false;
+        continue;
+      }
+      if (*p_ != ',') return false;
+      ++p_;
+      skipSpace();
+      if (object && !key()) return false;
+      valueDue = true;
+    }
+    skipSpace();
+    return p_ == end_;
+  }
+
+ private:
+  void skipSpace() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+  // A string's bytes; false when it is not plain.
+  bool plainString(std::string& out) {
+    if (p_ == end_ || *p_ != '"') return false;
+    const char* from = ++p_;
+    while (p_ != end_ && *p_ != '"') {
+      const unsigned char c = static_cast<unsigned char>(*p_);
+      if (c < 0x20 || c > 0x7e || c == '\\') return false;
+      ++p_;
+    }
+    if (p_ == end_) return false;
+    if (sax_) out.assign(from, p_);
+    ++p_;
+    return true;
+  }
+  // A key and its colon, at the start of an object's member.
+  bool key() {
+    if (!plainString(text_)) return false;
+    skipSpace();
+    if (p_ == end_ || *p_ != ':') return false;
+    ++p_;
+    skipSpace();
+    return !sax_ || sax_->key(text_);
+  }
+  bool number() {
+    const bool negative = *p_ == '-';
+    if (negative) ++p_;
+    const char* digits = p_;
+    while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    const std::ptrdiff_t n = p_ - digits;
+    if (n == 0 || n > 18 || (digits[0] == '0' && n > 1)) return false;
+    if (p_ != end_ && (*p_ == '.' || *p_ == 'e' || *p_ == 'E')) return false;
+    std::int64_t v = 0;
+    for (const char* d = digits; d != p_; ++d) v = v * 10 + (*d - '0');
+    if (!sax_) return true;
+    // As the library: a negative number is an integer, any other unsigned.
+    return negative ? sax_->number_integer(-v) : sax_->number_unsigned(static_cast<std::uint64_t>(v));
+  }
+
+  const char* p_;
+  const char* end_;
+  nlohmann::json_sax<json>* sax_ = nullptr;
+  std::string text_;
+};
+
+}  // namespace
+
 bool readRecordList(std::string_view text, KnownKeys known, const ListElement& element) {
   // As parseJsonText: a NUL byte makes the text unreadable, not shorter.
   if (text.find('\0') != std::string_view::npos) return false;
   RecordListReader reader(known, element);
+  // Our own saves are plain JSON: read at once when the text is (checked
+  // whole first, so a text that is not never half reaches the reader).
+  if (PlainJsonReader(text).read(nullptr)) return PlainJsonReader(text).read(&reader) && reader.isList();
   const bool parsed = json::sax_parse(text.begin(), text.end(), &reader, nlohmann::json::input_format_t::json,
                                       /*strict=*/true);
   return parsed && reader.isList();

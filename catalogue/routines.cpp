@@ -183,28 +183,34 @@ const VoiceType& singerVoiceType(const std::vector<VoiceType>& voicetypes, const
   return types[(female ? kMezzo : kBaritone) - 1];
 }
 
-RoutineLibrary::Stored RoutineLibrary::readStored(const JsonStore& store) {
+RoutineLibrary::Stored RoutineLibrary::readStored(JsonStore& files) {
   Stored out;
-  out.decoded = readRoutineList(store, kCustomRoutinesFile);
-  if (!out.decoded || !out.decoded->value) return out;
-  for (auto& r : *out.decoded->value) {
+  auto decoded = readRoutineList(files, kCustomRoutinesFile);
+  if (!decoded) return out;
+  bool exact = false;
+  out.routines = settleDecoded(files, kCustomRoutinesFile, std::move(*decoded), &exact, &out.dropped);
+  if (!out.routines) return out;  // unreadable as a whole: as if there were no file
+  for (auto& r : *out.routines) {
     std::string cleaned = cleanName(r.name);
     if (cleaned != r.name) {
       r.name = std::move(cleaned);
-      out.mended = true;
+      exact = false;
     }
     if (!r.hash) {
       r.hash = routineHash(r);  // from the cleaned name
-      out.mended = true;
+      exact = false;
     }
   }
+  out.saved = exact || saveRoutineList(files, kCustomRoutinesFile, *out.routines);
   return out;
 }
 
-void RoutineLibrary::prefetch(const JsonStore& store) {
-  // The worker reads through a store of its own: it may outlive the caller's.
-  prefetched_ = std::make_shared<std::future<Stored>>(std::async(std::launch::async, [reader = JsonStore(store.dir())] {
-    Stored stored = readStored(reader);
+// As in the scale library, the file is read, mended and saved back through a
+// store of the reader's own, without a log; the library logs the save when
+// it takes the list.
+void RoutineLibrary::beginLoad(const JsonStore& store) {
+  pending_ = std::make_shared<std::future<Stored>>(std::async(std::launch::async, [files = JsonStore(store.dir())]() mutable {
+    Stored stored = readStored(files);
     releaseDecoderScratch();
     return stored;
   }));
@@ -215,20 +221,19 @@ void RoutineLibrary::generatepresets(JsonStore& store, const VoiceType& voiceTyp
   presets_ = static_cast<int>(all_.size());
 
   Stored stored;
-  if (auto prefetched = std::move(prefetched_); prefetched && prefetched->valid()) stored = prefetched->get();
-  else stored = readStored(store);
+  if (auto pending = std::move(pending_); pending && pending->valid()) {
+    stored = pending->get();
+  } else {
+    JsonStore files(store.dir());
+    stored = readStored(files);
+  }
   customFile_ = false;
-  std::vector<std::size_t> dropped;
-  bool routinesUnchanged = false;
-  std::optional<std::vector<RoutineRecord>> custom;
-  if (stored.decoded)
-    custom = settleDecoded(store, kCustomRoutinesFile, std::move(*stored.decoded), &routinesUnchanged, &dropped);
-  if (custom) {  // absent when there is no file or it is unreadable as a whole
+  const std::vector<std::size_t>& dropped = stored.dropped;
+  if (stored.routines) {
     customFile_ = true;
-    all_.reserve(all_.size() + custom->size());
-    std::move(custom->begin(), custom->end(), std::back_inserter(all_));
-    if (routinesUnchanged && !stored.mended) store.confirmSaved(kCustomRoutinesFile);
-    else saveCustom(store);
+    all_.reserve(all_.size() + stored.routines->size());
+    std::move(stored.routines->begin(), stored.routines->end(), std::back_inserter(all_));
+    if (stored.saved) store.confirmSaved(kCustomRoutinesFile);
   }
 
   bool usageUnchanged = false;

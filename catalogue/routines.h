@@ -37,13 +37,16 @@ class RoutineLibrary {
   // Rebuilds `routines` with the presets for `voiceType`, then the stored
   // custom routines (names cleaned, missing hashes made, saved back when the
   // file existed), and `routineusage` (zeros when missing or of another
-  // length; always saved).
+  // length; always saved). It takes a load that beginLoad began.
   void generatepresets(JsonStore& store, const VoiceType& voiceType);
-  // Start-up's head start for the generatepresets that follows it: the
-  // custom routines read, decoded, their names cleaned and missing hashes
-  // made on a worker thread, so the first frame need not wait for a large
-  // library. Nothing else may write customroutines.json in between.
-  void prefetch(const JsonStore& store);
+  // Start-up's head start for the generatepresets that settles it, as the
+  // scale library's beginLoad: a worker thread reads and decodes the custom
+  // routines, cleans their names, makes missing hashes, keeps a damaged
+  // original beside the file and saves the list back, so that neither the
+  // first frame nor the main thread waits for a large library. Nothing else
+  // may write customroutines.json until generatepresets has taken it.
+  void beginLoad(const JsonStore& store);
+  bool loading() const { return pending_ != nullptr; }
 
   const std::vector<RoutineRecord>& routines() const { return all_; }
   std::optional<std::span<const RoutineRecord>> customroutines() const;
@@ -76,12 +79,13 @@ class RoutineLibrary {
   bool raiseUsage(JsonStore& store, int index);
 
  private:
-  // What the worker made of customroutines.json (no decoded list: no file).
+  // What reading customroutines.json made of it (no list: no usable file).
   struct Stored {
-    std::optional<Decoded<std::vector<RoutineRecord>>> decoded;
-    bool mended = false;  // names cleaned or hashes made
+    std::optional<std::vector<RoutineRecord>> routines;
+    std::vector<std::size_t> dropped;  // places (from 0) of the records left out
+    bool saved = false;  // the file holds the list as read (saved back if it had to be)
   };
-  static Stored readStored(const JsonStore& store);
+  static Stored readStored(JsonStore& files);
   bool saveCustom(JsonStore& store) const;
   bool saveUsage(JsonStore& store) const;
 
@@ -89,7 +93,7 @@ class RoutineLibrary {
   std::vector<int> usage_;
   int presets_ = 0;
   bool customFile_ = false;  // customroutines is present
-  std::shared_ptr<std::future<Stored>> prefetched_;
+  std::shared_ptr<std::future<Stored>> pending_;
 };
 
 }  // namespace trillora

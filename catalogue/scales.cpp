@@ -91,60 +91,59 @@ int fittedStartKey(int key, const std::vector<int>& pattern) {
 
 ScaleLibrary::ScaleLibrary() : all_(presetScales()), presets_(static_cast<int>(all_.size())) {}
 
-ScaleLibrary::Stored ScaleLibrary::readStored(const JsonStore& store) {
+ScaleLibrary::Stored ScaleLibrary::readStored(JsonStore& files) {
   Stored out;
-  out.decoded = readScaleList(store, kCustomScalesFile);
-  if (!out.decoded || !out.decoded->value) return out;
-  for (auto& s : *out.decoded->value) {
+  auto decoded = readScaleList(files, kCustomScalesFile);
+  if (!decoded) return out;
+  bool exact = false;
+  out.scales = settleDecoded(files, kCustomScalesFile, std::move(*decoded), &exact);
+  if (!out.scales) return out;  // unreadable as a whole: as if there were no file
+  for (auto& s : *out.scales) {
     std::string cleaned = cleanName(s.name);
     if (cleaned == s.name) continue;
     s.name = std::move(cleaned);
-    out.namesCleaned = true;
+    exact = false;
   }
+  // Saved back so the file holds the cleaned names; a file that already
+  // does is left as it is.
+  out.saved = exact || saveScaleList(files, kCustomScalesFile, *out.scales);
   return out;
 }
 
+// The file is read, mended and saved back through a store of the reader's
+// own: it keeps no log (the library logs the save when it takes the list)
+// and may outlive the caller's (an app closed before it took the result).
 void ScaleLibrary::load(JsonStore& store) {
   pending_.reset();
-  take(store, readStored(store));
+  JsonStore files(store.dir());
+  take(store, readStored(files));
 }
 
-void ScaleLibrary::beginLoad(JsonStore& store) {
-  pendingStore_ = &store;
-  // The worker reads through a store of its own: it may outlive the caller's
-  // (an app closed before it took the result).
-  pending_ = std::make_shared<std::future<Stored>>(std::async(std::launch::async, [reader = JsonStore(store.dir())] {
-    Stored stored = readStored(reader);
+void ScaleLibrary::beginLoad(const JsonStore& store) {
+  pending_ = std::make_shared<std::future<Stored>>(std::async(std::launch::async, [files = JsonStore(store.dir())]() mutable {
+    Stored stored = readStored(files);
     releaseDecoderScratch();
     return stored;
   }));
 }
 
-void ScaleLibrary::settle() const {
+void ScaleLibrary::settle(JsonStore& store) {
   if (!pending_) return;
   auto pending = std::move(pending_);
-  if (pending->valid()) take(*pendingStore_, pending->get());
+  if (pending->valid()) take(store, pending->get());
 }
 
-void ScaleLibrary::take(JsonStore& store, Stored stored) const {
+void ScaleLibrary::take(JsonStore& store, Stored stored) {
   all_ = presetScales();
   customFile_ = false;
-  if (!stored.decoded) return;
-  bool unchanged = false;
-  auto custom = settleDecoded(store, kCustomScalesFile, std::move(*stored.decoded), &unchanged);
-  if (!custom) return;  // unreadable as a whole: as if there were no file
+  if (!stored.scales) return;
   customFile_ = true;
-  if (stored.namesCleaned) unchanged = false;
-  all_.reserve(all_.size() + custom->size());
-  std::move(custom->begin(), custom->end(), std::back_inserter(all_));
-  // Saved back so the file holds the cleaned names; when it already does,
-  // the save leaves the file as it is.
-  if (unchanged) store.confirmSaved(kCustomScalesFile);
-  else save(store);
+  all_.reserve(all_.size() + stored.scales->size());
+  std::move(stored.scales->begin(), stored.scales->end(), std::back_inserter(all_));
+  if (stored.saved) store.confirmSaved(kCustomScalesFile);
 }
 
 std::optional<std::span<const ScaleRecord>> ScaleLibrary::customscales() const {
-  settle();
   if (!customFile_) return std::nullopt;
   return std::span<const ScaleRecord>(all_).subspan(static_cast<std::size_t>(presets_));
 }
@@ -154,26 +153,24 @@ const ScaleRecord& ScaleLibrary::at(int index) const {
 }
 
 int ScaleLibrary::indexByHash(std::string_view hash) const {
-  settle();
   for (std::size_t i = 0; i < all_.size(); ++i)
     if (all_[i].hash == hash) return static_cast<int>(i) + 1;
   return 1;
 }
 
 bool ScaleLibrary::hasCustomHash(std::string_view hash) const {
-  settle();
   return std::any_of(all_.begin() + presets_, all_.end(), [&](const ScaleRecord& s) { return s.hash == hash; });
 }
 
 bool ScaleLibrary::add(JsonStore& store, ScaleRecord scale) {
-  settle();
+  settle(store);  // a change never races the start-up's read of the file
   customFile_ = true;
   all_.push_back(std::move(scale));
   return save(store);
 }
 
 bool ScaleLibrary::remove(JsonStore& store, int index) {
-  settle();
+  settle(store);
   if (!customFile_ || !isCustom(index)) return false;
   all_.erase(all_.begin() + (index - 1));
   return save(store);

@@ -39,22 +39,21 @@ class ScaleLibrary {
   // Start-up: the presets, then the stored custom scales with cleaned names
   // (their stored hashes unchanged), saved back when the file existed.
   void load(JsonStore& store);
-  // The same in two halves, so that the first frame need not wait for a large
-  // library: the file is read, decoded and its names cleaned on a worker
-  // thread; settle() (or any first use of the library) then takes the result
-  // on the main thread and saves the file back. Nothing else may write
-  // customscales.json in between.
-  void beginLoad(JsonStore& store);
-  void settle() const;
+  // The same in two halves, so that the first frame need not wait for a
+  // large library: beginLoad has a worker thread read and decode the file,
+  // clean the names, keep a damaged original beside it and save the list
+  // back; settle takes the result on the main thread (waiting for the worker
+  // if it is not done). Until then the library holds the presets only, and
+  // nothing else may write customscales.json.
+  void beginLoad(const JsonStore& store);
+  bool loading() const { return pending_ != nullptr; }
+  void settle(JsonStore& store);
 
-  const std::vector<ScaleRecord>& allscales() const {
-    settle();
-    return all_;
-  }
+  const std::vector<ScaleRecord>& allscales() const { return all_; }
   std::optional<std::span<const ScaleRecord>> customscales() const;
   // Number of presets: allscales less customscales.
   int presetCount() const { return presets_; }
-  int size() const { return static_cast<int>(allscales().size()); }
+  int size() const { return static_cast<int>(all_.size()); }
   bool isCustom(int index) const { return index > presets_ && index <= size(); }
   // allscales entry `index`; an index outside the library gives the first preset.
   const ScaleRecord& at(int index) const;
@@ -75,21 +74,19 @@ class ScaleLibrary {
   bool remove(JsonStore& store, int index);
 
  private:
-  // What the worker made of customscales.json (no decoded list: no file).
+  // What reading customscales.json made of it (no list: no usable file).
   struct Stored {
-    std::optional<Decoded<std::vector<ScaleRecord>>> decoded;
-    bool namesCleaned = false;
+    std::optional<std::vector<ScaleRecord>> scales;
+    bool saved = false;  // the file holds the list as read (saved back if it had to be)
   };
-  static Stored readStored(const JsonStore& store);
-  void take(JsonStore& store, Stored stored) const;
+  static Stored readStored(JsonStore& files);
+  void take(JsonStore& store, Stored stored);
   bool save(JsonStore& store) const;
 
-  // Mutable: a pending load is taken by the first use, which may be a read.
-  mutable std::vector<ScaleRecord> all_;
+  std::vector<ScaleRecord> all_;
   int presets_ = 0;
-  mutable bool customFile_ = false;  // customscales is present
-  mutable std::shared_ptr<std::future<Stored>> pending_;
-  JsonStore* pendingStore_ = nullptr;
+  bool customFile_ = false;  // customscales is present
+  std::shared_ptr<std::future<Stored>> pending_;
 };
 
 }  // namespace trillora

@@ -28,10 +28,8 @@ FontLibrary::FontLibrary(std::filesystem::path fontsDir) : dir_(std::move(fontsD
 }
 
 FontLibrary::~FontLibrary() {
-  for (auto& [k, f] : open_)
-    if (f) TTF_CloseFont(f);
-  for (auto& [k, f] : openEighths_)
-    if (f) TTF_CloseFont(f);
+  for (auto& o : lru_)
+    if (o.font) TTF_CloseFont(o.font);
 }
 
 const std::vector<unsigned char>* FontLibrary::faceData(const std::string& font) {
@@ -48,32 +46,42 @@ const std::vector<unsigned char>* FontLibrary::faceData(const std::string& font)
   return slot.empty() ? nullptr : &slot;
 }
 
-TTF_Font* FontLibrary::open(const std::string& font, int pixelSize) {
-  pixelSize = std::max(1, pixelSize);
-  auto key = std::make_pair(font, pixelSize);
-  if (auto it = open_.find(key); it != open_.end()) return it->second;
-  TTF_Font* f = nullptr;
-  if (auto* data = faceData(font)) {
-    SDL_RWops* rw = SDL_RWFromConstMem(data->data(), int(data->size()));
-    f = TTF_OpenFontRW(rw, 1, pixelSize);
+int FontLibrary::drawEighths(float pixelSize) {
+  const int e = std::max(8, int(std::lround(pixelSize * 8)));
+  int step = 1;
+  while (step * 256 <= e) step *= 2;
+  return std::max(8, (e + step / 2) / step * step);
+}
+
+TTF_Font* FontLibrary::cached(const Key& key) {
+  if (auto it = open_.find(key); it != open_.end()) {
+    lru_.splice(lru_.begin(), lru_, it->second);
+    return it->second->font;
   }
-  open_[key] = f;
+  TTF_Font* f = nullptr;
+  if (auto* data = faceData(std::get<0>(key))) {
+    SDL_RWops* rw = SDL_RWFromConstMem(data->data(), int(data->size()));
+    const int size = std::get<1>(key);
+    // e points at 9 dots per inch are e / 8 pixels.
+    f = std::get<2>(key) ? TTF_OpenFontDPIRW(rw, 1, size, 9, 9) : TTF_OpenFontRW(rw, 1, size);
+  }
+  lru_.push_front({key, f});
+  open_[key] = lru_.begin();
+  while (lru_.size() > kMaxOpenFonts) {
+    if (lru_.back().font) TTF_CloseFont(lru_.back().font);
+    open_.erase(lru_.back().key);
+    lru_.pop_back();
+  }
   return f;
 }
 
-TTF_Font* FontLibrary::openAt(const std::string& font, float pixelSize) {
-  const int e = eighths(pixelSize);
-  if (e % 8 == 0) return open(font, e / 8);
-  auto key = std::make_pair(font, e);
-  if (auto it = openEighths_.find(key); it != openEighths_.end()) return it->second;
-  TTF_Font* f = nullptr;
-  if (auto* data = faceData(font)) {
-    SDL_RWops* rw = SDL_RWFromConstMem(data->data(), int(data->size()));
-    // e points at 9 dots per inch are e / 8 pixels.
-    f = TTF_OpenFontDPIRW(rw, 1, e, 9, 9);
-  }
-  openEighths_[key] = f;
-  return f;
+TTF_Font* FontLibrary::open(const std::string& font, int pixelSize) {
+  return cached({font, std::max(1, pixelSize), false});
+}
+
+TTF_Font* FontLibrary::openEighths(const std::string& font, int eighths) {
+  if (eighths % 8 == 0) return open(font, eighths / 8);
+  return cached({font, std::max(8, eighths), true});
 }
 
 float FontLibrary::lineHeight(const std::string& font, float size) {

@@ -588,41 +588,53 @@ void Renderer::drawImage(const std::string& path, const DisplayObject& o, const 
 void Renderer::drawText(Text& t, const Ctx& c) {
   if (t.fill.kind == Paint::Kind::None || t.text().empty()) return;
   float unitsToPx = deviceScale(c.toDevice);
-  // The font is opened at the exact pixel size (to an eighth), so the line
-  // comes out as wide as the layout measured it.
+  // The font is opened at the size the library quantises the exact pixel
+  // size to; each line is then drawn at the exact size, so it comes out as
+  // wide as the layout measured it.
   const float exactPx = t.size() * unitsToPx;
-  const int px = FontLibrary::eighths(exactPx);
-  TTF_Font* font = fonts_.openAt(t.font(), exactPx);
-  if (!font) return;
-  submit();
+  const int px = FontLibrary::drawEighths(exactPx);
+  const float toExact = exactPx * 8 / float(px);
+  TTF_Font* font = nullptr;  // opened when a line is not cached yet
   Color colour = t.fill.kind == Paint::Kind::Gradient ? t.fill.color : t.fill.color;
   if (t.fill.kind == Paint::Kind::Image) colour = {1, 1, 1, 1};
   Rgba8 col = toCanvas(colour, c.alpha);
   float top = t.localTop(), left = t.localLeft();
   float lh = t.lineHeight();
   const auto& lines = t.lines();
+  bool submitted = false;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].empty()) continue;
+    if (!submitted) {
+      submit();
+      submitted = true;
+    }
     auto key = std::make_tuple(t.font(), px, lines[i]);
     auto it = texts_.find(key);
     if (it == texts_.end()) {
+      if (!font && !(font = fonts_.openEighths(t.font(), px))) return;
       SDL_Surface* s = TTF_RenderUTF8_Blended(font, lines[i].c_str(), {255, 255, 255, 255});
       if (!s) continue;
       CanvasTexture* tex = textureOf(s);
       TextTex tt{tex, float(s->w), float(s->h), frame_};
       SDL_FreeSurface(s);
       if (!tex) continue;
-      // Hinting may still leave a line a pixel or two wider than measured:
-      // then it is drawn scaled to the measured width, never past its box.
-      const float measuredPx = fonts_.width(t.font(), t.size(), lines[i]) * unitsToPx;
-      if (measuredPx > 0 && tt.w - measuredPx > 1) {
-        tt.h *= measuredPx / tt.w;
-        tt.w = measuredPx;
-      }
       it = texts_.emplace(key, tt).first;
     }
-    it->second.lastUsed = frame_;
-    const float wUnits = it->second.w / unitsToPx, hUnits = it->second.h / unitsToPx;
+    TextTex& tt = it->second;
+    if (tt.measuredSize != t.size()) {
+      tt.measuredSize = t.size();
+      tt.measuredUnits = fonts_.width(t.font(), t.size(), lines[i]);
+    }
+    float wPx = tt.w * toExact, hPx = tt.h * toExact;
+    // Hinting may still leave a line a pixel or two wider than measured:
+    // then it is drawn scaled to the measured width, never past its box.
+    const float measuredPx = tt.measuredUnits * unitsToPx;
+    if (measuredPx > 0 && wPx - measuredPx > 1) {
+      hPx *= measuredPx / wPx;
+      wPx = measuredPx;
+    }
+    tt.lastUsed = frame_;
+    const float wUnits = wPx / unitsToPx, hUnits = hPx / unitsToPx;
     float x0 = left;
     if (t.align() == TextAlign::Center) x0 = left + (t.width - wUnits) / 2;
     if (t.align() == TextAlign::Right) x0 = left + t.width - wUnits;
@@ -631,7 +643,7 @@ void Renderer::drawText(Text& t, const Ctx& c) {
                   c.toDevice.apply({x0 + wUnits, y0 + hUnits}), c.toDevice.apply({x0, y0 + hUnits})};
     Vertex v[4] = {{{p[0].x, p[0].y}, col, {0, 0}}, {{p[1].x, p[1].y}, col, {1, 0}},
                        {{p[2].x, p[2].y}, col, {1, 1}}, {{p[3].x, p[3].y}, col, {0, 1}}};
-    emit(Command::Kind::Quad, it->second.tex, v, 4);
+    emit(Command::Kind::Quad, tt.tex, v, 4);
   }
 }
 

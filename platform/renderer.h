@@ -119,7 +119,14 @@ class Renderer {
   std::unordered_map<const CanvasTexture*, uint64_t> textureIds_;  // a serial per texture made: addresses come back
   uint64_t nextTextureId_ = 1;
   std::map<std::string, Color> pictureColours_;
-  struct TextTex { CanvasTexture* tex; float w, h; long lastUsed; };  // w, h: drawn size in pixels
+  // w, h: the texture's size in pixels; measuredUnits: the line's width as
+  // the layout measured it at text size measuredSize.
+  struct TextTex {
+    CanvasTexture* tex;
+    float w, h;
+    long lastUsed;
+    float measuredSize = -1, measuredUnits = 0;
+  };
   std::map<std::tuple<std::string, int, std::string>, TextTex> texts_;
   long frame_ = 0;
   std::vector<Vertex> verts_;

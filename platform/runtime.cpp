@@ -112,7 +112,8 @@ double Runtime::appTimeAt(double hostTime) const {
 }
 
 void Runtime::poll() {
-  for (auto& h : pollHooks_) h();
+  for (auto& h : pollHooks_)
+    if (h()) dirty_ = true;
 }
 
 void Runtime::runFrame(double t) {
@@ -174,6 +175,16 @@ std::vector<DisplayObject*> Runtime::hitCandidates(Point p, bool forTap) {
   return out;
 }
 
+bool Runtime::onTopLayer(Point p) {
+  // An alert or warning stands still while the screens below it move, and
+  // answers a finger as soon as it shows.
+  const auto hits = hitCandidates(p, false);
+  if (hits.empty()) return false;
+  for (const DisplayObject* o = hits.front(); o; o = o->parent())
+    if (o == topLayer_.get()) return true;
+  return false;
+}
+
 void Runtime::setFocus(const DisplayPtr& obj, int touchId) {
   auto it = touches_.find(touchId);
   if (it == touches_.end()) return;
@@ -199,7 +210,7 @@ void Runtime::touch(int id, TouchPhase phase, float x, float y, double hostTime)
   // A touch whose end moves to another screen (a list row) taps nothing
   // there: the screen it ended on is gone.
   const std::string sceneAtTouch = scenes_.current();
-  if (phase == TouchPhase::Began && blocked) {
+  if (phase == TouchPhase::Began && blocked && !onTopLayer({x, y})) {
     touches_.erase(it);
     return;
   }

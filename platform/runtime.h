@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -150,7 +151,21 @@ class Runtime {
   long framesDrawn() const { return framesDrawn_; }
   static constexpr double kFrameMs = 1000.0 / 60.0;
   // Hooks a host can add to each tick of the loop (sound completions, HTTP).
-  void addPollHook(std::function<void()> h) { pollHooks_.push_back(std::move(h)); }
+  // A hook returns true when it delivered something to the app (an answer, a
+  // completion): whatever the app changed in it is drawn, so no handler needs
+  // to mark the screen dirty itself. A hook returning nothing delivers nothing
+  // the screen shows (the microphone drained into its file).
+  template <class F>
+  void addPollHook(F h) {
+    if constexpr (std::is_same_v<std::invoke_result_t<F&>, bool>) {
+      pollHooks_.push_back(std::move(h));
+    } else {
+      pollHooks_.push_back([h = std::move(h)]() mutable {
+        h();
+        return false;
+      });
+    }
+  }
   void poll();
   // Called at the end of every frame run; the host draws there when needsDraw().
   void setFrameHook(std::function<void()> h) { frameHook_ = std::move(h); }
@@ -160,6 +175,7 @@ class Runtime {
   double frameDue() const;
   void setNow(double t) { now_ = t; }
   std::vector<DisplayObject*> hitCandidates(Point p, bool forTap);
+  bool onTopLayer(Point p);  // the top-most touch target there lies on the top layer
 
   TextMetrics& metrics_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> attachments_;
@@ -188,7 +204,7 @@ class Runtime {
   EventLog log_;
   bool dirty_ = true;
   long framesDrawn_ = 0;
-  std::vector<std::function<void()>> pollHooks_;
+  std::vector<std::function<bool()>> pollHooks_;
   std::function<void()> frameHook_;
 };
 

@@ -105,6 +105,10 @@ void Scenes::animate(Scene* from, Scene* to, Transition t, std::function<void()>
     return;
   }
   double half = t.time / 2;
+  // The effects that first take the old screen away and then bring the new
+  // one: with no old screen (the first one at launch), the new one takes the
+  // whole time from the start, rather than leaving the window empty for half.
+  const double inDelay = from ? half : 0, inTime = from ? half : t.time;
   auto zoomTo = [&](const GroupPtr& v, float s) {
     TweenParams p;
     p.xScale = s; p.yScale = s; p.x = W / 2 * (1 - s); p.y = H / 2 * (1 - s);
@@ -117,7 +121,7 @@ void Scenes::animate(Scene* from, Scene* to, Transition t, std::function<void()>
       // The old screen fades out, then the new one fades in.
       if (to) to->view_->alpha = 0;
       if (from) tw.to(now, from->view_, {.alpha = 0.f, .time = half});
-      if (to) tw.to(now, to->view_, {.alpha = 1.f, .time = half, .delay = half});
+      if (to) tw.to(now, to->view_, {.alpha = 1.f, .time = inTime, .delay = inDelay});
       break;
     }
     case Effect::CrossFade: {
@@ -148,7 +152,7 @@ void Scenes::animate(Scene* from, Scene* to, Transition t, std::function<void()>
         to->view_->xScale = to->view_->yScale = 0; to->view_->x = *start.x; to->view_->y = *start.y;
         to->view_->alpha = 0;
         TweenParams p = zoomTo(to->view_, 1.f);
-        p.alpha = 1.f; p.time = half; p.delay = half;
+        p.alpha = 1.f; p.time = inTime; p.delay = inDelay;
         tw.to(now, to->view_, p);
       }
       break;

@@ -52,10 +52,25 @@ namespace {
 
 // Straight (not premultiplied) ARGB; or, for a texture that is white
 // throughout (text), only its alpha: a quarter of the memory to read per frame.
+// A picture drawn upright at another size than its own, as each pixel shows
+// it: the bilinear sample at the pixel's centre, to the byte. Kept once the
+// picture stands in the same place two frames running, so that a still
+// backdrop costs a copy rather than a resampling wherever it is repainted.
+// Rows are filled as they are first drawn, each by the one thread drawing it.
+struct Resampled {
+  float place[4];            // left, top, right, bottom in pixels
+  int x0 = 0, y0 = 0, w = 0;  // the first pixel column and row, the columns
+  std::vector<uint32_t> texels;
+  std::vector<uint8_t> rowReady;
+};
+
 struct SoftTexture : CanvasTexture {
   std::vector<uint32_t> argb;
   std::vector<uint8_t> alpha;
   uint32_t texel(size_t i) const { return alpha.empty() ? argb[i] : (uint32_t(alpha[i]) << 24) | 0xffffffu; }
+  // Upright scaled draws: the place seen last, and the pixels kept for it.
+  float seen[4] = {-1, -1, -1, -1};
+  std::shared_ptr<Resampled> resampled;
 };
 
 }  // namespace
@@ -360,6 +375,7 @@ struct Command {
   PixelRect clip{0, 0, 0, 0};
   int top = 0, bottom = -1;  // rows it may touch
   const SoftTexture* tex = nullptr;
+  std::shared_ptr<Resampled> resampled;     // Quad: a scaled picture's pixels, when kept
   uint32_t first = 0, count = 0;            // Band, Quad, Triangles: vertices in Frame::verts
   uint32_t firstIndex = 0, indexCount = 0;  // Triangles: indices in Frame::indices
   Band band;
@@ -383,7 +399,8 @@ bool rowsOf(const Vertex* v, int n, const PixelRect& clip, int& top, int& bottom
 
 void drawBand(const Target& out, const Band& band, const BandEdge* edges, const int* order,
               std::vector<int>& active, std::vector<RowEdge>& rowEdges);
-void drawQuad(const Target& out, const SoftTexture* tex, const Vertex* q);
+void drawQuad(const Target& out, const SoftTexture* tex, const Vertex* q, Resampled* resampled);
+bool uprightQuad(const Vertex* q);
 void drawTriangle(const Target& out, const SoftTexture* tex, const Vertex& a, const Vertex& b,
                   const Vertex& c);
 
@@ -565,10 +582,34 @@ void SoftwareCanvas::texturedQuad(CanvasTexture* t, const Vertex q[4]) {
   cmd.kind = Command::Kind::Quad;
   cmd.clip = clip_;
   if (!rowsOf(q, 4, clip_, cmd.top, cmd.bottom)) return;
-  cmd.tex = static_cast<const SoftTexture*>(t);
+  auto* tex = static_cast<SoftTexture*>(t);
+  cmd.tex = tex;
   cmd.first = uint32_t(frame_->verts.size());
   cmd.count = 4;
   frame_->verts.insert(frame_->verts.end(), q, q + 4);
+  const float place[4] = {q[0].position.x, q[0].position.y, q[1].position.x, q[3].position.y};
+  const bool scaled = std::fabs(place[2] - place[0] - float(t->width)) >= 1e-3f ||
+                      std::fabs(place[3] - place[1] - float(t->height)) >= 1e-3f;
+  if (uprightQuad(q) && scaled) {
+    auto samePlace = [&](const float* a) { return std::memcmp(a, place, sizeof place) == 0; };
+    if (tex->resampled && samePlace(tex->resampled->place)) {
+      cmd.resampled = tex->resampled;
+    } else if (samePlace(tex->seen)) {
+      auto r = std::make_shared<Resampled>();
+      std::memcpy(r->place, place, sizeof place);
+      r->x0 = int(std::ceil(place[0] - 0.5f));
+      r->y0 = int(std::ceil(place[1] - 0.5f));
+      r->w = std::max(0, int(std::ceil(place[2] - 0.5f)) - r->x0);
+      const int h = std::max(0, int(std::ceil(place[3] - 0.5f)) - r->y0);
+      r->texels.resize(size_t(r->w) * size_t(h));
+      r->rowReady.assign(size_t(h), 0);
+      tex->resampled = r;
+      cmd.resampled = std::move(r);
+    } else {
+      std::memcpy(tex->seen, place, sizeof place);
+      tex->resampled.reset();  // it moves: resampled as drawn
+    }
+  }
   frame_->commands.push_back(std::move(cmd));
 }
 
@@ -623,7 +664,7 @@ void SoftwareCanvas::flush() {
             for (int y = out.clip.y; y < out.clip.bottom(); ++y) fillPixels(out.row(y) + out.clip.x, out.clip.w, 0xff000000u);
             break;
           case Command::Kind::Quad:
-            drawQuad(out, cmd.tex, &f.verts[cmd.first]);
+            drawQuad(out, cmd.tex, &f.verts[cmd.first], cmd.resampled.get());
             break;
           case Command::Kind::Triangles: {
             const Vertex* v = &f.verts[cmd.first];
@@ -1008,12 +1049,38 @@ void drawBand(const Target& out, const Band& band, const BandEdge* edges, const 
 
 // ------------------------------------------- [SECTION] Textured quads
 
-void drawQuad(const Target& out, const SoftTexture* tex, const Vertex* q) {
+bool uprightQuad(const Vertex* q) {
   auto near = [](float a, float b) { return std::fabs(a - b) < 1e-3f; };
   const Point &p0 = q[0].position, &p1 = q[1].position, &p2 = q[2].position, &p3 = q[3].position;
-  bool upright = near(p0.y, p1.y) && near(p2.y, p3.y) && near(p0.x, p3.x) && near(p1.x, p2.x) && p1.x > p0.x &&
-                 p3.y > p0.y;
-  if (!upright) {
+  return near(p0.y, p1.y) && near(p2.y, p3.y) && near(p0.x, p3.x) && near(p1.x, p2.x) && p1.x > p0.x && p3.y > p0.y;
+}
+
+// What a scaled picture shows at a pixel centre (u, v), to the byte.
+uint32_t resampledTexel(const SoftTexture& tex, float u, float v) {
+  float t[4];
+  sample(tex, u, v, t);
+  return (toByte(t[3]) << 24) | packRgb(toByte(t[0]), toByte(t[1]), toByte(t[2]));
+}
+
+// A texel drawn over a pixel with a tint (white and opaque: as it is).
+inline void blendTexel(uint32_t& px, uint32_t texel, Rgba8 tint, bool plain) {
+  uint32_t a8 = texel >> 24;
+  if (a8 == 0) return;
+  if (plain) {
+    px = overPixel(px, texel & 0xffffffu, a8);
+    return;
+  }
+  a8 = div255(a8 * tint.a);
+  if (a8 == 0) return;
+  const uint32_t rgb = packRgb(div255(((texel >> 16) & 255) * tint.r), div255(((texel >> 8) & 255) * tint.g),
+                               div255((texel & 255) * tint.b));
+  px = overPixel(px, rgb, a8);
+}
+
+void drawQuad(const Target& out, const SoftTexture* tex, const Vertex* q, Resampled* resampled) {
+  auto near = [](float a, float b) { return std::fabs(a - b) < 1e-3f; };
+  const Point &p0 = q[0].position, &p1 = q[1].position, &p3 = q[3].position;
+  if (!uprightQuad(q)) {
     // Turned or mirrored: two triangles.
     drawTriangle(out, tex, q[0], q[1], q[2]);
     drawTriangle(out, tex, q[0], q[2], q[3]);
@@ -1039,10 +1106,12 @@ void drawQuad(const Target& out, const SoftTexture* tex, const Vertex* q) {
       // One texel per pixel (text, pictures at their size): the nearest texel.
       int ty = floorInt(v * float(tex->height));
       if (ty < 0 || ty >= tex->height) continue;
-      int tx0 = floorInt((float(x0) + 0.5f - left) * uPerPx * float(tex->width));
+      // Column x shows texel x + off, worked out from the quad's own first
+      // column so that any clip shows the same texels.
+      const int first = int(std::ceil(left - 0.5f));
+      const int off = floorInt((float(first) + 0.5f - left) * uPerPx * float(tex->width)) - first;
       // Columns whose texel lies inside the texture.
-      int xa = std::max(x0, x0 - tx0), xb = std::min(x1, x0 + (tex->width - 1 - tx0));
-      const int off = tx0 - x0;  // column x shows texel x + off
+      int xa = std::max(x0, -off), xb = std::min(x1, tex->width - 1 - off);
       if (!tex->alpha.empty()) {
         // White with alpha (text): the tint's colour at the texel's alpha.
         const uint8_t* a = &tex->alpha[size_t(ty) * size_t(tex->width)];
@@ -1095,16 +1164,21 @@ void drawQuad(const Target& out, const SoftTexture* tex, const Vertex* q) {
       }
       continue;
     }
-    float u = (float(x0) + 0.5f - left) * uPerPx;
-    for (int x = x0; x <= x1; ++x, u += uPerPx) {
-      float t[4];
-      sample(*tex, u, v, t);
-      uint32_t a8 = toByte(t[3] * float(tint.a) / 255.f);
-      if (a8 == 0) continue;
-      uint32_t rgb = packRgb(toByte(t[0] * float(tint.r) / 255.f), toByte(t[1] * float(tint.g) / 255.f),
-                             toByte(t[2] * float(tint.b) / 255.f));
-      px[x] = overPixel(px[x], rgb, a8);
+    // Each column's texel from the column itself, not stepped from the
+    // clip's edge: a clipped draw gives the pixels an unclipped one does.
+    const int row = y - (resampled ? resampled->y0 : 0);
+    if (resampled && row >= 0 && row < int(resampled->rowReady.size())) {
+      uint32_t* kept = &resampled->texels[size_t(row) * size_t(resampled->w)];
+      if (!resampled->rowReady[size_t(row)]) {
+        for (int c = 0; c < resampled->w; ++c)
+          kept[c] = resampledTexel(*tex, (float(resampled->x0 + c) + 0.5f - left) * uPerPx, v);
+        resampled->rowReady[size_t(row)] = 1;
+      }
+      const int xa = std::max(x0, resampled->x0), xb = std::min(x1, resampled->x0 + resampled->w - 1);
+      for (int x = xa; x <= xb; ++x) blendTexel(px[x], kept[x - resampled->x0], tint, plain);
+      continue;
     }
+    for (int x = x0; x <= x1; ++x) blendTexel(px[x], resampledTexel(*tex, (float(x) + 0.5f - left) * uPerPx, v), tint, plain);
   }
 }
 
@@ -1192,26 +1266,30 @@ void drawTriangle(const Target& out, const SoftTexture* tex, const Vertex& v0, c
     int sx1 = std::min(x1, floorInt(hi - 0.5f));
     if (sx0 > sx1) continue;
     uint32_t* px = out.row(y);
-    float cx = float(sx0) + 0.5f;
-    float col[4];
-    for (int i = 0; i < 4; ++i) col[i] = ck[i] + cdx[i] * cx + cdy[i] * py;
     if (!tex && rowUniform) {
-      // One colour along the whole span (flat fills, vertical gradients).
+      // One colour along the whole span (flat fills, vertical gradients),
+      // taken at the triangle's left so that any clip gives the same.
+      const float cx = std::floor(minX) + 0.5f;
+      float col[4];
+      for (int i = 0; i < 4; ++i) col[i] = ck[i] + cdx[i] * cx + cdy[i] * py;
       blendSpan(px + sx0, sx1 - sx0 + 1, packRgb(toByte(col[0]), toByte(col[1]), toByte(col[2])), toByte(col[3]));
       continue;
     }
-    float u = uk + udx * cx + udy * py, v = vk + vdx * cx + vdy * py;
+    // Every pixel's attributes from its own column, not stepped from the
+    // span's clipped edge: a clipped draw gives the pixels an unclipped one does.
+    float rowCol[4], rowU = uk + udy * py, rowV = vk + vdy * py;
+    for (int i = 0; i < 4; ++i) rowCol[i] = ck[i] + cdy[i] * py;
     for (int x = sx0; x <= sx1; ++x) {
-      float r = col[0], g = col[1], bl = col[2], al = col[3];
+      const float cx = float(x) + 0.5f;
+      float r = rowCol[0] + cdx[0] * cx, g = rowCol[1] + cdx[1] * cx, bl = rowCol[2] + cdx[2] * cx,
+            al = rowCol[3] + cdx[3] * cx;
       if (tex) {
         float t[4];
-        sample(*tex, u, v, t);
+        sample(*tex, rowU + udx * cx, rowV + vdx * cx, t);
         r = r * t[0] / 255.f; g = g * t[1] / 255.f; bl = bl * t[2] / 255.f; al = al * t[3] / 255.f;
-        u += udx; v += vdx;
       }
       uint32_t a8 = toByte(al);
       if (a8) px[x] = overPixel(px[x], packRgb(toByte(r), toByte(g), toByte(bl)), a8);
-      for (int i = 0; i < 4; ++i) col[i] += cdx[i];
     }
   }
 }

@@ -46,9 +46,6 @@ class SoftwareCanvas : public Canvas {
   // Shapes are held back and drawn here, a band of rows at a time.
   void flush() override;
   void present() override { flush(); }
-  // Triangles and scaled pictures step their colours along a row from the
-  // clip's edge.
-  bool clipsColumnsExactly() const override { return false; }
 
  private:
   // The band of the outline between offsets lo and hi (pixels, outward

@@ -24,7 +24,7 @@ namespace trillora {
 class EchoCanceller {
  public:
   static constexpr int kRate = 48000;
-  static constexpr int kFrame = 240;      // 5 ms: one pitch hop
+  static constexpr int kFrame = 480;      // 10 ms: two pitch hops, a capture buffer
   static constexpr double kTailMs = 120;  // the longest echo path it learns
 
   EchoCanceller();

@@ -218,10 +218,10 @@ void LivePitch::hear(const CaptureChunk& chunk) {
   while (pendingLen_ - done >= kFrame) {
     const int64_t f = pendingFrom_ + done;
     if (output_) {
-      // The echo of output not yet played cannot be cancelled yet: wait for it.
+      // The echo of output not yet handed over cannot be cancelled yet: wait
+      // for it, unless no output ever came (a device that renders nothing).
       takeReference();
-      if (referenceEnd_ < 0 || referenceFrameFor(f) + kFrame > referenceEnd_)
-        if (pendingLen_ - done < kWaitFrames) break;
+      if (referenceEnd_ >= 0 && referenceFrameFor(f) + kFrame > referenceEnd_ && pendingLen_ - done < kWaitFrames) break;
     }
     cancelEcho(f, &pending_[size_t(done)]);
     tracker_.process(cleaned_.data(), kFrame, readings_);

@@ -174,7 +174,8 @@ class LivePitch {
   // the microphone heard while the output was loud, less the least it heard
   // while the output was quiet (the room), over the difference in output.
   // The singer only ever adds energy, so the least is the echo's; the least
-  // of the last blocks is taken.
+  // of the last six seconds is taken (a singer breathes within them, and the
+  // cadence between repetitions is the piano alone).
   static constexpr int kBlockFrames = 100;
   void learnCoupling(double micEnergy, double referenceEnergy);
   std::optional<double> blockCoupling(bool finished);
@@ -182,7 +183,7 @@ class LivePitch {
   double smoothedMic_ = 0, smoothedReference_ = 0;
   std::array<double, kBlockFrames> blockMic_{}, blockReference_{};
   int blockFrames_ = 0;
-  std::array<double, 6> couplings_{};
+  std::array<double, 12> couplings_{};
   int couplingsLearnt_ = 0;
   std::optional<double> partialCoupling_;
   double noiseFloor_ = 0;  // the room, heard while the output was quiet

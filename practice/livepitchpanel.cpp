@@ -1,5 +1,6 @@
 #include "practice/livepitchpanel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "catalogue/profile.h"
@@ -11,7 +12,13 @@ namespace trillora {
 namespace {
 
 // The microphone settings' lines.
-const char* kCheckIntro = "CHECK plays three clicks and listens for them: keep quiet for four seconds.";
+const char* kCheckIntro =
+    "CHECK plays three clicks and listens for them: keep quiet for four seconds. Through headphones or a Bluetooth "
+    "headset the microphone cannot hear them: set the delay with - and + until the trace keeps time with your voice.";
+const char* kFirstUse =
+    "Your voice reaches the app a little after the piano plays. CHECK measures that delay with three clicks: keep "
+    "quiet for four seconds. With headphones, set it with - and + instead.";
+const char* kSetByHand = "Set by hand and saved: the notes are judged with it.";
 const char* kCheckListening = "Listening for the clicks...";
 const char* kCheckMeasured = "Measured and saved: the notes are judged with it.";
 const char* kCheckNotHeard = "The clicks were not heard: turn the sound up and try again.";
@@ -40,7 +47,8 @@ LivePitchPanel::LivePitchPanel(AppContext& ctx, Sequencer& sequencer, float widt
                                           LivePitchView::Hooks{.toggle = [this] { toggle(); },
                                                                .openSettings = [this] { openSettings(); },
                                                                .check = [this] { runLatencyCheck(); },
-                                                               .closeSettings = [this] { closeSettings(); }});
+                                                               .closeSettings = [this] { closeSettings(); },
+                                                               .adjust = [this](int ms) { adjustDelay(ms); }});
 }
 
 void LivePitchPanel::repetitionStarted() {
@@ -86,6 +94,8 @@ bool LivePitchPanel::startListening(bool stored) {
   if (stored && ctx_.mydata.singerdata) {
     setLivePitch(*ctx_.mydata.singerdata, true);
     saveSingerdata(ctx_.store, *ctx_.mydata.singerdata);
+    // Turned on with no delay known yet: the check is offered at once.
+    if (!micDelayMs(*ctx_.mydata.singerdata)) openSettings(kFirstUse);
   }
   return true;
 }
@@ -125,15 +135,32 @@ std::string LivePitchPanel::roundTripText() const {
   if (!live_) return "";
   const long ms = std::lround(live_->roundTripMs());
   return "Round trip: " + std::to_string(ms) +
-         (live_->measuredRoundTripMs() ? " ms, as measured." : " ms, as the devices report it.");
+         (setByHand_                     ? " ms, set by hand."
+          : live_->measuredRoundTripMs() ? " ms, as measured."
+                                         : " ms, as the devices report it.");
 }
 
-void LivePitchPanel::openSettings() {
+void LivePitchPanel::openSettings(const char* status) {
   if (!live_ || !live_->listening() || covered_()) return;
   // The practice rests while the settings are open: the check needs quiet.
   sequencer_.halt();
   interrupt();
-  view_->openSettings(roundTripText(), kCheckIntro);
+  setByHand_ = false;
+  view_->openSettings(roundTripText(), status ? status : kCheckIntro);
+}
+
+void LivePitchPanel::adjustDelay(int ms) {
+  if (!live_ || !view_->settingsOpen()) return;
+  if (check_ && check_->state() == LatencyCheck::State::Listening) return;
+  const int trip = std::clamp(static_cast<int>(std::lround(live_->roundTripMs())) + ms, 0,
+                              static_cast<int>(LatencyCheck::kLongestRoundTripMs));
+  live_->setMeasuredRoundTrip(double(trip));
+  if (auto& p = ctx_.mydata.singerdata) {
+    setMicDelayMs(*p, trip);
+    saveSingerdata(ctx_.store, *p);
+  }
+  setByHand_ = true;
+  view_->setSettingsText(roundTripText(), kSetByHand);
 }
 
 void LivePitchPanel::runLatencyCheck() {
@@ -143,6 +170,7 @@ void LivePitchPanel::runLatencyCheck() {
                                             (ctx_.store.dir() / kClickFile).string());
   if (check_->state() == LatencyCheck::State::Listening) return;
   sequencer_.halt();
+  setByHand_ = false;
   const bool started = check_->start();
   view_->setSettingsText(roundTripText(), started ? kCheckListening : failureText(check_->failure()));
 }

@@ -27,9 +27,7 @@ class LivePitchPanel {
   // The view's parts, in the screen's stacking order (see LivePitchView).
   void buildPanelParts(Group& parent) { view_->buildPanelParts(parent); }
   // The trace clipped to the PREVIEW bar.
-  void buildTrace(Group& parent, const RoundedRect& bar) {
-    view_->buildTrace(parent, bar.x, bar.y, bar.width, bar.height);
-  }
+  void buildTrace(Group& parent) { view_->buildTrace(parent); }
   void buildSettings(Group& parent) { view_->buildSettings(parent); }
 
   void beginVisit() { view_->beginVisit(); }
@@ -42,7 +40,10 @@ class LivePitchPanel {
   // stored: the choice goes to the profile.
   bool startListening(bool stored);
   void stopListening();
-  void openSettings();
+  // The microphone timing panel, with this line (none: how CHECK works).
+  void openSettings(const char* status = nullptr);
+  // - and +: the round trip set by hand, for headphones and Bluetooth.
+  void adjustDelay(int ms);
   void runLatencyCheck();
   void closeSettings();
   bool settingsOpen() const { return view_->settingsOpen(); }
@@ -72,6 +73,7 @@ class LivePitchPanel {
   std::unique_ptr<LivePitch> live_;
   std::unique_ptr<LivePitchView> view_;
   std::unique_ptr<LatencyCheck> check_;
+  bool setByHand_ = false;  // the round trip shown was last set with - and +
   int frameListener_ = 0;
 };
 

@@ -24,6 +24,20 @@ constexpr float kTraceWidth = 2.f;
 constexpr float kTraceStep = 0.6f;
 constexpr size_t kMaxSegments = 160;
 constexpr double kAccuracyFadeMs = 200;
+// The trace band, across the state panel between the PREVIEW bar and the meter.
+constexpr float kBandY = 0.355f, kBandWidth = 0.86f, kBandHeight = 0.16f;
+
+// Cents from the note, a wrong octave folded onto it (the pitch class right
+// within the amber zone); `octaves` says how many octaves off it was.
+float foldOctaves(float cents, int& octaves) {
+  const float o = std::round(cents / 1200.f);
+  octaves = 0;
+  if (o != 0 && std::fabs(cents - 1200.f * o) <= LivePitchView::kAmberCents) {
+    octaves = static_cast<int>(o);
+    return cents - 1200.f * o;
+  }
+  return cents;
+}
 
 Color zoneColour(float cents) {
   const float c = std::fabs(cents);
@@ -70,7 +84,8 @@ void LivePitchView::buildPanelParts(Group& parent) {
 
   label_ = rt_.newText(g, " ", meterX_ - meterHalf_ - 14, meterY_, theme::kBoldFont, 24, 0, TextAlign::Right);
   label_->setFillColor(theme::white());
-  hint_ = rt_.newText(g, "octave", meterX_, meterY_ + 21, theme::kBoldFont, 14, 0, TextAlign::Center);
+  // Between the two buttons, whatever the height of the screen.
+  hint_ = rt_.newText(g, "right note, octave up", W / 2 + 12, meterY_ + 21, theme::kBoldFont, 13, 0, TextAlign::Center);
   hint_->setFillColor(theme::tuneAmber());
   hint_->isVisible = false;
   accuracy_ = rt_.newText(g, " ", W / 2, 0.465f * H, theme::kBoldFont, 24, 0, TextAlign::Center);
@@ -101,8 +116,9 @@ void LivePitchView::buildPanelParts(Group& parent) {
   micButton_ = Button::create(rt_, parent, mic);
 
   Button::Options delay = mic;
+  delay.width = 86;
   delay.x = 0.04f * W + delay.width / 2 + 8;
-  delay.label = "DELAY";
+  delay.label = kDelayLabel;
   delay.onTap = [this] {
     if (hooks_.openSettings) hooks_.openSettings();
   };
@@ -114,10 +130,18 @@ void LivePitchView::buildPanelParts(Group& parent) {
   message_->isVisible = false;
 }
 
-void LivePitchView::buildTrace(Group& parent, float barX, float barY, float barW, float barH) {
+void LivePitchView::buildTrace(Group& parent) {
+  band_ = {W_ / 2, kBandY * H_, kBandWidth * W_, kBandHeight * H_};
   trace_ = newGroup(parent);
-  trace_->clip = Group::ClipBox{barX - barW / 2, barY - barH / 2, barW, barH};
+  trace_->clip = Group::ClipBox{band_.x - band_.w / 2, band_.y - band_.h / 2, band_.w, band_.h};
   trace_->isVisible = false;
+  auto back = newRoundedRect(*trace_, band_.x, band_.y, band_.w, band_.h, 8);
+  back->setFillColor(theme::meterTrack());
+  back->alpha = 0.35f;
+  // The note itself: the line the voice should lie on.
+  auto centre = newLine(*trace_, band_.x - band_.w / 2 + 4, band_.y, band_.x + band_.w / 2 - 4, band_.y);
+  centre->setStrokeColor(theme::white(0.3f));
+  centre->strokeWidth = 1;
 }
 
 void LivePitchView::buildSettings(Group& parent) {
@@ -128,16 +152,17 @@ void LivePitchView::buildSettings(Group& parent) {
   cover->setFillColor(theme::black());
   cover->alpha = 0.625f;
   cover->swallowTouches();
-  const float panelW = 0.86f * W, panelH = 0.34f * H;
+  const float panelW = 0.86f * W, panelH = 0.44f * H;
   auto panel = newRoundedRect(g, W / 2, H / 2, panelW, panelH, 16);
   panel->setFillColor(theme::panelBlue());
   panel->setStrokeColor(theme::panelGold());
   panel->strokeWidth = 2;
   auto title = rt_.newText(g, "Microphone delay", W / 2, H / 2 - panelH / 2 + 28, theme::kBoldFont, 20, 0, TextAlign::Center);
   title->setFillColor(theme::panelGold());
-  settingsTrip_ = rt_.newText(g, " ", W / 2, H / 2 - 0.055f * H, theme::kBoldFont, 16, panelW - 32, TextAlign::Center);
+  const float tripY = H / 2 - panelH / 2 + 68;
+  settingsTrip_ = rt_.newText(g, " ", W / 2, tripY, theme::kBoldFont, 15, panelW - 110, TextAlign::Center);
   settingsTrip_->setFillColor(theme::white());
-  settingsStatus_ = rt_.newText(g, " ", W / 2, H / 2 + 0.025f * H, theme::kFont, 14, panelW - 36, TextAlign::Center);
+  settingsStatus_ = rt_.newText(g, " ", W / 2, H / 2 + 0.035f * H, theme::kFont, 14, panelW - 36, TextAlign::Center);
   settingsStatus_->setFillColor(theme::white(0.85f));
   Button::Options check;
   check.width = 110;
@@ -162,6 +187,22 @@ void LivePitchView::buildSettings(Group& parent) {
     if (hooks_.closeSettings) hooks_.closeSettings();
   };
   Button::create(rt_, g, close);
+  // The delay by hand, for headphones and Bluetooth, where no click is heard.
+  for (const int sign : {-1, 1}) {
+    Button::Options step = check;
+    step.width = 38;
+    step.height = 32;
+    step.x = W / 2 + static_cast<float>(sign) * (panelW / 2 - 34);
+    step.y = tripY;
+    step.fill = theme::blueButton();
+    step.label = sign < 0 ? "-" : "+";
+    step.fontSize = 20;
+    step.labelColor = theme::white();
+    step.onTap = [this, sign] {
+      if (hooks_.adjust) hooks_.adjust(sign * kAdjustMs);
+    };
+    Button::create(rt_, g, step);
+  }
   settings_->isVisible = false;
 }
 
@@ -219,6 +260,7 @@ std::string LivePitchView::message() const { return message_->isVisible ? messag
 bool LivePitchView::needleShown() const { return needle_->isVisible; }
 std::string LivePitchView::noteLabel() const { return label_->text(); }
 bool LivePitchView::octaveHintShown() const { return hint_->isVisible; }
+std::string LivePitchView::octaveHint() const { return hint_->isVisible ? hint_->text() : ""; }
 std::string LivePitchView::accuracyText() const { return accuracy_->text(); }
 bool LivePitchView::accuracyShown() const { return accuracy_->alpha > 0; }
 int LivePitchView::tracePoints() const {
@@ -278,24 +320,28 @@ void LivePitchView::drawNewTrace(LivePitch& live) {
     shownGeneration_ = live.traceGeneration();
   }
   const auto& notes = live.traceNotes();
-  // A lane for each note as it sounds: its height is the ±50 cents in tune.
+  // A lane for each note as it sounds, in its step's column: the gold zone.
+  const int steps = std::max<int>(1, static_cast<int>(pattern_.dots.size()));
+  const float column = band_.w / static_cast<float>(steps), left = band_.x - band_.w / 2;
+  const float unit = traceUnitsPerCent();
   for (; drawnNotes_ < notes.size(); ++drawnNotes_) {
     const auto& t = notes[drawnNotes_];
-    if (t.step < 1 || t.step > static_cast<int>(pattern_.dots.size()) || !pattern_.dots[size_t(t.step - 1)]) continue;
-    const Point dot = *pattern_.dots[size_t(t.step - 1)];
+    if (t.step < 1 || t.step > steps) continue;
     std::shared_ptr<RoundedRect> lane;
     if (static_cast<size_t>(lanesUsed_) < lanes_.size()) {
       lane = lanes_[size_t(lanesUsed_)];
     } else {
-      lane = newRoundedRect(*trace_, 0, 0, 1, 1, 1);
-      lane->setFillColor(theme::targetLane());
+      lane = newRoundedRect(*trace_, 0, 0, 1, 1, 2);
+      Color c = theme::targetLane();
+      c.a = 0.22f;  // a wide band: lighter than a thin lane
+      lane->setFillColor(c);
       lanes_.push_back(lane);
     }
     ++lanesUsed_;
-    lane->x = dot.x;
-    lane->y = dot.y;
-    lane->width = std::max(1.f, pattern_.spacing - 1);
-    lane->height = std::max(2.f, pattern_.semitone);
+    lane->x = left + column * (static_cast<float>(t.step) - 0.5f);
+    lane->y = band_.y;
+    lane->width = std::max(1.f, column - 2);
+    lane->height = 2 * kGoldCents * unit;
     lane->isVisible = true;
   }
   const auto& readings = live.trace();
@@ -308,11 +354,15 @@ void LivePitchView::drawNewTrace(LivePitch& live) {
     while (noteCursor_ + 1 < notes.size() && r.atMs >= notes[noteCursor_ + 1].fromMs) ++noteCursor_;
     if (noteCursor_ >= notes.size()) continue;
     const auto& t = notes[noteCursor_];
-    if (t.step < 1 || t.step > static_cast<int>(pattern_.dots.size()) || !pattern_.dots[size_t(t.step - 1)]) continue;
-    const Point dot = *pattern_.dots[size_t(t.step - 1)];
-    const double phase = t.stepMs > 0 ? (r.atMs - t.fromMs) / t.stepMs : 0;
-    const float x = dot.x + static_cast<float>(phase - 0.5) * pattern_.spacing;
-    const float y = dot.y - pattern_.semitone * (r.key - static_cast<float>(t.key));
+    if (t.step < 1 || t.step > steps) continue;
+    const double phase = t.stepMs > 0 ? std::clamp((r.atMs - t.fromMs) / t.stepMs, 0.0, 1.0) : 0;
+    const float x = left + column * (static_cast<float>(t.step - 1) + static_cast<float>(phase));
+    int octaves = 0;
+    const float cents = foldOctaves(100.f * (r.key - static_cast<float>(t.key)), octaves);
+    const float y = band_.y - std::clamp(cents, -kTraceCents, kTraceCents) * unit;
+    // A new note begins a new stroke.
+    if (open_ && t.step != openStep_) open_.reset();
+    openStep_ = t.step;
     if (open_ && x - lastX_ < kTraceStep) continue;
     if (!open_) {
       open_ = nextSegment(x, y);
@@ -338,12 +388,11 @@ void LivePitchView::showNeedle(const LivePitch& live, double nowMs) {
   }
   float cents;
   int key;
-  bool octave = false;
+  int octaves = 0;
   if (auto target = live.targetAt(r.atMs)) {
+    // The right note an octave off reads as the right note, and says so.
     key = target->key;
-    cents = 100.f * (r.key - static_cast<float>(key));
-    const float octaves = std::round(cents / 1200.f);
-    octave = octaves != 0 && std::fabs(cents - 1200.f * octaves) <= kAmberCents;
+    cents = foldOctaves(100.f * (r.key - static_cast<float>(key)), octaves);
   } else {
     // Between notes the needle reads the nearest key, as a tuner does.
     key = onKeyboard(r.key);
@@ -353,6 +402,9 @@ void LivePitchView::showNeedle(const LivePitch& live, double nowMs) {
   const std::string name = verboseNoteName(key);
   if (label_->text() != name) label_->setText(name);
   const float x = meterX_ + std::clamp(cents, -kNeedleStopCents, kNeedleStopCents) * meterHalf_ / kMeterCents;
+  const bool octave = octaves != 0;
+  const char* hint = octaves > 0 ? "right note, octave up" : "right note, octave down";
+  if (octave && hint_->text() != hint) hint_->setText(hint);
   const bool changed = !needle_->isVisible || needle_->x != x || hint_->isVisible != octave || label_->alpha != 1;
   label_->alpha = 1;
   needle_->isVisible = true;

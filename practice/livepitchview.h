@@ -27,12 +27,15 @@ class LivePitchView {
   static constexpr double kMessageMs = 3500;
   static const char* const kNoDeviceMessage;
   static const char* const kRefusedMessage;
+  static constexpr const char* kDelayLabel = "MIC TIMING";
+  static constexpr int kAdjustMs = 10;
 
   struct Hooks {
     std::function<void()> toggle;       // the MIC button
-    std::function<void()> openSettings; // the DELAY button
+    std::function<void()> openSettings; // the MIC TIMING button
     std::function<void()> check;        // CHECK in the settings
     std::function<void()> closeSettings;
+    std::function<void(int ms)> adjust; // - and + in the settings: the delay by hand
   };
   // Where the dots of the pattern lie: per step (from 1) its dot, absent for a held step.
   struct Pattern {
@@ -54,8 +57,10 @@ class LivePitchView {
   // The parts in the state panel (needle, name, hint, figure, the buttons):
   // below the demonstration's overlay.
   void buildPanelParts(Group& parent);
-  // The trace and its lanes, clipped to the PREVIEW bar: above the dots.
-  void buildTrace(Group& parent, float barX, float barY, float barW, float barH);
+  // The trace in a band of its own across the state panel, above the meter:
+  // a column for each step, the sung pitch in cents from its note (±60 cents
+  // over the band's height, a wrong octave folded onto the note).
+  void buildTrace(Group& parent);
   // The settings panel: above everything but the rating prompt.
   void buildSettings(Group& parent);
 
@@ -88,6 +93,14 @@ class LivePitchView {
   bool accuracyShown() const;
   int traceSegments() const { return segmentsUsed_; }
   int tracePoints() const;
+  std::string octaveHint() const;
+  // Content units per cent in the trace band, and the band itself.
+  float traceUnitsPerCent() const { return band_.h / 2 / kTraceCents; }
+  struct Band {
+    float x = 0, y = 0, w = 0, h = 0;  // centre and size
+  };
+  const Band& traceBand() const { return band_; }
+  static constexpr float kTraceCents = 60;
 
  private:
   void drawNewTrace(LivePitch& live);
@@ -114,10 +127,12 @@ class LivePitchView {
 
   // The trace.
   GroupPtr trace_;
+  Band band_;
   std::vector<std::shared_ptr<RoundedRect>> lanes_;
   std::vector<std::shared_ptr<Line>> segments_;
   int lanesUsed_ = 0, segmentsUsed_ = 0;
   std::shared_ptr<Line> open_;  // the segment the next voiced reading extends
+  int openStep_ = 0;
   int shownGeneration_ = -1;
   size_t drawnReadings_ = 0, drawnNotes_ = 0, noteCursor_ = 0;
   float lastX_ = -1e9f;

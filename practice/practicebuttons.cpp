@@ -21,7 +21,9 @@ void PreviewBar::buildBar(Group& v) {
   icon_->alpha = kIconAlpha;
 }
 
-void PreviewBar::flash() {
+void PreviewBar::flash(bool clearOfMeter) {
+  // Mid-screen; while the meter and the trace are up, in the gap above them.
+  word_->y = (clearOfMeter ? 0.24f : 0.5f) * H_;
   rt_.tweens().cancel(bar_.get());
   bar_->alpha = 1;
   rt_.transitionTo(bar_, {.alpha = kBarAlpha, .time = 400});

@@ -23,7 +23,7 @@ class PreviewBar {
   void buildWord(Group& parent);
   // The bar with its speaker icon, above the overlay.
   void buildBar(Group& parent);
-  void flash();
+  void flash(bool clearOfMeter = false);
   const std::shared_ptr<RoundedRect>& bar() const { return bar_; }
   const std::shared_ptr<ImageObject>& icon() const { return icon_; }
 

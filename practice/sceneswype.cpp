@@ -93,7 +93,7 @@ void SceneSwype::build() {
   preview_->buildBar(v);
   dots_ = std::make_unique<NoteDots>(rt, W, H);
   dots_->build(v);
-  live_->buildTrace(v, *preview_->bar());
+  live_->buildTrace(v);
 
   // The sound button (routine practice) or the "sound reference" button.
   sound_ = std::make_unique<SoundButton>(rt);
@@ -220,14 +220,13 @@ void SceneSwype::leavePractice() {
 }
 
 void SceneSwype::goBackFromPractice(bool setScaleIndex) {
-  const Transition slide{Effect::SlideFromLeft, 200};
   if (routinePractice()) {
     // The list is rebuilt and scrolled to the routine practised.
-    goTo(scene::sceneroutines, RoutineListArgs{.justcreatedaroutine = args().justcreatedaroutine}, slide);
+    goTo(scene::sceneroutines, RoutineListArgs{.justcreatedaroutine = args().justcreatedaroutine}, transition::back);
   } else {
     ScalePickerArgs back;
     if (setScaleIndex) back.passscaleindex = sequencer_->whichscale();
-    goTo(scene::sceneopt, back, slide);
+    goTo(scene::sceneopt, back, transition::back);
   }
 }
 
@@ -235,7 +234,7 @@ void SceneSwype::openSoundReference() {
   const PracticeEntry* e = sequencer_->currentEntry();
   SoundRefArgs a;
   if (e && e->sound) a.passtosoundref = *e->sound;
-  goTo(scene::scenesounds, a, {Effect::Fade, 200});
+  goTo(scene::scenesounds, a, transition::open);
 }
 
 // ---- the rating prompt ----
@@ -331,7 +330,7 @@ void SceneSwype::autoplayChanged(bool on) {
 
 void SceneSwype::autoplayRepetitionStarted() { panel_->tint(true); }
 
-void SceneSwype::previewStarted() { preview_->flash(); }
+void SceneSwype::previewStarted() { preview_->flash(livePitch() && livePitch()->listening()); }
 
 void SceneSwype::entryChanged(int delta) {
   panel_->tint(false);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/pianokey.h"
 #include "catalogue/notes.h"
 #include "catalogue/scales.h"
 #include "catalogue/voices.h"
@@ -89,10 +90,9 @@ void Sequencer::beginVisit() {
 
 bool Sequencer::playKey(int key) {
   if (!onKeyboard(key)) return false;
-  const auto& notes = ctx_.mydata.notesound;
-  // A free channel each time: earlier notes ring on. Without a `due` the play
-  // is timed at the app clock, which inside a timer is its nominal time.
-  if (ctx_.sound && static_cast<size_t>(key) <= notes.size()) ctx_.sound->play(notes[static_cast<size_t>(key - 1)]);
+  // Without a `due` the play is timed at the app clock, which inside a timer
+  // is its nominal time.
+  playPianoKey(ctx_, key);
   return true;
 }
 

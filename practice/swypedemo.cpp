@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/furniture.h"
 #include "app/textlayout.h"
 #include "app/theme.h"
 
@@ -75,19 +76,10 @@ void SwypeDemo::buildButton(Group& v, const RoundedRect& helpBox, std::function<
 
 void SwypeDemo::buildVideoAndHand(Group& v, std::function<void()> onVideo) {
   const float W = parts_.width, H = parts_.height;
-  Button::Options video;
-  video.x = W / 2;
-  video.y = 0.95f * H;
-  video.width = 0.82f * W;
-  video.height = std::min(44.f, 0.075f * H);
-  video.cornerRadius = video.height / 2;
-  video.fill = Paint::solid(theme::linkBlue());
-  video.strokeColor = theme::brightGold();
-  video.strokeWidth = 2;
-  video.label = "VIDEO: working with scales";
-  video.fontSize = 16;
-  video.onTap = std::move(onVideo);
-  auto button = Button::create(rt_, v, video);
+  auto button = buildPill(rt_, v,
+                          {.label = "VIDEO: working with scales", .x = W / 2, .y = 0.95f * H, .width = 0.82f * W,
+                           .height = std::min(44.f, 0.075f * H), .fontSize = 16,
+                           .fill = Paint::solid(theme::linkBlue()), .font = "", .onTap = std::move(onVideo)});
   button->isVisible = false;
   parts_.videoButton = button;
   parts_.hand = newImage(v, "graphic/hand.png", 0.8f * W, 0.65f * H, kHandWidth, kHandHeight);

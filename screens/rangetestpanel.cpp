@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/pianokey.h"
 #include "app/theme.h"
 #include "platform/audio/sound.h"
 
@@ -229,13 +230,13 @@ void RangeTestPanel::finishRangePhase() {
 void RangeTestPanel::playRangeReference() {
   if (!measure_ || !ctx_.sound) return;
   const auto key = measure_->result();
-  if (!key || size_t(*key) > ctx_.mydata.notesound.size()) return;
+  if (!key || *key < 1 || size_t(*key) > ctx_.mydata.notesound.size()) return;
   const double now = ctx_.rt.now();
   PlayOptions o;
   o.maxDurationMs = kToneMs;
   o.soon = true;
   ctx_.sound->setVolume(0, 1.0);
-  ctx_.sound->play(ctx_.mydata.notesound[size_t(*key - 1)], o);
+  playPianoKey(ctx_, *key, o);
   // The tone comes back through the microphone one round trip later.
   const double roundTrip = ctx_.sound->latencyMs() + ctx_.capture->inputLatencyMs();
   ignoreUntilMs_ = now + kToneMs + roundTrip + kEchoTailMs;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/furniture.h"
 #include "app/theme.h"
 #include "catalogue/records.h"
 
@@ -163,7 +164,6 @@ void RoutineDetails::open(Content content) {
   group_->isVisible = true;
   group_->alpha = 0;
   animate(group_, {.alpha = 1.f, .time = kFadeMs});
-  rt.markDirty();
 }
 
 void RoutineDetails::close() {
@@ -183,7 +183,6 @@ void RoutineDetails::close() {
   animate(group_, {.alpha = 0.f, .time = kFadeMs, .onComplete = [this] {
                      if (!open_) group_->isVisible = false;
                    }});
-  rt.markDirty();
 }
 
 void RoutineDetails::clearBuilt() {
@@ -214,16 +213,15 @@ void RoutineDetails::build(bool hint) {
   layer_->addTapListener([this](const TapEvent&) { return open_; });
   frame_ = newImage(g, "graphic/mountframe.jpg", W / 2, H / 2, W - 2 * kFrameInset, H - 2 * kFrameInset);
 
-  Button::Options x;
-  x.x = W - 34;
-  x.y = kTitleY;
-  x.width = x.height = kCloseSize;
-  x.tapWidth = x.tapHeight = 44;
-  x.fill = std::nullopt;
-  x.image = "graphic/x.png";
-  x.imageWidth = x.imageHeight = kCloseSize;
-  x.onTap = [this] { close(); };
-  closeIcon_ = Button::create(rt, g, x);
+  closeIcon_ = buildIconButton(rt, g,
+                               {.image = "graphic/x.png",
+                                .x = W - 34,
+                                .y = kTitleY,
+                                .size = kCloseSize,
+                                .imageSize = kCloseSize,
+                                .tapWidth = 44,
+                                .tapHeight = 44,
+                                .onTap = [this] { close(); }});
 
   const float titleSize = fitSize(content_.title, theme::kBoldFont, kTitleSize, kTitleWidth, 10);
   title_ = rt.newText(g, content_.title, W / 2, kTitleY, theme::kBoldFont, titleSize, 0, TextAlign::Center);
@@ -270,7 +268,6 @@ void RoutineDetails::build(bool hint) {
   } else if (keepScroll > 0) {
     steps_->scrollToY(std::min(keepScroll, steps_->maxScrollY()));
   }
-  rt.markDirty();
 }
 
 RoutineDetails::Band RoutineDetails::buildBand(const RoutineRecord& r, int step, float top) {
@@ -329,16 +326,15 @@ RoutineDetails::Band RoutineDetails::buildBand(const RoutineRecord& r, int step,
 
   const bool editable = content_.editable;
   const int steps = int(r.steps());
-  Button::Options t;
-  t.x = 20;
-  t.y = bandH * 0.62f;
-  t.width = t.height = 26;
-  t.tapWidth = t.tapHeight = 40;
-  t.fill = std::nullopt;
-  t.image = "graphic/trashbuffer.png";
-  t.imageWidth = t.imageHeight = 26;
-  t.onTap = [this, step] { trashStep(step); };
-  b.trash = Button::create(rt, g, t);
+  b.trash = buildIconButton(rt, g,
+                            {.image = "graphic/trashbuffer.png",
+                             .x = 20,
+                             .y = bandH * 0.62f,
+                             .size = 26,
+                             .imageSize = 26,
+                             .tapWidth = 40,
+                             .tapHeight = 40,
+                             .onTap = [this, step] { trashStep(step); }});
   if (!editable) {
     b.trash->alpha = kDisabledAlpha;
     b.trash->setEnabled(false);
@@ -376,19 +372,8 @@ void RoutineDetails::buildButtons(float stepsTop, float stepsBottom) {
   Runtime& rt = ctx_.rt;
   const float W = rt.contentWidth();
   auto button = [&](const std::string& label, float x, float y, float width, Paint fill, std::function<void()> f) {
-    Button::Options o;
-    o.x = x;
-    o.y = y;
-    o.width = width;
-    o.height = kButtonHeight;
-    o.cornerRadius = kButtonHeight / 2;
-    o.fill = fill;
-    o.strokeColor = theme::brightGold();
-    o.strokeWidth = 1.5f;
-    o.label = label;
-    o.font = theme::kBoldFont;
-    o.fontSize = 13;
-    o.onTap = std::move(f);
+    const Button::Options o = pillOptions({.label = label, .x = x, .y = y, .width = width, .height = kButtonHeight,
+                                           .fontSize = 13, .fill = fill, .strokeWidth = 1.5f, .onTap = std::move(f)});
     auto b = Button::create(rt, *group_, o);
     if (!content_.editable || !o.onTap) {
       b->alpha = kDisabledAlpha;

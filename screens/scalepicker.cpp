@@ -9,6 +9,7 @@
 #include "catalogue/scales.h"
 #include "platform/audio/sound.h"
 #include "platform/native/native.h"
+#include "app/pianokey.h"
 #include "app/theme.h"
 
 namespace trillora {
@@ -133,8 +134,8 @@ void ScalePicker::buildWheel(Group& g, float W) {
   // The BASE column starts on the singer's lowest note.
   const int lownote = std::clamp(singerVoiceType(d).lownote, kLowestKey, kHighestKey);
 
-  scale.startRow = startRow(options_.scaleStartRow ? options_.scaleStartRow : d.passscaleindex, kDefaultScaleRow,
-                            scaleRows_);
+  scale.startRow =
+      startRow(options_.scaleStartRow ? options_.scaleStartRow : d.restorescaleindex, kDefaultScaleRow, scaleRows_);
   tempo.startRow = startRow(d.restoretempoindex, kDefaultTempoRow, int(tempo.labels.size()));
   base.startRow = startRow(d.restorenoteindex, kHighestKey + 1 - lownote, kHighestKey);
 
@@ -263,7 +264,7 @@ void ScalePicker::stop() {
   finishFitTurn();  // the memory holds the key actually used
   MyData& d = ctx_.mydata;
   // A column still turning leaves its memory as it was.
-  if (auto s = scaleRow()) d.passscaleindex = *s;
+  if (auto s = scaleRow()) d.restorescaleindex = *s;
   if (auto t = tempoRow()) d.restoretempoindex = *t;
   if (auto b = baseRow()) d.restorenoteindex = *b;
   if (ctx_.sound) ctx_.sound->stopAll();
@@ -350,10 +351,9 @@ void ScalePicker::previewStep() {
   if (v == kHeldStep) return;  // a held step sounds nothing and marks nothing, but takes its time
   const int key = previewKey_ + v;
   if (key < kLowestKey || key > kHighestKey) return;
-  const auto& notes = ctx_.mydata.notesound;
   // Without a due time the play is timed at the app clock: inside the step
-  // timer that is the step's nominal time. A free channel: earlier notes ring on.
-  if (ctx_.sound && size_t(key) <= notes.size()) ctx_.sound->play(notes[size_t(key - 1)]);
+  // timer that is the step's nominal time.
+  playPianoKey(ctx_, key);
 
   lightKeys(previewKey_, previewPattern_, KeyLook::Lit);
   // A stored pattern may be longer than there are dots; its later steps

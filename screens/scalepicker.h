@@ -46,7 +46,7 @@ class ScalePicker {
     float top = 64;  // where the contour area begins (the title bar's foot)
     // The highest a dot may reach: below what the host lays over the area's top.
     float dotsTop = 0;
-    // The SCALE start row; absent: the picker memory's `passscaleindex`, else "Presence".
+    // The SCALE start row; absent: the picker memory's `restorescaleindex`, else "Presence".
     std::optional<int> scaleStartRow;
     // The host's part of every redraw tick; runs first, and also while a preview runs.
     std::function<void()> onTick;

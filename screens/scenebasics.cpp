@@ -10,18 +10,15 @@
 namespace trillora {
 
 namespace {
-constexpr float kTitleHeight = 64;
-constexpr float kOutline = 1.5f;
-constexpr float kMaxFootShade = 40;  // under three empty lines at size 13
 constexpr double kNoteFadeMs = 100;
 }  // namespace
 
 const std::vector<Lesson>& lessonList() {
   static const std::vector<Lesson> lessons = {
-      {"voice", scene::scenebasicsvoice.name, false},   {"breath", scene::scenebasicsbreath.name, true},
-      {"health", scene::scenebasicshealth.name, false}, {"pitch", scene::scenebasicspitch.name, true},
-      {"tone", scene::scenebasicstone.name, false},     {"scales", scene::scenebasicsscales.name, true},
-      {"range", scene::scenebasicsrange.name, false},
+      {"voice", scene::scenebasicsvoice, false},   {"breath", scene::scenebasicsbreath, true},
+      {"health", scene::scenebasicshealth, false}, {"pitch", scene::scenebasicspitch, true},
+      {"tone", scene::scenebasicstone, false},     {"scales", scene::scenebasicsscales, true},
+      {"range", scene::scenebasicsrange, false},
   };
   return lessons;
 }
@@ -30,47 +27,13 @@ std::string lessonRowLabel(const Lesson& lesson) {
   return std::string(lesson.name) + (lesson.exercise ? " + EXERCISE" : "");
 }
 
-float lessonBoxWidth(float W) { return W - W / 30; }
-float lessonBoxX(float W) { return (W - lessonBoxWidth(W)) / 2; }
-
-float lessonFootShade(float height) { return std::min(height * 0.3f, kMaxFootShade); }
-
-LessonTextBox buildLessonTextBox(Runtime& rt, Group& parent, float height, const std::string& text, float size) {
-  const float W = rt.contentWidth(), H = rt.contentHeight();
-  const float boxX = lessonBoxX(W), boxY = H * 0.125f, boxW = lessonBoxWidth(W);
-  ScrollView::Options o;
-  o.x = boxX;
-  o.y = boxY;
-  o.width = boxW;
-  o.height = height;
-  o.footShade = lessonFootShade(height);
-  o.shadeColor = theme::black();
-  o.bounce = true;
-  LessonTextBox box;
-  box.view = ScrollView::create(rt, parent, o);
-  // The outline stands just outside the box: the lines reach within a few
-  // units of its right edge.
-  auto frame = newRoundedRect(parent, boxX + boxW / 2, boxY + height / 2, boxW + 2 * kOutline, height + 2 * kOutline, 8);
-  frame->fill = Paint::none();
-  frame->setStrokeColor(theme::white(0.85f));
-  frame->strokeWidth = kOutline;
-  box.lines = layoutLines(rt, *box.view, text, {.size = size});
-  return box;
-}
-
-void buildTitleBar(Runtime& rt, Group& parent) {
-  const float W = rt.contentWidth(), H = rt.contentHeight();
-  const float titleH = std::min(kTitleHeight, H * 0.125f);
-  newImage(parent, "graphic/title.png", W / 2, titleH / 2, W, titleH);
-}
-
 void SceneBasics::build() {
   Runtime& rt = ctx_.rt;
   Group& v = view();
   const float W = rt.contentWidth(), H = rt.contentHeight();
 
   newImage(v, "graphic/swypearea.jpg", W / 2, H / 2, W, H);
-  buildTitleBar(rt, v);
+  buildTitleBar(rt, v, kLessonTitleBarShare);
   note_ = buildLessonTextBox(rt, v, H * 0.25f, lessontexts::beginnersNote());
 
   // The lessons, one row each, filling the list; the tint deepens down it.
@@ -111,12 +74,12 @@ void SceneBasics::openLesson(int row) {
   const auto& lessons = lessonList();
   if (row < 1 || row > int(lessons.size())) return;
   if (ctx_.rt.scenes().current() != name()) return;  // already on the way out
-  goToPlain(lessons[size_t(row - 1)].scene, {Effect::Fade, 200});
+  goTo(lessons[size_t(row - 1)].scene, transition::open);
 }
 
 void SceneBasics::goBack() {
   if (ctx_.rt.scenes().current() != name()) return;
-  goTo(scene::sceneintro, {Effect::SlideFromLeft, 200});
+  goTo(scene::sceneintro, transition::back);
 }
 
 Color SceneBasics::rowTint(int row) const {

@@ -46,7 +46,7 @@ void SceneBasicsBreath::build() {
   const float W = rt.contentWidth(), H = rt.contentHeight();
 
   newImage(v, "graphic/mountframe.jpg", W / 2, H / 2, W, H);
-  buildTitleBar(rt, v);
+  buildTitleBar(rt, v, kLessonTitleBarShare);
   text_ = buildLessonTextBox(rt, v, H * 0.4f, lessonText());
 
   // The pacer: the circle under the two crosses, the label on them.
@@ -102,7 +102,7 @@ void SceneBasicsBreath::willDisappear() { stopBreathing(); }
 
 void SceneBasicsBreath::goBack() {
   if (ctx_.rt.scenes().current() != name()) return;  // already on the way out
-  goTo(scene::scenebasics, {Effect::SlideFromLeft, 200});
+  goTo(scene::scenebasics, transition::back);
 }
 
 // ---- the exercise ----
@@ -182,7 +182,6 @@ void SceneBasicsBreath::countDown() {
 
 void SceneBasicsBreath::showCount(const char* half) {
   label_->setText(std::string(half) + std::to_string(count_));
-  ctx_.rt.markDirty();
 }
 
 void SceneBasicsBreath::stopBreathing() {
@@ -202,7 +201,6 @@ void SceneBasicsBreath::stopBreathing() {
     ctx_.sound->stop(kChannel);
     ctx_.sound->setVolume(0, 1);
   }
-  ctx_.rt.markDirty();
 }
 
 void SceneBasicsBreath::cancelPacerTweens() {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "app/pianokey.h"
 #include "app/mydata.h"
 #include "app/theme.h"
 #include "catalogue/notes.h"
@@ -88,7 +89,7 @@ void SceneBasicsPitch::build() {
   H_ = rt.contentHeight();
 
   newImage(v, "graphic/mountframe.jpg", W_ / 2, H_ / 2, W_, H_);
-  buildTitleBar(rt, v);
+  buildTitleBar(rt, v, kLessonTitleBarShare);
   text_ = buildLessonTextBox(rt, v, H_ * 0.4f, lessonText());
   buildDemoButton();
 
@@ -121,16 +122,11 @@ void SceneBasicsPitch::buildDemoButton() {
   o.strokeColor = theme::white();
   o.strokeWidth = 1.5f;
   o.cornerRadius = 6;
-  const float icon = std::min(o.height - 8, 22.f);
-  o.image = "graphic/volume.png";
-  o.imageWidth = o.imageHeight = icon;
-  o.imageOffset = {-o.width / 2 + 6 + icon / 2, 0};
   o.label = "SINGER DEMO";
   o.font = theme::kBoldFont;
   o.fontSize = 14;
-  o.labelOffset = {icon / 2 + 2, 0};
   o.onTap = [this] { openDemo(); };
-  demoButton_ = Button::create(ctx_.rt, text_.view->content(), o);
+  demoButton_ = Button::create(ctx_.rt, text_.view->content(), withSpeakerIcon(o, 22, 8, 6, 2));
 }
 
 void SceneBasicsPitch::buildExercise(float top, float bottom) {
@@ -286,7 +282,7 @@ void SceneBasicsPitch::teardown() {
 
 void SceneBasicsPitch::goBack() {
   if (ctx_.rt.scenes().current() != name()) return;  // already on the way out
-  goTo(scene::scenebasics, {Effect::SlideFromLeft, 200});
+  goTo(scene::scenebasics, transition::back);
 }
 
 // ---- choosing a note ----
@@ -300,10 +296,7 @@ void SceneBasicsPitch::chooseNote(int row) {
 }
 
 void SceneBasicsPitch::playNote() {
-  const auto& notes = ctx_.mydata.notesound;
-  const int key = selectedKey();
-  if (!ctx_.sound || key < 1 || size_t(key) > notes.size()) return;
-  ctx_.sound->play(notes[size_t(key - 1)]);
+  playPianoKey(ctx_, selectedKey());
 }
 
 // ---- the sequences' steps ----
@@ -501,11 +494,11 @@ bool SceneBasicsPitch::demoOpen() const { return ctx_.rt.scenes().overlay() == s
 void SceneBasicsPitch::openDemo() {
   if (demoOpen()) return;
   resetExercise();
-  ctx_.rt.scenes().showOverlay(std::string(scene::scenebasicspitchovrly.name), {Effect::Fade, 400});
+  ctx_.rt.scenes().showOverlay(std::string(scene::scenebasicspitchovrly.name), transition::slowFade);
 }
 
 void SceneBasicsPitch::closeDemo() {
-  if (demoOpen()) ctx_.rt.scenes().hideOverlay({Effect::Fade, 400});
+  if (demoOpen()) ctx_.rt.scenes().hideOverlay(transition::slowFade);
 }
 
 }  // namespace trillora

@@ -1,5 +1,6 @@
 #include "screens/scenebasicspitchovrly.h"
 
+#include "app/pianokey.h"
 #include "app/mydata.h"
 #include "app/theme.h"
 #include "platform/audio/sound.h"
@@ -35,16 +36,15 @@ void SceneBasicsPitchOvrly::build() {
                           TextAlign::Center);
   title->setFillColor(theme::brightGold());
 
-  Button::Options close;
-  close.x = W_ - 26;
-  close.y = H_ * 0.1f + 26;
-  close.width = close.height = 32;
-  close.tapWidth = close.tapHeight = 48;
-  close.fill = std::nullopt;
-  close.image = "graphic/x.png";
-  close.imageWidth = close.imageHeight = 32;
-  close.onTap = [this] { closeDemo(); };
-  Button::create(rt, v, close);
+  buildIconButton(rt, v,
+                  {.image = "graphic/x.png",
+                   .x = W_ - 26,
+                   .y = H_ * 0.1f + 26,
+                   .size = 32,
+                   .imageSize = 32,
+                   .tapWidth = 48,
+                   .tapHeight = 48,
+                   .onTap = [this] { closeDemo(); }});
 
   // The meter: red at the top (sharp), blue at the foot (flat).
   meter_ = newRect(v, W_ / 2, mid, W_ - 16, bandH);
@@ -80,7 +80,7 @@ void SceneBasicsPitchOvrly::teardown() {
 }
 
 void SceneBasicsPitchOvrly::closeDemo() {
-  if (ctx_.rt.scenes().overlay() == name()) ctx_.rt.scenes().hideOverlay({Effect::Fade, 400});
+  if (ctx_.rt.scenes().overlay() == name()) ctx_.rt.scenes().hideOverlay(transition::slowFade);
 }
 
 void SceneBasicsPitchOvrly::tapMeter() {
@@ -104,8 +104,7 @@ void SceneBasicsPitchOvrly::startDemo() {
 void SceneBasicsPitchOvrly::tick() {
   if (!running_) return;
   if (ticks_ == 1 || ticks_ == 21) {
-    const auto& notes = ctx_.mydata.notesound;
-    if (ctx_.sound && size_t(kNoteKey) <= notes.size()) ctx_.sound->play(notes[kNoteKey - 1]);
+    playPianoKey(ctx_, kNoteKey);
   }
   if (ticks_ == kTicksPerPhase) {
     phase_ = phase_ % kPhases + 1;

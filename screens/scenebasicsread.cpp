@@ -27,7 +27,7 @@ void SceneBasicsRead::build() {
   Group& v = view();
   const float W = rt.contentWidth(), H = rt.contentHeight();
   newImage(v, "graphic/mountframe.jpg", W / 2, H / 2, W, H);
-  buildTitleBar(rt, v);
+  buildTitleBar(rt, v, kLessonTitleBarShare);
   text_ = buildLessonTextBox(rt, v, H * 0.75f, lesson_.text(), lesson_.fontSize);
   buildBackBar(rt, v, [this] { goBack(); });
 }
@@ -43,7 +43,7 @@ void SceneBasicsRead::didAppear() {
 
 void SceneBasicsRead::goBack() {
   if (ctx_.rt.scenes().current() != name()) return;  // already on the way out
-  goTo(scene::scenebasics, {Effect::SlideFromLeft, 200});
+  goTo(scene::scenebasics, transition::back);
 }
 
 }  // namespace trillora

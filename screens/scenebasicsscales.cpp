@@ -27,7 +27,7 @@ void SceneBasicsScales::build() {
   const float W = rt.contentWidth(), H = rt.contentHeight();
 
   newImage(v, "graphic/mountframe.jpg", W / 2, H / 2, W, H);
-  buildTitleBar(rt, v);
+  buildTitleBar(rt, v, kLessonTitleBarShare);
   text_ = buildLessonTextBox(rt, v, H * 0.4f, lessontexts::scales());
 
   // The demonstration: the library's first scale, one dot per step.
@@ -52,19 +52,14 @@ void SceneBasicsScales::build() {
   o.boxAlpha = kListenBoxAlpha;
   o.strokeColor = theme::white();
   o.strokeWidth = 1.5f;
-  const float icon = std::min(o.height - 10, 30.f);
-  o.image = "graphic/volume.png";
-  o.imageWidth = o.imageHeight = icon;
-  o.imageOffset = {-o.width / 2 + 12 + icon / 2, 0};
   o.label = "LISTEN";
   o.font = theme::kBoldFont;
   o.fontSize = 30;
   Color label = theme::dotBlue();
   label.a = kListenLabelAlpha;
   o.labelColor = label;
-  o.labelOffset = {icon / 2 + 4, 0};
   o.onTap = [this] { listen(); };
-  listen_ = Button::create(rt, v, o);
+  listen_ = Button::create(rt, v, withSpeakerIcon(o, 30, 10, 12, 4));
 
   buildBackBar(rt, v, [this] { goBack(); });
 
@@ -118,7 +113,6 @@ void SceneBasicsScales::drawScale() {
     d.y = bottom - (u * float(o) + 1) - float(19 - m) * u / 2;
     d.isVisible = true;
   }
-  rt.markDirty();
 }
 
 void SceneBasicsScales::listen() {
@@ -168,7 +162,6 @@ void SceneBasicsScales::runStep() {
     playing_ = false;
     redrawTimer_ = startTimer(kPopMs, [this](const TimerEvent&) { drawScale(); });
   }
-  ctx_.rt.markDirty();
 }
 
 int SceneBasicsScales::litStep() const {
@@ -181,7 +174,7 @@ int SceneBasicsScales::litStep() const {
 
 void SceneBasicsScales::goBack() {
   if (ctx_.rt.scenes().current() != name()) return;  // already on the way out
-  goTo(scene::scenebasics, {Effect::SlideFromLeft, 200});
+  goTo(scene::scenebasics, transition::back);
 }
 
 void SceneBasicsScales::releaseSample() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/pianokey.h"
 #include "app/theme.h"
 #include "catalogue/hashes.h"
 #include "catalogue/notes.h"
@@ -24,7 +25,6 @@ const char* kInstructions[] = {"- play the virtual piano keys to add notes", "- 
 constexpr const char* kPrompt = "Custom Scale Name:";
 constexpr const char* kSuggestion = "My Scale";
 constexpr int kCellColumns = 10, kCellRows = 5;
-constexpr float kMaxTitleHeight = 64;
 constexpr double kSavedFadeMs = 1000, kSavedLeaveMs = 1000;
 constexpr double kGreetingInMs = 300, kGreetingHoldMs = 300, kGreetingOutMs = 1700;
 // The greeting's melody as offsets from its lowest note: D5 E5 C5 C4 G4.
@@ -74,8 +74,8 @@ void SceneCreate::build() {
   const float W = W_, H = H_;
 
   newImage(v, "graphic/swypearea.jpg", W / 2, H / 2, W, H);
-  const float titleH = std::min(kMaxTitleHeight, 0.115f * H);
-  auto title = newImage(v, "graphic/title.png", W / 2, titleH / 2, W, titleH);
+  const TitleBar title = buildTitleBar(rt, v);
+  const float titleH = title.height;
 
   // Top to bottom: the instructions, the cells, the three buttons, the piano
   // (white keys 0.7 to 0.9 of the height, their middle at 0.8) and the bottom row.
@@ -90,15 +90,17 @@ void SceneCreate::build() {
   buildPiano(pianoTop, pianoBottom);
   buildBottomRow((pianoBottom + H) / 2);
 
-  nameDialog_ = std::make_unique<NameDialog>(
-      ctx_, v, NameDialogSpec{kPrompt, kSuggestion, [this](const std::string& name) { saveNamedScale(name); }});
-
-  // Layers from the bottom: the name dialog, the help pop-up, the greeting.
+  // The back key: while saved nothing (the screen is on its way to the
+  // picker); then the name dialog, the help pop-up, and last the question.
+  addBackLayer([this] { return saved_; }, [] {});
   addBackLayer([this] { return nameDialogOpen(); }, [this] { nameDialog_->close(); });
   addHelp({"Get creative!", kHelpParagraph, "creating scales", "/vidcustomscales/", &SingerProfile::createhelp},
-          {.x = W - 15, .y = titleH / 2, .width = 22, .height = std::min(40.f, titleH - 12), .tapWidth = 40,
-           .tapHeight = titleH, .cornerRadius = 5, .fontSize = 11},
           title);
+  // Layers from the bottom: the name dialog (over the help tab, so nothing
+  // of the creator answers while it is up), the help pop-up, the greeting.
+  nameDialog_ = std::make_unique<NameDialog>(
+      ctx_, v, NameDialogSpec{kPrompt, kSuggestion, [this](const std::string& name) { saveNamedScale(name); }});
+  v.toFront(&help()->group());
 
   const float gw = 0.4f * W, gh = 1.352f * gw;
   greeting_ = newImage(v, "graphic/easter.png", W + gw / 2, H - gh / 2, gw, gh);
@@ -214,31 +216,19 @@ void SceneCreate::buildBottomRow(float y) {
   Runtime& rt = ctx_.rt;
   Group& v = view();
   const float h = std::min(44.f, 0.085f * H_);
-  Button::Options home;
-  home.x = 34;
-  home.y = y;
-  home.width = home.height = h;
-  home.tapWidth = home.tapHeight = h + 12;
-  home.fill = std::nullopt;
-  home.image = "graphic/home.png";
-  home.imageWidth = home.imageHeight = h - 4;
-  home.onTap = [this] { leaveCreator(); };
-  Button::create(rt, v, home);
+  buildIconButton(rt, v,
+                  {.image = "graphic/home.png",
+                   .x = 34,
+                   .y = y,
+                   .size = h,
+                   .imageSize = h - 4,
+                   .tapWidth = h + 12,
+                   .tapHeight = h + 12,
+                   .onTap = [this] { leaveCreator(); }});
   auto action = [&](const char* label, float x, Paint fill, std::function<void()> onTap) {
-    Button::Options o;
-    o.x = x;
-    o.y = y;
-    o.width = 132;
-    o.height = h;
-    o.cornerRadius = h / 2;
-    o.fill = fill;
-    o.strokeColor = theme::brightGold();
-    o.strokeWidth = 2;
-    o.label = label;
-    o.font = theme::kBoldFont;
-    o.fontSize = std::min(19.f, h * 0.45f);
-    o.onTap = std::move(onTap);
-    Button::create(rt, v, o);
+    buildPill(rt, v,
+              {.label = label, .x = x, .y = y, .width = 132, .height = h, .fontSize = std::min(19.f, h * 0.45f),
+               .fill = fill, .onTap = std::move(onTap)});
   };
   action("PREVIEW", 68 + 66, theme::blueButton(), [this] { previewPattern(); });
   action("SAVE", 68 + 132 + 12 + 66, theme::goldButton(), [this] { savePattern(); });
@@ -269,7 +259,6 @@ void SceneCreate::emptyPattern() {
     ctx_.rt.tweens().cancel(c.get());
     c->alpha = kCellAlpha;
   }
-  ctx_.rt.markDirty();
 }
 
 // ---- the piano ----
@@ -318,11 +307,9 @@ void SceneCreate::touchKey(int position, bool /*glide*/) {
 }
 
 void SceneCreate::playKey(int key, bool touched) {
-  const auto& notes = ctx_.mydata.notesound;
-  if (!ctx_.sound || key < 1 || size_t(key) > notes.size()) return;
   // A finger wants the shortest path, the next audio block; PREVIEW's steps
   // keep their 300 ms grid.
-  ctx_.sound->play(notes[size_t(key - 1)], {.soon = touched});
+  playPianoKey(ctx_, key, {.soon = touched});
 }
 
 void SceneCreate::flashKey(int position) {
@@ -340,7 +327,6 @@ void SceneCreate::appendEntry(int value) {
 void SceneCreate::showCell(int n) {
   const int v = entries_[size_t(n - 1)];
   cellLabels_[size_t(n - 1)]->setText(v == kRest ? "-" : cellLabel(v));
-  ctx_.rt.markDirty();
 }
 
 // ---- the buttons ----
@@ -350,7 +336,6 @@ void SceneCreate::undoEntry() {
   if (entries_.empty()) return;
   cellLabels_[entries_.size() - 1]->setText(" ");
   entries_.pop_back();
-  ctx_.rt.markDirty();
 }
 
 void SceneCreate::insertRest() {
@@ -449,13 +434,13 @@ void SceneCreate::saveNamedScale(const std::string& typedName) {
   nameDialog_->showMessage("Successfully Saved", kSavedFadeMs);
   const int newScale = d.scalelibrary.size();
   startTimer(kSavedLeaveMs, [this, newScale](const TimerEvent&) {
-    goTo(scene::sceneopt, ScalePickerArgs{.justcreatedascale = newScale}, {Effect::Fade, 200});
+    goTo(scene::sceneopt, ScalePickerArgs{.justcreatedascale = newScale}, transition::open);
   });
 }
 
 // ---- leaving ----
 
-void SceneCreate::goHome() { goTo(scene::scenesplash, {Effect::SlideFromLeft, 200}); }
+void SceneCreate::goHome() { goTo(scene::scenesplash, transition::back); }
 
 void SceneCreate::leaveCreator() {
   if (entries_.size() <= 1 || !ctx_.native) {

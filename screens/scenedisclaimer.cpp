@@ -108,6 +108,6 @@ void SceneDisclaimer::openTermsPage() {
   if (ctx_.native) ctx_.native->openUrl(ctx_.settings.get("website") + "/terms");
 }
 
-void SceneDisclaimer::getStarted() { goTo(scene::scenesetup, {Effect::Fade, 200}); }
+void SceneDisclaimer::getStarted() { goTo(scene::scenesetup, transition::open); }
 
 }  // namespace trillora

@@ -80,7 +80,7 @@ void SceneIntro::build() {
   const float W = rt.contentWidth(), H = rt.contentHeight();
 
   newImage(v, "graphic/swypearea.jpg", W / 2, H / 2, W, H);
-  buildTitleBar(rt, v);
+  buildTitleBar(rt, v, kLessonTitleBarShare);
   const float helpH = H * 0.3f;
   help_ = buildLessonTextBox(rt, v, helpH, helpText(), kHelpSize);
 
@@ -96,20 +96,10 @@ void SceneIntro::build() {
                       {"APP SUPPORT", &SceneIntro::openAppSupport},
                       {"SOUND REFERENCE", &SceneIntro::openSoundReference}};
   for (int i = 0; i < 3; ++i) {
-    Button::Options o;
-    o.x = 8 + buttonW / 2;
-    o.y = buttonsTop + buttonH / 2 + step * float(i);
-    o.width = buttonW;
-    o.height = buttonH;
-    o.cornerRadius = buttonH / 2;
-    o.fill = theme::blueButton();
-    o.strokeColor = theme::brightGold();
-    o.strokeWidth = 2;
-    o.label = ways[i].label;
-    o.font = theme::kBoldFont;
-    o.fontSize = 14;
-    o.onTap = [this, open = ways[i].open] { (this->*open)(); };
-    Button::create(rt, v, o);
+    buildPill(rt, v,
+              {.label = ways[i].label, .x = 8 + buttonW / 2, .y = buttonsTop + buttonH / 2 + step * float(i),
+               .width = buttonW, .height = buttonH, .fontSize = 14,
+               .onTap = [this, open = ways[i].open] { (this->*open)(); }});
   }
 
   // The statistics in their frame, RESET at its foot.
@@ -216,40 +206,40 @@ void SceneIntro::didAppear() {
 
 void SceneIntro::openSingingBasics() {
   if (ctx_.rt.scenes().current() != name()) return;  // already on the way out
-  goTo(scene::scenebasics, {Effect::Fade, 200});
+  goTo(scene::scenebasics, transition::open);
 }
 
 void SceneIntro::openAppSupport() {
   if (ctx_.rt.scenes().current() != name()) return;
-  goTo(scene::scenetutorial, {Effect::Fade, 200});
+  goTo(scene::scenetutorial, transition::open);
 }
 
 void SceneIntro::openProgress() {
   if (ctx_.rt.scenes().current() != name()) return;
-  goTo(scene::sceneprogress, {Effect::Fade, 200});
+  goTo(scene::sceneprogress, transition::open);
 }
 
 void SceneIntro::openSoundReference() {
   if (ctx_.rt.scenes().current() != name()) return;
   // From here the reference opens on its general introduction.
-  goTo(scene::scenesounds, SoundRefArgs{}, {Effect::Fade, 200});
+  goTo(scene::scenesounds, SoundRefArgs{}, transition::open);
 }
 
 void SceneIntro::resetSinger() {
   if (ctx_.rt.scenes().current() != name()) return;
   // At once, without a question: the setup's back key returns here unchanged.
-  goTo(scene::scenesetup, {Effect::ZoomInOutFade, 200});
+  goTo(scene::scenesetup, transition::stage);
 }
 
 void SceneIntro::openRangeTest() {
   if (ctx_.rt.scenes().current() != name()) return;
   // The setup, straight into the range test; its back key returns here unchanged.
-  goTo(scene::scenesetup, SetupArgs{.singmyrange = true}, {Effect::ZoomInOutFade, 200});
+  goTo(scene::scenesetup, SetupArgs{.singmyrange = true}, transition::stage);
 }
 
 void SceneIntro::goBack() {
   if (ctx_.rt.scenes().current() != name()) return;
-  goTo(scene::scenesplash, {Effect::SlideFromLeft, 200});
+  goTo(scene::scenesplash, transition::back);
 }
 
 }  // namespace trillora

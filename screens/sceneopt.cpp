@@ -14,7 +14,6 @@ const char* kHelpParagraph =
     "Choose a scale, the b.p.m. (speed) and the base (start note). Tap PREVIEW to hear it, then START to practise "
     "singing it, a half step higher with every swipe. For guided practice made for your voice type, try ROUTINES "
     "on the home screen.";
-constexpr float kMaxTitleHeight = 64;
 constexpr float kButtonHeight = 48, kActionWidth = 132, kActionGap = 12;
 constexpr float kTrashSize = 20;
 constexpr double kSweepBackMs = 700;
@@ -32,8 +31,8 @@ void SceneOpt::build() {
   bg->fill = theme::pickerSky();
 
   // The title bar, with the "help" button (the word on its side) at its right edge.
-  const float titleH = std::min(kMaxTitleHeight, 0.115f * H);
-  auto title = newImage(v, "graphic/title.png", W / 2, titleH / 2, W, titleH);
+  const TitleBar title = buildTitleBar(rt, v);
+  const float titleH = title.height;
 
   // The panel, on the SCALE row a new or deleted scale left, else the one
   // free practice ended on, else the memory's.
@@ -45,55 +44,40 @@ void SceneOpt::build() {
 
   // The trash icon at the left end of the headings bar; its tap area is a
   // square of a tenth of the screen height.
-  Button::Options trash;
-  trash.x = 14;
-  trash.y = panel_->headingsTop() + panel_->headingsHeight() / 2;
-  trash.width = trash.height = kTrashSize;
-  trash.fill = std::nullopt;
-  trash.image = "graphic/trash.png";
-  trash.imageWidth = trash.imageHeight = kTrashSize;
-  trash.tapWidth = trash.tapHeight = 0.1f * H;
-  trash.onTap = [this] { deleteCustomScale(); };
-  trash_ = Button::create(rt, v, trash);
+  trash_ = buildIconButton(rt, v,
+                           {.image = "graphic/trash.png",
+                            .x = 14,
+                            .y = panel_->headingsTop() + panel_->headingsHeight() / 2,
+                            .size = kTrashSize,
+                            .imageSize = kTrashSize,
+                            .tapWidth = 0.1f * H,
+                            .tapHeight = 0.1f * H,
+                            .onTap = [this] { deleteCustomScale(); }});
   trash_->alpha = 0;
   trash_->setEnabled(false);
 
   // The bottom row: home, PREVIEW, START.
   const float rowY = (panel_->bottom() + H) / 2;
-  Button::Options home;
-  home.x = 34;
-  home.y = rowY;
-  home.width = home.height = 44;
-  home.tapWidth = home.tapHeight = 56;
-  home.fill = std::nullopt;
-  home.image = "graphic/home.png";
-  home.imageWidth = home.imageHeight = 40;
-  home.onTap = [this] { goHome(); };
-  Button::create(rt, v, home);
+  buildIconButton(rt, v,
+                  {.image = "graphic/home.png",
+                   .x = 34,
+                   .y = rowY,
+                   .size = 44,
+                   .imageSize = 40,
+                   .tapWidth = 56,
+                   .tapHeight = 56,
+                   .onTap = [this] { goHome(); }});
   const float actionsLeft = 68;
   auto action = [&](const char* label, float x, Paint fill, std::function<void()> onTap) {
-    Button::Options o;
-    o.x = x;
-    o.y = rowY;
-    o.width = kActionWidth;
-    o.height = kButtonHeight;
-    o.cornerRadius = kButtonHeight / 2;
-    o.fill = fill;
-    o.strokeColor = theme::brightGold();
-    o.strokeWidth = 2;
-    o.label = label;
-    o.font = theme::kBoldFont;
-    o.fontSize = 19;
-    o.onTap = std::move(onTap);
-    Button::create(rt, v, o);
+    buildPill(rt, v,
+              {.label = label, .x = x, .y = rowY, .width = kActionWidth, .height = kButtonHeight, .fontSize = 19,
+               .fill = fill, .onTap = std::move(onTap)});
   };
   action("PREVIEW", actionsLeft + kActionWidth / 2, theme::blueButton(), [this] { previewScale(); });
   action("START", actionsLeft + kActionWidth * 1.5f + kActionGap, theme::goldButton(), [this] { startFreePractice(); });
 
   // The "help" button at the title bar's right edge; the title opens the pop-up too.
   addHelp({"go your own way!", kHelpParagraph, "working with scales", "/vidscales/", &SingerProfile::scaleshelp},
-          {.x = W - 15, .y = titleH / 2, .width = 22, .height = std::min(40.f, titleH - 12), .tapWidth = 40,
-           .tapHeight = titleH, .cornerRadius = 5, .fontSize = 11},
           title);
 }
 
@@ -131,10 +115,10 @@ void SceneOpt::previewScale() { panel_->preview(); }
 void SceneOpt::startFreePractice() {
   if (!panel_->validateChoice()) return;
   const ScalePicker::Choice c = panel_->resolveChoice(0);
-  goTo(scene::sceneswype, freePracticeArgs(ctx_.mydata, c.whichscale, c.chosenKey, c.tempoMs), {Effect::Fade, 200});
+  goTo(scene::sceneswype, freePracticeArgs(ctx_.mydata, c.whichscale, c.chosenKey, c.tempoMs), transition::open);
 }
 
-void SceneOpt::goHome() { goTo(scene::scenesplash, {Effect::SlideFromLeft, 200}); }
+void SceneOpt::goHome() { goTo(scene::scenesplash, transition::back); }
 
 void SceneOpt::showScalesHelp() { help()->open(); }
 

@@ -23,7 +23,6 @@ const char* kHelpParagraph =
 const char* kEmptyMessage = "Routine must contain at least 1 scale.";
 const char* kNamePrompt = "New Routine Name:";
 const char* kNoSoundFallback = "lip_bubbles";
-constexpr float kMaxTitleHeight = 64;
 constexpr float kBubbleWidth = 232, kBubbleHeight = 26, kBubbleTextSize = 12, kIconSize = 24;
 constexpr float kButtonWidth = 92, kButtonGap = 6;
 constexpr float kDialogWidth = 320, kListWidth = 280, kSoundRowHeight = 40;
@@ -57,8 +56,8 @@ void SceneOptAlt::build() {
 
   auto bg = newRect(v, W / 2, H / 2, W, H);
   bg->fill = theme::pickerSky();
-  const float titleH = std::min(kMaxTitleHeight, 0.115f * H);
-  auto title = newImage(v, "graphic/title.png", W / 2, titleH / 2, W, titleH);
+  const TitleBar title = buildTitleBar(rt, v);
+  const float titleH = title.height;
 
   ScalePicker::Options po;
   po.top = titleH;
@@ -75,8 +74,6 @@ void SceneOptAlt::build() {
   addBackLayer([this] { return nameDialog_ && nameDialog_->isOpen(); }, [this] { closeNameDialog(); });
   addHelp({"Make your own!", kHelpParagraph, "creating routines", "/vidcustomroutines/",
            &SingerProfile::createroutinehelp},
-          {.x = W - 15, .y = titleH / 2, .width = 22, .height = std::min(40.f, titleH - 12), .tapWidth = 40,
-           .tapHeight = titleH, .cornerRadius = 5, .fontSize = 11},
           title);
 
   // The layers, from the bottom: the "ADDED!" flash, the black layer of the
@@ -136,31 +133,19 @@ void SceneOptAlt::buildBottomRow(float top) {
   const float rowY = (top + H) / 2;
   const float h = std::clamp(H - top - 10, 36.f, 48.f);
 
-  Button::Options back;
-  back.x = 28;
-  back.y = rowY;
-  back.width = back.height = 40;
-  back.tapWidth = back.tapHeight = 52;
-  back.fill = std::nullopt;
-  back.image = "graphic/back.png";
-  back.imageWidth = back.imageHeight = 36;
-  back.onTap = [this] { backButton(); };
-  Button::create(rt, v, back);
+  buildIconButton(rt, v,
+                  {.image = "graphic/back.png",
+                   .x = 28,
+                   .y = rowY,
+                   .size = 40,
+                   .imageSize = 36,
+                   .tapWidth = 52,
+                   .tapHeight = 52,
+                   .onTap = [this] { backButton(); }});
 
   auto action = [&](const char* label, const char* second, float x, Paint fill, std::function<void()> onTap) {
-    Button::Options o;
-    o.x = x;
-    o.y = rowY;
-    o.width = kButtonWidth;
-    o.height = h;
-    o.cornerRadius = 12;
-    o.fill = fill;
-    o.strokeColor = theme::brightGold();
-    o.strokeWidth = 2;
-    o.label = label;
-    o.font = theme::kBoldFont;
-    o.fontSize = 16;
-    o.onTap = std::move(onTap);
+    Button::Options o = pillOptions({.label = label, .x = x, .y = rowY, .width = kButtonWidth, .height = h,
+                                     .fontSize = 16, .fill = fill, .cornerRadius = 12, .onTap = std::move(onTap)});
     std::shared_ptr<Text> line;
     if (second) {
       o.labelOffset = {0, -8};
@@ -204,16 +189,15 @@ void SceneOptAlt::buildSoundDialog() {
   panel->setStrokeColor(theme::panelGold());
   panel->strokeWidth = 2;
 
-  Button::Options x;
-  x.x = W / 2 + kDialogWidth / 2 - 24;
-  x.y = top + 24;
-  x.width = x.height = 28;
-  x.tapWidth = x.tapHeight = 44;
-  x.fill = std::nullopt;
-  x.image = "graphic/x.png";
-  x.imageWidth = x.imageHeight = 28;
-  x.onTap = [this] { closeSoundDialog(); };
-  Button::create(rt, g, x);
+  buildIconButton(rt, g,
+                  {.image = "graphic/x.png",
+                   .x = W / 2 + kDialogWidth / 2 - 24,
+                   .y = top + 24,
+                   .size = 28,
+                   .imageSize = 28,
+                   .tapWidth = 44,
+                   .tapHeight = 44,
+                   .onTap = [this] { closeSoundDialog(); }});
 
   const float lineH = rt.textMetrics().lineHeight(theme::kFont, 14);
   soundText_ = newGroup(g);
@@ -269,16 +253,15 @@ void SceneOptAlt::buildSoundDialog() {
     openRoutineDetails();
     return true;
   });
-  Button::Options edit;
-  edit.x = dialogBubble_->x - kBubbleWidth / 2 - 6 - kIconSize / 2;
-  edit.y = dialogBubble_->y;
-  edit.width = edit.height = kIconSize;
-  edit.tapWidth = edit.tapHeight = 40;
-  edit.fill = std::nullopt;
-  edit.image = "graphic/edit.png";
-  edit.imageWidth = edit.imageHeight = kIconSize;
-  edit.onTap = [this] { openRoutineDetails(); };
-  Button::create(rt, g, edit);
+  buildIconButton(rt, g,
+                  {.image = "graphic/edit.png",
+                   .x = dialogBubble_->x - kBubbleWidth / 2 - 6 - kIconSize / 2,
+                   .y = dialogBubble_->y,
+                   .size = kIconSize,
+                   .imageSize = kIconSize,
+                   .tapWidth = 40,
+                   .tapHeight = 40,
+                   .onTap = [this] { openRoutineDetails(); }});
 }
 
 void SceneOptAlt::setRowTints() {
@@ -355,7 +338,7 @@ void SceneOptAlt::willDisappear() {
   panel_->stop();  // writes the picker memory and stops all sound
   if (nameDialog_->isOpen()) nameDialog_->close();
   savedPrompt_->isVisible = false;
-  ctx_.mydata.madechanges = false;
+  madechanges_ = false;
   releaseSungSample();
   work_ = RoutineRecord{};
   pending_.reset();
@@ -387,7 +370,6 @@ void SceneOptAlt::setBubbleCount() {
   const std::string text = std::to_string(work_.steps()) + " scales currently in routine";
   bubbleText_->setText(text);
   dialogBubbleText_->setText(text);
-  ctx_.rt.markDirty();
 }
 
 std::string SceneOptAlt::bubbleText() const { return bubbleText_->text(); }
@@ -397,7 +379,6 @@ std::string SceneOptAlt::promptText() const {
 
 void SceneOptAlt::showLayer(bool on) {
   layer_->isVisible = on;
-  ctx_.rt.markDirty();
 }
 
 // ---- adding a step ----
@@ -430,7 +411,6 @@ void SceneOptAlt::addToRoutine() {
   showLayer(true);
   soundGroup_->isVisible = true;
   soundOpen_ = true;
-  rt.markDirty();
 }
 
 void SceneOptAlt::tapSoundRow(int row) {
@@ -493,7 +473,7 @@ void SceneOptAlt::flashAdded() {
 }
 
 void SceneOptAlt::changedExisting() {
-  if (editing_) ctx_.mydata.madechanges = true;
+  if (editing_) madechanges_ = true;
 }
 
 void SceneOptAlt::closeSoundDialog() {
@@ -534,7 +514,7 @@ void SceneOptAlt::openSoundReference() {
   setRowTints();
   soundList_->reloadData();
   // On its general introduction; its back action brings the singer here.
-  goTo(scene::scenesounds, SoundRefArgs{}, {Effect::Fade, 200});
+  goTo(scene::scenesounds, SoundRefArgs{}, transition::open);
 }
 
 // ---- the details panel on the working copy ----
@@ -630,7 +610,7 @@ void SceneOptAlt::afterSave(RoutineListArgs back, bool saved) {
   }
   discard(scene::sceneroutines.name);
   startTimer(kSavedMs, [this, back](const TimerEvent&) {
-    goTo(scene::sceneroutines, back, {Effect::SlideFromLeft, 200});
+    goTo(scene::sceneroutines, back, transition::back);
   });
 }
 
@@ -652,7 +632,7 @@ void SceneOptAlt::askToLeave() {
   auto leaveOnYes = guarded([this](int button) {
     if (button == 0) leave();
   });
-  if (editing_ && ctx_.mydata.madechanges) {
+  if (editing_ && madechanges_) {
     if (ctx_.native)
       ctx_.native->showAlert("Warning", "Discard changes to routine?\n\n\"" + work_.name + "\"", {"YES", "NO"},
                              leaveOnYes);
@@ -669,7 +649,7 @@ void SceneOptAlt::leave() {
   if (ctx_.rt.scenes().transitioning()) return;
   RoutineListArgs back;
   if (editing_) back.passroutineindex = editing_;  // the list shows this routine's details again
-  goTo(scene::sceneroutines, back, {Effect::SlideFromLeft, 200});
+  goTo(scene::sceneroutines, back, transition::back);
 }
 
 void SceneOptAlt::showCreateRoutineHelp() { help()->open(); }

@@ -63,6 +63,8 @@ class SceneOptAlt : public ScreenWith<RoutineEditArgs> {
   // --- state, for tests ---
   const RoutineRecord& workroutine() const { return work_; }
   bool editingExisting() const { return editing_ != 0; }
+  // An existing routine's steps have been added, removed or moved since it was opened.
+  bool madeChanges() const { return madechanges_; }
   const std::optional<PendingStep>& pendingStep() const { return pending_; }
   int pendingRow() const { return pendingRow_; }
   bool soundDialogOpen() const { return soundOpen_; }
@@ -109,6 +111,7 @@ class SceneOptAlt : public ScreenWith<RoutineEditArgs> {
   // The routine being made (editing_ 0) or changed (editing_: its position).
   RoutineRecord work_;
   int editing_ = 0;
+  bool madechanges_ = false;  // cleared when the editor is hidden (a visit to the sound reference excepted)
   std::optional<PendingStep> pending_;
   int pendingRow_ = 0;
   bool soundRefMark_ = false;  // away at the sound reference: the next appearance is a return

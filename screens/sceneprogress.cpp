@@ -14,7 +14,6 @@
 namespace trillora {
 
 namespace {
-constexpr float kMaxTitleHeight = 64;
 constexpr float kMargin = 18;
 constexpr float kChartHeight = 96, kLeastChartHeight = 56;
 constexpr float kFootShade = 24;
@@ -49,8 +48,7 @@ void SceneProgress::build() {
   H_ = rt.contentHeight();
   const float W = W_, H = H_;
   newImage(v, "graphic/swypearea.jpg", W / 2, H / 2, W, H);
-  const float titleH = std::min(kMaxTitleHeight, 0.115f * H);
-  newImage(v, "graphic/title.png", W / 2, titleH / 2, W, titleH);
+  const float titleH = buildTitleBar(rt, v).height;
   auto heading = rt.newText(v, "MY PROGRESS", W / 2, titleH + 20, theme::kBoldFont, 24, 0, TextAlign::Center);
   heading->setFillColor(theme::brightGold());
 
@@ -66,20 +64,9 @@ void SceneProgress::build() {
   so.shadeColor = theme::deepNavy();
   scroll_ = ScrollView::create(rt, v, so);
 
-  Button::Options csv;
-  csv.x = W / 2;
-  csv.y = H - barH - 8 - buttonH / 2;
-  csv.width = 200;
-  csv.height = buttonH;
-  csv.cornerRadius = buttonH / 2;
-  csv.fill = theme::blueButton();
-  csv.strokeColor = theme::brightGold();
-  csv.strokeWidth = 2;
-  csv.label = "EXPORT CSV";
-  csv.font = theme::kBoldFont;
-  csv.fontSize = 17;
-  csv.onTap = [this] { exportJournal(); };
-  exportButton_ = Button::create(rt, v, csv);
+  exportButton_ = buildPill(rt, v,
+                            {.label = "EXPORT CSV", .x = W / 2, .y = H - barH - 8 - buttonH / 2, .width = 200,
+                             .height = buttonH, .fontSize = 17, .onTap = [this] { exportJournal(); }});
 
   buildBackBar(rt, v, [this] { leaveProgress(); });
 }
@@ -319,6 +306,6 @@ void SceneProgress::showExportToast(const std::string& text) {
   if (ctx_.toast) ctx_.toast->showToast(text, ToastOptions{"long", "bottom"});
 }
 
-void SceneProgress::leaveProgress() { goTo(scene::sceneintro, {Effect::SlideFromLeft, 200}); }
+void SceneProgress::leaveProgress() { goTo(scene::sceneintro, transition::back); }
 
 }  // namespace trillora

@@ -14,7 +14,6 @@ const char* kHelpParagraph =
     "A routine holds scales in a fixed order, each with its own vocal sound to sing along with. Sing each scale as "
     "low and as high as is comfortable for you before you advance to the next one.";
 const char* kOnlyStepPrefix = "Routine must contain at least 1 scale.\n\n";
-constexpr float kMaxTitleHeight = 64;
 constexpr float kHeaderHeight = 44, kHeaderSize = 13;
 constexpr float kCreateHeight = 44;
 constexpr float kNameSize = 12, kKindSize = 10;
@@ -33,19 +32,12 @@ void SceneRoutines::build() {
 
   auto bg = newRect(v, W / 2, H / 2, W, H);
   bg->fill = theme::pickerSky();
-  const float titleH = std::min(kMaxTitleHeight, 0.115f * H);
-  auto title = newImage(v, "graphic/title.png", W / 2, titleH / 2, W, titleH);
+  const TitleBar title = buildTitleBar(rt, v);
+  const float titleH = title.height;
 
   // The framed header.
   const float headerY = titleH + kGap + kHeaderHeight / 2;
-  auto frame = newRoundedRect(v, W / 2, headerY, W - 24, kHeaderHeight, 8);
-  frame->fill = Paint::solid(theme::navy());
-  frame->setStrokeColor(theme::panelGold());
-  frame->strokeWidth = 1.5f;
-  auto header = newGroup(v);
-  header->x = W / 2;
-  header->y = headerY;
-  layoutLineBlock(rt, *header, kHeader, {.size = kHeaderSize, .color = theme::white(), .align = TextAlign::Center});
+  buildFramedText(rt, v, W / 2, headerY, W - 24, kHeaderHeight, 8, kHeader, kHeaderSize);
 
   // The BACK bar and, above it, "CREATE CUSTOM ROUTINE".
   const float backH = std::max(40.f, kRowFraction * H);
@@ -57,20 +49,10 @@ void SceneRoutines::build() {
     return true;
   });
   const float createY = H - backH - kGap - kCreateHeight / 2;
-  Button::Options create;
-  create.x = W / 2;
-  create.y = createY;
-  create.width = 280;
-  create.height = kCreateHeight;
-  create.cornerRadius = kCreateHeight / 2;
-  create.fill = theme::goldButton();
-  create.strokeColor = theme::brightGold();
-  create.strokeWidth = 2;
-  create.label = "CREATE CUSTOM ROUTINE";
+  Button::Options create =
+      pillOptions({.label = "CREATE CUSTOM ROUTINE", .x = W / 2, .y = createY, .width = 280, .height = kCreateHeight,
+                   .fontSize = 17, .fill = theme::goldButton(), .onTap = [this] { createCustomRoutine(); }});
   create.labelColor = theme::inkNavy();
-  create.font = theme::kBoldFont;
-  create.fontSize = 17;
-  create.onTap = [this] { createCustomRoutine(); };
   Button::create(rt, v, create);
 
   // The list, one row per routine, drawn as it scrolls into view.
@@ -94,8 +76,6 @@ void SceneRoutines::build() {
   // The help pop-up and its "help" button, then the details panel over the
   // button; the pop-up stays on top. The back key closes the pop-up first.
   addHelp({"vocal routines", kHelpParagraph, "training with routines", "/vidroutines/", &SingerProfile::routineshelp},
-          {.x = W - 15, .y = titleH / 2, .width = 22, .height = std::min(40.f, titleH - 12), .tapWidth = 40,
-           .tapHeight = titleH, .cornerRadius = 5, .fontSize = 11},
           title);
   details_ = std::make_unique<RoutineDetails>(ctx_, v);
   v.toFront(&help()->group());
@@ -124,17 +104,15 @@ void SceneRoutines::renderRow(TableView::Row& row) {
 
   const float iconsSpan = row.width - nameArea;
   auto icon = [&](const char* name, const char* image, float x, std::function<void()> onTap) {
-    Button::Options o;
-    o.x = x;
-    o.y = h / 2;
-    o.width = o.height = kIconSize;
-    o.tapWidth = iconsSpan / 2;
-    o.tapHeight = h;
-    o.fill = std::nullopt;
-    o.image = image;
-    o.imageWidth = o.imageHeight = kIconSize;
-    o.onTap = std::move(onTap);
-    auto b = Button::create(rt, g, o);
+    auto b = buildIconButton(rt, g,
+                             {.image = image,
+                              .x = x,
+                              .y = h / 2,
+                              .size = kIconSize,
+                              .imageSize = kIconSize,
+                              .tapWidth = iconsSpan / 2,
+                              .tapHeight = h,
+                              .onTap = std::move(onTap)});
     b->name = name;
     return b;
   };
@@ -199,7 +177,7 @@ void SceneRoutines::startRoutinePractice(int r) {
   if (ctx_.rt.scenes().transitioning()) return;  // a second tap while the first one moves on
   auto practice = routinePracticeArgs(ctx_.mydata, r);
   if (!practice) return;
-  goTo(scene::sceneswype, std::move(*practice), {Effect::Fade, 200});
+  goTo(scene::sceneswype, std::move(*practice), transition::open);
 }
 
 void SceneRoutines::confirmRoutineDelete(int r, const std::string& prefix) {
@@ -220,7 +198,7 @@ void SceneRoutines::deleteRoutine(int r) {
   removeCustomRoutine(d, ctx_.store, r);
   // Built afresh, showing the routine before the deleted one.
   mutableArgs() = RoutineListArgs{.justcreatedaroutine = std::max(1, r - 1)};
-  reload({Effect::Fade, 200});
+  reload(transition::open);
 }
 
 void SceneRoutines::openRoutineDetails(int r, bool editable) {
@@ -251,17 +229,17 @@ void SceneRoutines::closeRoutineDetails() { details_->close(); }
 void SceneRoutines::addScalesTo(int r) {
   // The editor is built afresh on this routine; the panel stays open below.
   discard(scene::sceneoptalt.name);
-  goTo(scene::sceneoptalt, RoutineEditArgs{.passroutineindex = r}, {Effect::Fade, 200});
+  goTo(scene::sceneoptalt, RoutineEditArgs{.passroutineindex = r}, transition::open);
 }
 
 void SceneRoutines::transpose(int r) {
   discard(scene::scenetranspose.name);
-  goTo(scene::scenetranspose, RoutineEditArgs{.passroutineindex = r}, {Effect::Fade, 200});
+  goTo(scene::scenetranspose, RoutineEditArgs{.passroutineindex = r}, transition::open);
 }
 
 void SceneRoutines::createCustomRoutine() {
   discard(scene::sceneoptalt.name);
-  goTo(scene::sceneoptalt, RoutineEditArgs{}, {Effect::Fade, 200});
+  goTo(scene::sceneoptalt, RoutineEditArgs{}, transition::open);
 }
 
 void SceneRoutines::showRoutinesHelp() { help()->open(); }
@@ -271,7 +249,7 @@ void SceneRoutines::closeRoutinesHelp() { help()->close(); }
 void SceneRoutines::leaveRoutineList() {
   // The scale picker lists the library afresh on its next visit.
   discard(scene::sceneopt.name);
-  goTo(scene::scenesplash, {Effect::SlideFromLeft, 200});
+  goTo(scene::scenesplash, transition::back);
 }
 
 }  // namespace trillora

@@ -6,6 +6,7 @@
 #include "catalogue/routines.h"
 #include "catalogue/storedfiles.h"
 #include "platform/audio/sound.h"
+#include "app/pianokey.h"
 #include "app/theme.h"
 
 namespace trillora {
@@ -163,13 +164,10 @@ void SceneSetup::build() {
   headerPanel_->strokeWidth = 2;
   headerText_ = rt.newText(*header_, kFirstHeader, 0, 0, theme::kBoldFont, m.headerSize, 0, TextAlign::Center);
   headerText_->setFillColor(theme::white());
-  Button::Options close;
-  close.fill = std::nullopt;
-  close.image = "graphic/x.png";
-  close.width = close.height = 30;
-  close.tapWidth = close.tapHeight = 48;
-  close.onTap = [this] { closeRangeChooser(); };
-  closeButton_ = Button::create(rt, *header_, close);
+  closeButton_ = buildIconButton(
+      rt, *header_, {.image = "graphic/x.png", .size = 30, .tapWidth = 48, .tapHeight = 48, .onTap = [this] {
+                       closeRangeChooser();
+                     }});
   closeButton_->isVisible = false;
   setHeaderText(kFirstHeader);
 
@@ -188,16 +186,11 @@ void SceneSetup::build() {
   golden_ = Button::create(rt, v, golden);
 
   // The third way, beside ~CUSTOM: the range measured by singing.
-  Button::Options sing = golden;
-  sing.width = W - 2 * kLeftMargin - kAnswerWidth - 12;
-  sing.x = W - kLeftMargin - sing.width / 2;
-  sing.fill = theme::blueButton();
-  sing.strokeColor = theme::brightGold();
-  sing.strokeWidth = 2;
-  sing.label = kSingMyRange;
-  sing.fontSize = 15;
+  const float singW = W - 2 * kLeftMargin - kAnswerWidth - 12;
+  Button::Options sing = pillOptions({.label = kSingMyRange, .x = W - kLeftMargin - singW / 2, .y = golden.y,
+                                      .width = singW, .height = golden.height, .fontSize = 15,
+                                      .cornerRadius = golden.cornerRadius, .onTap = [this] { openRangeTest(); }});
   sing.labelColor = theme::white();
-  sing.onTap = [this] { openRangeTest(); };
   singButton_ = Button::create(rt, v, sing);
   rangeTest_ = std::make_unique<RangeTestPanel>(
       ctx_, v, RangeTestPanel::Answers{.useVoice = [this](int voice) { useTestedVoice(voice); },
@@ -427,7 +420,7 @@ void SceneSetup::playRangeNote(int key) {
   if (ctx_.sound) {
     ctx_.sound->stopAll();
     ctx_.sound->setVolume(0, 1.0);
-    if (size_t(key) <= ctx_.mydata.notesound.size()) ctx_.sound->play(ctx_.mydata.notesound[size_t(key - 1)]);
+    playPianoKey(ctx_, key);
   }
   noteList_->reloadData();
 }
@@ -532,12 +525,12 @@ void SceneSetup::enterHomeAfterSetup() {
   }
   if (!cameFrom_.empty() && cameFrom_ != name()) rt.scenes().removeScene(cameFrom_);
   discard(scene::scenesplash.name);
-  goTo(scene::scenesplash, {Effect::ZoomInOutFade, 200});
+  goTo(scene::scenesplash, transition::stage);
 }
 
 void SceneSetup::goBack() {
   if (cameFrom_.empty()) return;
-  ctx_.rt.scenes().gotoScene(cameFrom_, {Effect::SlideFromLeft, 200});
+  ctx_.rt.scenes().gotoScene(cameFrom_, transition::back);
 }
 
 }  // namespace trillora

@@ -12,7 +12,6 @@
 namespace trillora {
 
 namespace {
-constexpr float kTitleHeight = 64;
 constexpr float kRowHeight = 40;
 constexpr float kRuleHeight = 2;
 constexpr float kTextSize = 14;
@@ -42,32 +41,16 @@ void SceneSounds::build() {
 
   newImage(v, "graphic/swypearea.jpg", W / 2, H / 2, W, H);
   // The title bar never reaches into the text box, however short the screen.
-  const float titleH = std::min(kTitleHeight, H * 0.125f);
-  newImage(v, "graphic/title.png", W / 2, titleH / 2, W, titleH);
+  buildTitleBar(rt, v, kLessonTitleBarShare);
 
-  // The text box: a framed scroll view whose foot is shaded, so the last
-  // lines of a help text scroll clear of it. It is a quarter of the screen
-  // high, or on a squat screen as high as the introduction needs to stand
-  // clear of the shade; the list below gives up the room.
+  // The text box: its foot is shaded, so the last lines of a help text
+  // scroll clear of it. It is a quarter of the screen high, or on a squat
+  // screen as high as the introduction needs to stand clear of the shade; the
+  // list below gives up the room.
   const float boxX = lessonBoxX(W), boxY = H * 0.125f, boxW = lessonBoxWidth(W);
   const float introFoot = linesHeight(rt, introductionText(), {.size = kTextSize});
   const float boxH = std::max(H * 0.25f, (introFoot + 4) / (1 - kFootShadeShare));
-  ScrollView::Options text;
-  text.x = boxX;
-  text.y = boxY;
-  text.width = boxW;
-  text.height = boxH;
-  text.footShade = boxH * kFootShadeShare;
-  text.shadeColor = theme::black();
-  text.bounce = true;
-  textBox_ = ScrollView::create(rt, v, text);
-  // The outline stands just outside the box: the text's lines reach within a
-  // few units of its right edge.
-  constexpr float kOutline = 1.5f;
-  auto frame = newRoundedRect(v, boxX + boxW / 2, boxY + boxH / 2, boxW + 2 * kOutline, boxH + 2 * kOutline, 8);
-  frame->fill = Paint::none();
-  frame->setStrokeColor(theme::white(0.85f));
-  frame->strokeWidth = kOutline;
+  textBox_ = buildTextBox(rt, v, boxH, boxH * kFootShadeShare);
 
   // "scale sample": near the box's top right, inside the content so it
   // scrolls with the text; its tap area is larger than the box drawn. Sized
@@ -86,15 +69,10 @@ void SceneSounds::build() {
   sample.strokeColor = theme::white();
   sample.strokeWidth = 1.5f;
   sample.cornerRadius = 6;
-  const float icon = std::min(sample.height - 8, 22.f);
-  sample.image = "graphic/volume.png";
-  sample.imageWidth = sample.imageHeight = icon;
-  sample.imageOffset = {-sample.width / 2 + 6 + icon / 2, 0};
   sample.label = "scale sample";
   sample.fontSize = 15;
-  sample.labelOffset = {icon / 2 + 2, 0};
   sample.onTap = [this] { playScaleSample(); };
-  scaleSample_ = Button::create(rt, textBox_->content(), sample);
+  scaleSample_ = Button::create(rt, textBox_->content(), withSpeakerIcon(sample, 22, 8, 6, 2));
 
   // The list of sounds, one row per name, the tint deepening down the list.
   TableView::Options list;
@@ -182,7 +160,6 @@ void SceneSounds::setScaleSampleShown(bool shown) {
   if (auto* box = scaleSample_->box()) box->alpha = kScaleSampleBoxAlpha;
   if (auto* pic = scaleSample_->picture()) pic->alpha = 1;
   if (auto* label = scaleSample_->label()) label->alpha = 1;
-  ctx_.rt.markDirty();
 }
 
 void SceneSounds::tapSound(int row) {
@@ -202,7 +179,7 @@ void SceneSounds::goBack() {
   Scenes& scenes = ctx_.rt.scenes();
   if (scenes.current() != name()) return;  // already on the way out
   const std::string to = !cameFrom_.empty() && cameFrom_ != name() ? cameFrom_ : std::string(scene::scenesplash.name);
-  scenes.gotoScene(to, {Effect::SlideFromLeft, 200});
+  scenes.gotoScene(to, transition::back);
 }
 
 void SceneSounds::highlightRows() {

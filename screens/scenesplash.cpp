@@ -23,7 +23,10 @@ constexpr float kMinMenuHeight = 40, kTightMenuGap = 8;
 constexpr float kTopRowTapHeight = 48, kSocialTapSize = 56;
 constexpr double kMarkerPeriodMs = 2000;
 
-struct MenuEntry { const char* label; std::string_view scene; };
+struct MenuEntry {
+  const char* label;
+  void (*open)(SceneSplash&);
+};
 }  // namespace
 
 std::string SceneSplash::pitchPipePath(const std::string& store) {
@@ -87,40 +90,33 @@ void SceneSplash::build() {
   }
   const float block = 5 * buttonH + 4 * gap;
   float y = menuTop + (menuBottom - menuTop - block) / 2 + buttonH / 2;
-  const MenuEntry menu[] = {{"DASHBOARD", scene::sceneintro.name},
-                            {"ROUTINES", scene::sceneroutines.name},
-                            {"SCALES", scene::sceneopt.name},
-                            {"CREATE SCALE", scene::scenecreate.name},
-                            {"SHARING CENTER", scene::scenebackres.name}};
+  const MenuEntry menu[] = {{"DASHBOARD", [](SceneSplash& s) { s.goToMenuScreen(scene::sceneintro); }},
+                            {"ROUTINES", [](SceneSplash& s) { s.goToMenuScreen(scene::sceneroutines); }},
+                            {"SCALES", [](SceneSplash& s) { s.goToMenuScreen(scene::sceneopt); }},
+                            {"CREATE SCALE", [](SceneSplash& s) { s.goToMenuScreen(scene::scenecreate); }},
+                            {"SHARING CENTER", [](SceneSplash& s) { s.goToMenuScreen(scene::scenebackres); }}};
   for (const auto& entry : menu) {
-    Button::Options o;
-    o.x = W / 2;
-    o.y = y;
-    o.width = kMenuWidth;
-    o.height = buttonH;
-    o.cornerRadius = buttonH / 2;
-    o.fill = theme::blueButton();
-    o.strokeColor = theme::brightGold();
-    o.strokeWidth = 2;
-    o.label = entry.label;
-    o.font = theme::kBoldFont;
-    o.fontSize = 20;
-    o.onTap = [this, scene = entry.scene] { goToMenuScreen(scene); };
-    Button::create(rt, v, o);
+    buildPill(rt, v,
+              {.label = entry.label,
+               .x = W / 2,
+               .y = y,
+               .width = kMenuWidth,
+               .height = buttonH,
+               .fontSize = 20,
+               .onTap = [this, open = entry.open] { open(*this); }});
     y += buttonH + gap;
   }
 
   // The social row above the footer.
   auto icon = [&](const char* path, float x, float alpha, std::function<void()> onTap) {
-    Button::Options o;
-    o.x = x;
-    o.y = socialY;
-    o.fill = std::nullopt;
-    o.image = path;
-    o.width = o.height = 44;
-    o.tapWidth = o.tapHeight = kSocialTapSize;
-    o.onTap = std::move(onTap);
-    auto b = Button::create(rt, v, o);
+    auto b = buildIconButton(rt, v,
+                             {.image = path,
+                              .x = x,
+                              .y = socialY,
+                              .size = 44,
+                              .tapWidth = kSocialTapSize,
+                              .tapHeight = kSocialTapSize,
+                              .onTap = std::move(onTap)});
     b->picture()->alpha = alpha;
   };
   icon("graphic/twitter.png", W / 2 - 64, 1, [this] { openTweetLink(); });
@@ -219,8 +215,5 @@ void SceneSplash::showUpdateAlert(bool ratingForm) {
     if (button == 0) native->openUrl(url);
   });
 }
-
-// The menu hands nothing over: every screen it leads to opens on its own.
-void SceneSplash::goToMenuScreen(std::string_view scene) { goToPlain(scene, {Effect::Fade, 200}); }
 
 }  // namespace trillora

@@ -35,7 +35,11 @@ class SceneSplash : public Screen {
   void countShareTap();
   void showUpdateAlert(bool ratingForm);
   void pulseNewMarker();
-  void goToMenuScreen(std::string_view scene);
+  // The menu hands nothing over: every screen it leads to opens on its own.
+  template <class A>
+  void goToMenuScreen(SceneName<A> to) {
+    goTo(to, transition::open);
+  }
 
   int shareTaps() const { return shareTaps_; }
 

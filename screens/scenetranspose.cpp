@@ -11,7 +11,6 @@
 namespace trillora {
 
 namespace {
-constexpr float kMaxTitleHeight = 64;
 constexpr float kTextSize = 14;
 constexpr float kRowHeight = 30, kWheelWidth = 200;
 constexpr int kVisibleRows = 5;
@@ -63,8 +62,7 @@ void SceneTranspose::build() {
 
   auto bg = newRect(v, W / 2, H / 2, W, H);
   bg->fill = theme::plainSky();
-  const float titleH = std::min(kMaxTitleHeight, 0.115f * H);
-  newImage(v, "graphic/title.png", W / 2, titleH / 2, W, titleH);
+  const float titleH = buildTitleBar(rt, v).height;
 
   const std::string text =
       "Transpose the start notes of\n\n- " + (r ? r->name : std::string()) + " -\n\nup or down in half-step units.";
@@ -76,14 +74,7 @@ void SceneTranspose::build() {
   const float blockH = frameH + kGap + kRowHeight * kVisibleRows + kGap + kButtonHeight;
   const float room = H - barH - titleH;
   const float frameY = titleH + std::max(10.f, (room - blockH) / 2) + frameH / 2;
-  auto frame = newRoundedRect(v, W / 2, frameY, W - 40, frameH, 10);
-  frame->fill = Paint::solid(theme::navy());
-  frame->setStrokeColor(theme::panelGold());
-  frame->strokeWidth = 1.5f;
-  auto block = newGroup(v);
-  block->x = W / 2;
-  block->y = frameY;
-  layoutLineBlock(rt, *block, text, {.size = kTextSize, .color = theme::white(), .align = TextAlign::Center});
+  buildFramedText(rt, v, W / 2, frameY, W - 40, frameH, 10, text, kTextSize);
 
   // The choice list: the largest upward shift at the top, "No Change", the
   // largest downward shift at the bottom.
@@ -101,20 +92,10 @@ void SceneTranspose::build() {
   po.columns = {column};
   wheel_ = PickerWheel::create(rt, v, po);
 
-  Button::Options b;
-  b.x = W / 2;
-  b.y = po.y + kRowHeight * kVisibleRows + kGap + kButtonHeight / 2;
-  b.width = kButtonWidth;
-  b.height = kButtonHeight;
-  b.cornerRadius = kButtonHeight / 2;
-  b.fill = theme::blueButton();
-  b.strokeColor = theme::brightGold();
-  b.strokeWidth = 2;
-  b.label = "> TRANSPOSE <";
-  b.font = theme::kBoldFont;
-  b.fontSize = 19;
-  b.onTap = [this] { confirmTransposition(); };
-  transpose_ = Button::create(rt, v, b);
+  transpose_ = buildPill(rt, v,
+                         {.label = "> TRANSPOSE <", .x = W / 2, .y = po.y + kRowHeight * kVisibleRows + kGap + kButtonHeight / 2,
+                          .width = kButtonWidth, .height = kButtonHeight, .fontSize = 19,
+                          .onTap = [this] { confirmTransposition(); }});
   transpose_->alpha = kDimmedAlpha;
 
   auto bar = newRect(v, W / 2, H - barH / 2, W, barH);
@@ -142,10 +123,7 @@ void SceneTranspose::updateButton() {
   const auto shift = selectedShift();
   // Dimmed on "No Change" (and while the wheel turns, when nothing is chosen).
   const float alpha = shift && *shift != 0 ? kReadyAlpha : kDimmedAlpha;
-  if (transpose_->alpha != alpha) {
-    transpose_->alpha = alpha;
-    ctx_.rt.markDirty();
-  }
+  transpose_->alpha = alpha;
 }
 
 void SceneTranspose::confirmTransposition() {
@@ -179,7 +157,7 @@ void SceneTranspose::leaveTransposition() {
   // The routine list is built afresh and opens this routine's details.
   discard(scene::sceneroutines.name);
   goTo(scene::sceneroutines, RoutineListArgs{.passroutineindex = args().passroutineindex},
-       {Effect::SlideFromLeft, 200});
+       transition::back);
 }
 
 }  // namespace trillora

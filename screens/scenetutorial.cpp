@@ -67,7 +67,7 @@ void SceneTutorial::build() {
   entries_ = entries(ctx_.settings, supportMailLink(facts));
 
   newImage(v, "graphic/swypearea.jpg", W / 2, H / 2, W, H);
-  buildTitleBar(rt, v);
+  buildTitleBar(rt, v, kLessonTitleBarShare);
   header_ = buildLessonTextBox(rt, v, H * 0.2f, headerText(), kHeaderSize);
 
   // The entries, all in view where the screen allows; the tint deepens down the list.
@@ -108,7 +108,7 @@ void SceneTutorial::openEntry(int row) {
 
 void SceneTutorial::goBack() {
   if (ctx_.rt.scenes().current() != name()) return;  // already on the way out
-  goTo(scene::sceneintro, {Effect::SlideFromLeft, 200});
+  goTo(scene::sceneintro, transition::back);
 }
 
 Color SceneTutorial::rowTint(int row) const {

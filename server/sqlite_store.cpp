@@ -3,9 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <functional>
 #include <stdexcept>
-#include <thread>
 #include <unordered_map>
 
 namespace trillora {
@@ -154,10 +152,18 @@ SqliteStore::SqliteStore(const std::string& path, int readers)
 
 SqliteStore::~SqliteStore() = default;
 
-SqliteStore::Connection& SqliteStore::readerForThisThread() {
-  if (readers_.empty()) return *writer_;
-  const std::size_t index = std::hash<std::thread::id>{}(std::this_thread::get_id()) % readers_.size();
-  return *readers_[index];
+SqliteStore::Reader SqliteStore::takeReader() {
+  // A reader no other call holds, when there is one, else the next in turn:
+  // calls never queue behind one another while a reader is free.
+  if (readers_.empty()) return {*writer_, std::unique_lock(writer_->mutex)};
+  const std::size_t start = nextReader_.fetch_add(1, std::memory_order_relaxed);
+  for (std::size_t i = 0; i < readers_.size(); ++i) {
+    Connection& c = *readers_[(start + i) % readers_.size()];
+    std::unique_lock lock(c.mutex, std::try_to_lock);
+    if (lock.owns_lock()) return {c, std::move(lock)};
+  }
+  Connection& c = *readers_[start % readers_.size()];
+  return {c, std::unique_lock(c.mutex)};
 }
 
 UploadOutcome SqliteStore::storeUpload(const NewCollection& collection, const DeviceRules& rules,
@@ -255,8 +261,8 @@ UploadOutcome SqliteStore::storeOne(const NewCollection& collection, const Devic
 }
 
 std::optional<StoredCollection> SqliteStore::findCollection(const std::string& code) {
-  Connection& c = readerForThisThread();
-  std::lock_guard lock(c.mutex);
+  const Reader reader = takeReader();
+  Connection& c = reader.connection;
   sqlite3_stmt* find =
       c.statement("SELECT name, scales, routines, created_ms FROM collections WHERE code = ?");
   c.bind(find, 1, code);
@@ -288,8 +294,8 @@ bool SqliteStore::deleteCollection(const std::string& code, std::int64_t nowMs) 
 }
 
 std::vector<std::string> SqliteStore::deletedSince(std::int64_t& cursor) {
-  Connection& c = readerForThisThread();
-  std::lock_guard lock(c.mutex);
+  const Reader reader = takeReader();
+  Connection& c = reader.connection;
   std::vector<std::string> codes;
   if (cursor < 0) {
     sqlite3_stmt* latest = c.statement("SELECT COALESCE(MAX(id), 0) FROM deletions");

@@ -5,6 +5,7 @@
 
 #include "share_store.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -33,7 +34,11 @@ class SqliteStore final : public ShareStore {
   struct Connection;  // one SQLite connection with its prepared statements
 
  private:
-  Connection& readerForThisThread();
+  struct Reader {
+    Connection& connection;
+    std::unique_lock<std::mutex> lock;
+  };
+  Reader takeReader();
 
   struct PendingUpload {
     const NewCollection* collection;
@@ -53,6 +58,7 @@ class SqliteStore final : public ShareStore {
   std::vector<PendingUpload*> pending_;
   bool committing_ = false;
   std::vector<std::unique_ptr<Connection>> readers_;
+  std::atomic<std::size_t> nextReader_{0};
 };
 
 }  // namespace trillora

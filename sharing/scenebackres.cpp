@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/backbar.h"
+#include "app/textlayout.h"
 #include "app/theme.h"
 #include "app/toast.h"
 #include "catalogue/scales.h"
@@ -17,7 +18,6 @@ const char* kIntro =
     "share your custom scales & routines with fellow singers, students or your future self.\n\n"
     "> tap give to create a share code containing your routines & scales.\n\n"
     "> tap receive to import routines & scales from an existing share code.";
-constexpr float kMaxTitleHeight = 64;
 constexpr float kDialogAlpha = 0.85f, kBusyAlpha = 0.25f, kListAlpha = 0.75f;
 constexpr const char* kAlertSound = "sound/intro/alert.wav";
 
@@ -33,6 +33,8 @@ void SceneBackres::build() {
   buildDialog();
   buildBusy();
   // The back key: nothing once an import is leaving; then the list, then the dialog.
+  // While the share service is asked, the back key does nothing.
+  addBackLayer([this] { return busy_; }, [] {});
   addBackLayer([this] { return leaving_; }, [] {});
   addBackLayer([this] { return listOpen_; }, [this] { closeSelectionList(); });
   addBackLayer([this] { return dialogShown_; }, [this] { closeDialog(); });
@@ -43,8 +45,7 @@ void SceneBackres::buildMain() {
   Group& v = view();
   const float W = W_, H = H_;
   newImage(v, "graphic/swypearea.jpg", W / 2, H / 2, W, H);
-  const float titleH = std::min(kMaxTitleHeight, 0.115f * H);
-  newImage(v, "graphic/title.png", W / 2, titleH / 2, W, titleH);
+  const float titleH = buildTitleBar(rt, v).height;
   const float headingY = titleH + 0.045f * H;
   auto heading = rt.newText(v, "SHARING CENTER", W / 2, headingY, theme::kBoldFont, 26, 0, TextAlign::Center);
   heading->setFillColor(theme::brightGold());
@@ -70,20 +71,9 @@ void SceneBackres::buildMain() {
   float y = frameTop + frameH + gap + buttonH / 2;
   for (auto [label, fill, tap] : {std::tuple{"GIVE >>", theme::goldButton(), +[](SceneBackres* s) { s->give(); }},
                                   std::tuple{"<< RECEIVE", theme::blueButton(), +[](SceneBackres* s) { s->receive(); }}}) {
-    Button::Options o;
-    o.x = W / 2;
-    o.y = y;
-    o.width = 240;
-    o.height = buttonH;
-    o.cornerRadius = buttonH / 2;
-    o.fill = fill;
-    o.strokeColor = theme::brightGold();
-    o.strokeWidth = 2;
-    o.label = label;
-    o.font = theme::kBoldFont;
-    o.fontSize = 22;
-    o.onTap = [this, tap = tap] { tap(this); };  // clang 14 captures no structured binding
-    Button::create(rt, v, o);
+    buildPill(rt, v,
+              {.label = label, .x = W / 2, .y = y, .width = 240, .height = buttonH, .fontSize = 22, .fill = fill,
+               .onTap = [this, tap = tap] { tap(this); }});  // clang 14 captures no structured binding
     y += buttonH + gap;
   }
 
@@ -196,7 +186,6 @@ void SceneBackres::buildBusy() {
 
 void SceneBackres::willAppear() {
   hideBusy();
-  ctx_.mydata.suspendkeyevent = false;
   leaving_ = false;
   dialog_->isVisible = false;
   dialogShown_ = false;
@@ -204,6 +193,9 @@ void SceneBackres::willAppear() {
 }
 
 void SceneBackres::willDisappear() {
+  // An answer that comes once the singer has left has no screen to go to.
+  if (request_ && ctx_.http) ctx_.http->cancel(*request_);
+  request_.reset();
   ctx_.rt.cancelTimer(pulseTimer_);
   removeField();
   dialog_->isVisible = false;
@@ -290,13 +282,15 @@ void SceneBackres::openList(ListMode mode, std::vector<RowState> rows) {
   listOpen_ = true;
   list_->isVisible = true;
   view().toFront(list_.get());
-  for (auto& part : list_->children()) {
-    rt.tweens().cancel(part.get());
-    const bool dim = part == listBackdrop_ || part == listFrame_;
-    part->alpha = 0;
-    tween(part, {.alpha = dim ? kListAlpha : 1.f, .time = 300});
-  }
+  for (auto& part : list_->children()) rt.tweens().cancel(part.get());
   drawRows();
+  // Every part fades in to its own opacity (the select-all box may be dimmed).
+  for (auto& part : list_->children()) {
+    const bool dim = part == listBackdrop_ || part == listFrame_;
+    const float target = part == selectAll_ ? selectAll_->alpha : dim ? kListAlpha : 1.f;
+    part->alpha = 0;
+    tween(part, {.alpha = target, .time = 300});
+  }
   // The first time, the list jumps to its end and then scrolls back to the top.
   if (!listShownOnce_) {
     listShownOnce_ = true;
@@ -312,6 +306,7 @@ void SceneBackres::setBoxPicture() {
                         : selection_.look() == BoxLook::Unchecked ? "graphic/checkoff.png"
                                                                   : "graphic/checkmid.png";
   selectAll_->path = picture;
+  ctx_.rt.tweens().cancel(selectAll_.get());
   selectAll_->alpha = selection_.boxDimmed() ? 0.35f : 1.f;
 }
 
@@ -352,7 +347,12 @@ void SceneBackres::drawRows() {
     label->setAnchor(0, 0.5f);
     label->setFillColor(nameColor);
     label->alpha = nameAlpha;
-    auto name = rt.newText(content, names[i], 72, mid + 9, theme::kBoldFont, 15, 0, TextAlign::Left);
+    // A wide name is set smaller, and cut only when even that is too wide.
+    const float room = w - 72 - 8;
+    float nameSize = 15;
+    while (nameSize > 11 && rt.textMetrics().width(theme::kBoldFont, nameSize, names[i]) > room) nameSize -= 1;
+    auto name = rt.newText(content, fitToWidth(rt.textMetrics(), names[i], theme::kBoldFont, nameSize, room), 72,
+                           mid + 9, theme::kBoldFont, nameSize, 0, TextAlign::Left);
     name->setAnchor(0, 0.5f);
     name->setFillColor(nameColor);
     name->alpha = nameAlpha;
@@ -360,7 +360,6 @@ void SceneBackres::drawRows() {
     divider->setFillColor(theme::white(0.2f));
   }
   setBoxPicture();
-  rt.markDirty();
 }
 
 void SceneBackres::tapRow(int row) {
@@ -404,7 +403,6 @@ void SceneBackres::showDialogLayer(const std::string& prompt) {
   closeMark_->alpha = 1;
   codeText_->isVisible = false;
   for (auto& b : shareButtons_) b->isVisible = false;
-  rt.markDirty();
 }
 
 void SceneBackres::openField(const std::string& text) {
@@ -428,7 +426,6 @@ void SceneBackres::alertAboutInput(const std::string& message) {
   ctx_.native->showAlert("Error", message, {"OK"}, guarded([this](int) {
                            dialogLayer_->setFillColor(theme::black());
                            if (field_) field_->focus();
-                           ctx_.rt.markDirty();
                          }));
 }
 
@@ -438,7 +435,7 @@ void SceneBackres::openNamingDialog() {
   openField(kCollectionSuggestion);
   if (!field_) return;
   field_->onEditing = [](TextField& f, const TextEditEvent&) {
-    if (f.text().size() > NameDialog::kMaxNameBytes) f.setText(f.text().substr(0, NameDialog::kMaxNameBytes));
+    if (f.text().size() > NameDialog::kMaxNameBytes) f.setText(NameDialog::cutToLength(f.text()));
   };
   field_->onSubmitted = [this](TextField& f) { submitCollectionName(f.text()); };
 }
@@ -452,7 +449,7 @@ void SceneBackres::submitCollectionName(const std::string& name) {
   collectionName_ = name;
   ctx_.native->setKeyboardFocus(nullptr);  // the field stays
   showBusy();
-  if (ctx_.http) uploadCollection(client(), name, scalesChosen_, routinesChosen_, hooks());
+  if (ctx_.http) request_ = uploadCollection(client(), name, scalesChosen_, routinesChosen_, hooks());
 }
 
 void SceneBackres::closeDialog() {
@@ -468,7 +465,6 @@ void SceneBackres::closeDialog() {
   for (auto& b : shareButtons_) b->isVisible = false;
   ctx_.store.remove(kTempScalesFile);
   ctx_.store.remove(kTempRoutinesFile);
-  rt.markDirty();
 }
 
 // ---- the share code ----
@@ -562,11 +558,12 @@ void SceneBackres::submitShareCode() {
   }
   ctx_.native->setKeyboardFocus(nullptr);
   showBusy();
-  if (ctx_.http) fetchCollection(client(), code, hooks());
+  if (ctx_.http) request_ = fetchCollection(client(), code, hooks());
 }
 
 void SceneBackres::confirmImport(const ShareFields& fields) {
-  const std::string message = "Add data to TRILLORA?\n\nCollection Name: " + fields.name + "\nCustom Scales: (" +
+  const std::string message = "Add data to TRILLORA?\n\nCollection Name: " + shownCollectionName(fields.name) +
+                              "\nCustom Scales: (" +
                               std::to_string(countRecords(fields.scales)) + ")\nCustom Routines: (" +
                               std::to_string(countRecords(fields.routines)) + ")";
   ctx_.native->showAlert("Are You Sure?", message, {"YES", "NO"}, guarded([this, fields](int button) {
@@ -587,18 +584,23 @@ void SceneBackres::importReceived(const ShareFields& fields) {
                              {"OK"});
     return;
   }
+  const ImportReport report = importReport(fields.name, r);
+  if (r.anyLost() && !r.anyAdded()) {
+    // Nothing new anywhere: the singer stays here, and nothing stored changed.
+    if (ctx_.native) ctx_.native->showAlert(report.title, report.message, {"OK"});
+    return;
+  }
   playAlertSound();
-  std::string message = "Successfully imported routines and scales from " + fields.name + ".";
-  if (r.duplicates > 0) message += "\n\nDuplicates Ignored: " + std::to_string(r.duplicates);
-  if (ctx_.native) ctx_.native->showAlert("Success!", message, {"OK"});
+  if (ctx_.native) ctx_.native->showAlert(report.title, report.message, {"OK"});
   leaving_ = true;
   for (auto name : {scene::scenesplash.name, scene::sceneopt.name, scene::sceneoptalt.name, scene::sceneroutines.name,
                     scene::sceneswype.name, scene::scenecreate.name, scene::sceneintro.name, scene::scenebackres.name})
     discard(name);
-  if (r.routinesReceived) {
-    goTo(scene::sceneroutines, RoutineListArgs{.justcreatedaroutine = d.routinelibrary.size()}, {Effect::Fade, 200});
+  // Onto the list that received something.
+  if (r.routinesAdded > 0 || (r.routinesReceived && r.scalesAdded == 0)) {
+    goTo(scene::sceneroutines, RoutineListArgs{.justcreatedaroutine = d.routinelibrary.size()}, transition::open);
   } else {
-    goTo(scene::sceneopt, ScalePickerArgs{.justcreatedascale = d.scalelibrary.size()}, {Effect::Fade, 200});
+    goTo(scene::sceneopt, ScalePickerArgs{.justcreatedascale = d.scalelibrary.size()}, transition::open);
   }
 }
 
@@ -607,7 +609,6 @@ void SceneBackres::importReceived(const ShareFields& fields) {
 void SceneBackres::showBusy() {
   Runtime& rt = ctx_.rt;
   busy_ = true;
-  ctx_.mydata.suspendkeyevent = true;
   busyGroup_->isVisible = true;
   view().toFront(busyGroup_.get());
   for (auto [cross, turn] : {std::pair{cross1_, 1800.f}, std::pair{cross2_, -1800.f}}) {
@@ -623,18 +624,16 @@ void SceneBackres::hideBusy() {
   Runtime& rt = ctx_.rt;
   rt.cancelTimer(watchdog_);
   busy_ = false;
-  ctx_.mydata.suspendkeyevent = false;
   busyGroup_->isVisible = false;
   rt.tweens().cancel(cross1_.get());
   rt.tweens().cancel(cross2_.get());
-  rt.markDirty();
 }
 
 // ---- leaving ----
 
 void SceneBackres::leaveSharingCenter() {
   discard(scene::sceneopt.name);
-  goTo(scene::scenesplash, {Effect::SlideFromLeft, 200});
+  goTo(scene::scenesplash, transition::back);
 }
 
 ShareClient SceneBackres::client() { return ShareClient{ctx_, *ctx_.http, *ctx_.native}; }

@@ -55,6 +55,7 @@ class SceneBackres : public Screen {
   bool listOpen() const { return listOpen_; }
   ListMode listMode() const { return mode_; }
   const Selection& selection() const { return selection_; }
+  const DisplayObject& selectAllBox() const { return *selectAll_; }
   bool dialogShown() const { return dialogShown_; }
   bool busy() const { return busy_; }
   TextField* field() const { return field_.get(); }
@@ -116,6 +117,7 @@ class SceneBackres : public Screen {
   GroupPtr busyGroup_;
   std::shared_ptr<ImageObject> cross1_, cross2_;
   TimerHandle watchdog_;
+  std::optional<HttpClient::RequestId> request_;  // the request under way, dropped on leaving
   bool busy_ = false;
   bool leaving_ = false;  // after an import: the back key no longer acts
   std::optional<SampleId> alertSound_;

@@ -126,12 +126,12 @@ std::string shareCodeProblem(const std::string& code) {
 
 namespace {
 
-// A list of complete records, nothing (an empty or unreadable text), or refused.
+// A list of complete records within the limits, nothing (no list), or refused.
 template <class Record, class Read>
 bool readRecords(const std::optional<nlohmann::json>& list, Read read, std::optional<std::vector<Record>>& out) {
   out.reset();
-  if (!list) return true;           // an empty or unreadable text: nothing
-  if (!list->is_array()) return false;  // something else than a list
+  if (!list) return true;           // nothing
+  if (!list->is_array() || list->size() > kMaxSharedRecords) return false;
   std::vector<Record> records;
   for (const auto& j : *list) {
     auto r = read(j);
@@ -142,30 +142,44 @@ bool readRecords(const std::optional<nlohmann::json>& list, Read read, std::opti
   return true;
 }
 
+bool blank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+// One received text through its temporary file: the list it holds, or nothing
+// (with the reason when a text came but cannot be taken). The file goes at once.
+std::optional<nlohmann::json> readPart(JsonStore& store, const std::string& file, const std::string& text,
+                                       std::string& problem) {
+  if (blank(text)) return std::nullopt;  // nothing sent
+  std::optional<nlohmann::json> list;
+  if (!store.writeText(file, text)) problem = "could not be stored on this device";
+  else if (!(list = store.load(file))) problem = "could not be read";
+  store.remove(file);
+  return list;
+}
+
+std::string counted(int n, const char* one) { return std::to_string(n) + " " + one + (n == 1 ? "" : "s"); }
+
 }  // namespace
 
 ImportResult importCollection(Catalogue& c, JsonStore& store, const std::string& scalesText,
                               const std::string& routinesText) {
   ImportResult result;
-  // Written as received and read back through the store, which gives a list
-  // or nothing; the files go at once.
-  const std::string scalesFile = "customscales.tmp", routinesFile = "customroutines.tmp";
-  store.writeText(scalesFile, scalesText);
-  store.writeText(routinesFile, routinesText);
-  const auto scalesList = store.load(scalesFile);
-  const auto routinesList = store.load(routinesFile);
-  store.remove(scalesFile);
-  store.remove(routinesFile);
+  const auto scalesList = readPart(store, "customscales.tmp", scalesText, result.scalesProblem);
+  const auto routinesList = readPart(store, "customroutines.tmp", routinesText, result.routinesProblem);
 
   std::optional<std::vector<ScaleRecord>> scales;
   std::optional<std::vector<RoutineRecord>> routines;
+  auto readScale = [](const nlohmann::json& j) -> std::optional<ScaleRecord> {
+    auto s = scaleFromJson(j);
+    if (!s || s->pattern.size() > kMaxSharedPattern) return std::nullopt;
+    return s;
+  };
   auto readRoutine = [](const nlohmann::json& j) -> std::optional<RoutineRecord> {
     auto r = routineFromJson(j);
     // A shared routine names itself by its hash: one without a well-formed one is incomplete.
-    if (!r || !r->hash) return std::nullopt;
+    if (!r || !r->hash || r->scales.size() > kMaxSharedSteps) return std::nullopt;
     return r;
   };
-  if (!readRecords<ScaleRecord>(scalesList, scaleFromJson, scales) ||
+  if (!readRecords<ScaleRecord>(scalesList, readScale, scales) ||
       !readRecords<RoutineRecord>(routinesList, readRoutine, routines)) {
     result.refused = true;
     return result;
@@ -180,8 +194,9 @@ ImportResult importCollection(Catalogue& c, JsonStore& store, const std::string&
       }
       s.name = cleanName(s.name);
       s.extra = nullptr;
-      c.scalelibrary.add(store, std::move(s));
-      ++result.scalesAdded;
+      // Kept for this run when its file cannot be saved, but not counted as added.
+      if (c.scalelibrary.add(store, std::move(s))) ++result.scalesAdded;
+      else result.scalesProblem = "could not be stored on this device";
     }
   }
   if (routines) {
@@ -192,11 +207,39 @@ ImportResult importCollection(Catalogue& c, JsonStore& store, const std::string&
       }
       r.name = cleanName(r.name);
       r.extra = nullptr;
-      c.routinelibrary.add(store, std::move(r));
-      ++result.routinesAdded;
+      // Kept for this run when its file cannot be saved, but not counted as added.
+      if (c.routinelibrary.add(store, std::move(r))) ++result.routinesAdded;
+      else result.routinesProblem = "could not be stored on this device";
     }
   }
   return result;
+}
+
+std::string shownCollectionName(const std::string& name) {
+  constexpr size_t kShown = 40;  // twice what the name rule allows
+  if (name.size() <= kShown) return name;
+  size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut) + "\u2026";
+}
+
+ImportReport importReport(const std::string& collectionName, const ImportResult& r) {
+  const std::string name = shownCollectionName(collectionName);
+  std::string duplicates = r.duplicates > 0 ? "\n\nDuplicates Ignored: " + std::to_string(r.duplicates) : "";
+  if (!r.anyLost()) return {"Success!", "Successfully imported routines and scales from " + name + "." + duplicates};
+  std::string message;
+  if (r.anyAdded()) {
+    message = "Added from " + name + ": ";
+    if (r.scalesAdded > 0) message += counted(r.scalesAdded, "scale");
+    if (r.scalesAdded > 0 && r.routinesAdded > 0) message += " and ";
+    if (r.routinesAdded > 0) message += counted(r.routinesAdded, "routine");
+    message += ".";
+  } else {
+    message = "Nothing was added from " + name + ".";
+  }
+  if (!r.scalesProblem.empty()) message += "\n\nNot added: the scales " + r.scalesProblem + ".";
+  if (!r.routinesProblem.empty()) message += "\n\nNot added: the routines " + r.routinesProblem + ".";
+  return {r.anyAdded() ? "Partly Imported" : "Oops...", message + duplicates};
 }
 
 }  // namespace trillora

@@ -65,18 +65,41 @@ std::string shareCodeProblem(const std::string& code);
 
 // ---- the import ----
 
+// What the share service holds a collection to, and so does the import.
+inline constexpr size_t kMaxSharedRecords = 100;  // per list
+inline constexpr size_t kMaxSharedSteps = 100;    // steps of one routine
+inline constexpr size_t kMaxSharedPattern = 50;   // entries of one scale pattern
+
 struct ImportResult {
   bool refused = false;   // not lists of complete records: nothing was imported
   int scalesAdded = 0, routinesAdded = 0, duplicates = 0;
   bool routinesReceived = false;  // the routines text gave a list (maybe empty)
+  // Why a part that came was not added ("could not be read", "could not be
+  // stored on this device"); empty when it was, or when nothing came.
+  std::string scalesProblem, routinesProblem;
+  bool anyLost() const { return !scalesProblem.empty() || !routinesProblem.empty(); }
+  bool anyAdded() const { return scalesAdded + routinesAdded > 0; }
 };
 
-// Reads the two texts of a download back as lists (empty or unreadable: none)
-// and adds every scale and routine whose hash no custom one has, saving the
-// files. A text that is a list but holds a record that is not complete (a
-// scale without its pattern, a routine whose step lists do not match) refuses
-// the whole collection, so nothing half-imported is saved.
+// Reads the two texts of a download back as lists and adds every scale and
+// routine whose hash no custom one has, saving the files. An empty text sent
+// nothing; a text that cannot be read (or whose file cannot be written) is a
+// part lost, and said so. A text that is a list but holds a record that is
+// not complete (a scale without its pattern, a routine whose step lists do
+// not match) or beyond the service's limits refuses the whole collection, so
+// nothing half-imported is saved.
 ImportResult importCollection(Catalogue& c, JsonStore& store, const std::string& scalesText,
                               const std::string& routinesText);
+
+// The alert after an import that was not refused: its title ("Success!",
+// "Partly Imported", or "Oops..." when nothing could be added) and message.
+struct ImportReport {
+  std::string title, message;
+};
+ImportReport importReport(const std::string& collectionName, const ImportResult& r);
+
+// A collection's name as the alerts show it: a name longer than any the
+// name rule allows is cut at a letter and ends in an ellipsis.
+std::string shownCollectionName(const std::string& name);
 
 }  // namespace trillora

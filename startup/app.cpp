@@ -30,6 +30,7 @@ App::App(Runtime& rt, AppPaths paths, Settings settings, AppServices services)
 
 App::~App() {
   rt_.cancelTimer(routing_);
+  rt_.cancelTimer(settling_);
   // The handlers refer to this app; the runtime may outlive it.
   rt_.setAppKeyHandler(nullptr);
   rt_.setSystemHandler(nullptr);
@@ -56,10 +57,10 @@ void App::start() {
   // The system event and key handlers.
   installHandlers();
   // The catalogue: scales, voices and sounds, the piano, the note tables.
-  // The custom lists are read on worker threads, so the first frame does not
-  // wait for a large library; the routing step takes them.
-  mydata_.scalelibrary.beginLoad(store_);
-  if (profileIsCurrent()) mydata_.routinelibrary.prefetch(store_);
+  // The custom lists are read (and saved back) on worker threads, so neither
+  // start-up nor the first screen waits for a large library; they are taken
+  // once that screen has made its entrance (see route).
+  beginLoadingLibraries(mydata_, store_, profileIsCurrent());
   buildVoiceAndSoundTables(mydata_);
   loadPianoSamples();
   buildNoteTables(mydata_);
@@ -118,13 +119,13 @@ bool App::profileIsCurrent() const {
 }
 
 void App::route() {
-  mydata_.scalelibrary.settle();
-  if (profileIsCurrent()) {
-    generatepresets(mydata_, store_);
-    Screen::moveTo(ctx_, scene::scenesplash, {Effect::ZoomInOutFade, 200});
-  } else {
-    Screen::moveTo(ctx_, scene::scenedisclaimer, {Effect::Fade, 400});
-  }
+  // The first screen needs neither library: it opens at once, and the
+  // libraries (for a current profile the routine library is generatepresets'
+  // work) are taken when its entrance is over, or before any move away.
+  const bool home = profileIsCurrent();
+  const Transition entrance = home ? transition::stage : transition::slowFade;
+  rt_.scenes().gotoScene(std::string(home ? scene::scenesplash.name : scene::scenedisclaimer.name), entrance);
+  settling_ = rt_.performWithDelay(entrance.time, [this](const TimerEvent&) { settleLibraries(mydata_, store_); });
 }
 
 }  // namespace trillora

@@ -61,6 +61,7 @@ class App {
   Toast toast_;
   std::unique_ptr<VolumeWarning> warning_;
   TimerHandle routing_;
+  TimerHandle settling_;
 };
 
 }  // namespace trillora

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/transitions.h"
 #include "platform/audio/sound.h"
 #include "platform/native/native.h"
 
@@ -38,7 +39,8 @@ void addCheckFlowVerbs(FlowRunner& runner) {
     if (a.size() != 1) return "open wants a SCENE";
     Scenes& scenes = r->rt().scenes();
     if (!scenes.has(a[0])) return "no screen " + a[0];
-    scenes.gotoScene(a[0], {Effect::Fade, 200});
+    settleLibraries(r->app().mydata(), r->app().store());  // as a move from a screen would
+    scenes.gotoScene(a[0], transition::open);
     return std::nullopt;
   });
 

@@ -29,6 +29,7 @@ void addPracticeFlowVerbs(FlowRunner& runner) {
   runner.addVerb("practise", [&runner](const std::vector<std::string>& a) -> std::optional<std::string> {
     // The same hand-off the scale practice picker and the routine list make.
     AppContext& ctx = runner.app().context();
+    settleLibraries(ctx.mydata, ctx.store);  // as a move from a screen would
     const MyData& d = ctx.mydata;
     PracticeArgs practice;
     if (a.size() == 4 && a[0] == "scale") {
@@ -48,7 +49,7 @@ void addPracticeFlowVerbs(FlowRunner& runner) {
     } else {
       return "practise wants scale \"NAME\" KEY BPM or routine N";
     }
-    Screen::moveTo(ctx, scene::sceneswype, std::move(practice), {Effect::Fade, 200});
+    Screen::moveTo(ctx, scene::sceneswype, std::move(practice), transition::open);
     return std::nullopt;
   });
   // The singer's answer when the app asks for the microphone.

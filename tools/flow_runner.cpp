@@ -144,6 +144,8 @@ void FlowRunner::writeDump() {
     auto b = t->contentBounds();
     texts.push_back({{"text", t->text()}, {"x", std::lround((b.xMin + b.xMax) / 2)}, {"y", std::lround((b.yMin + b.yMax) / 2)}});
   }
+  // The table as the screens see it: with the libraries start-up loads taken.
+  settleLibraries(app_->mydata(), app_->store());
   rt().log().write({{"ev", "dump"}, {"scene", rt().scenes().current()}, {"texts", texts}, {"mydata", toJson(app_->mydata())}});
 }
 

@@ -65,7 +65,8 @@ void BM_PitchAnalysisOfOneSecond(benchmark::State& state) {
 BENCHMARK(BM_PitchAnalysisOfOneSecond)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The practice screen's listening parts on the headless host, a note sounding
-// every 375 ms of a nine-step pattern, the microphone hearing singing.
+// every 375 ms of a nine-step pattern, the microphone hearing singing, the
+// echo canceller taking the output out of it.
 struct ListeningScreen {
   fs::path mic = fs::temp_directory_path() / ("trillora-pitch-bench-" + std::to_string(::getpid()) + ".wav");
   HeadlessHost host{360, 640, TRILLORA_BENCH_ASSETS};
@@ -79,6 +80,7 @@ struct ListeningScreen {
   std::unique_ptr<LivePitchView> view;
   double nextNote = 0;
   int step = 0;
+  std::vector<SampleId> piano;
 
   ListeningScreen() {
     // A minute of the baritone, over and over.
@@ -97,16 +99,18 @@ struct ListeningScreen {
     newRoundedRect(rt.stage(), 180, 97, 324, 75, 12)->setFillColor(Color::hex(0x1754ad, 0.5f));
     newRoundedRect(rt.stage(), 180, 267, 331, 230, 24)->setFillColor(Color::hex(0x1a3366, 0.125f));
     capture = std::make_unique<FileCapture>(mic.string(), [&rt] { return rt.now(); });
-    live = std::make_unique<LivePitch>(*capture, rt.log(), 20);
+    // With the echo canceller on the host's output, as the practice screen has it.
+    live = std::make_unique<LivePitch>(*capture, rt.log(), 20, &host.sound());
     view = std::make_unique<LivePitchView>(rt, 360, 640, LivePitchView::Hooks{});
     view->buildPanelParts(rt.stage());
-    view->buildTrace(rt.stage(), 180, 97, 324, 75);
+    view->buildTrace(rt.stage());
     view->buildSettings(rt.stage());
     LivePitchView::Pattern p;
     p.spacing = 360 / (1.75f * 9);
     p.semitone = 2.34f;
     for (int i = 1; i <= 9; ++i) p.dots.push_back(Point{90 + i * p.spacing, 119 - 2.34f * float(i % 5)});
     view->setPattern(p);
+    for (int key = 28; key < 33; ++key) piano.push_back(host.sound().load("sound/" + std::to_string(key) + ".wav"));
     live->start();
     view->setListening(true);
     renderer.draw(rt.stage(), rt.display());
@@ -120,6 +124,7 @@ struct ListeningScreen {
     while (nextNote <= now) {
       if (step % 9 == 0) live->repetitionStarted(nextNote);
       live->noteSounded(step % 9 + 1, 28 + step % 5, nextNote, 375);
+      host.sound().play(piano[size_t(step % 5)], {.due = nextNote});
       if (step % 9 == 8) live->repetitionEnded();
       ++step;
       nextNote += 375;

@@ -1,10 +1,16 @@
-// Launch as the desktop app does it (SdlHost + App, as in main), on SDL's
-// dummy video and audio drivers, with the generated assets:
-//  - the first frame: from constructing the host to the first frame drawn;
-//  - the home screen: a returning singer's profile routes to the splash
-//    screen; resident memory (VmRSS) once it shows and the piano has loaded;
-//  - both again for a singer with 20 000 custom scales and 20 000 custom
-//    routines.
+// What a singer waits for at launch: from the start to the first frame drawn
+// of the screen the app routes to (the terms for a first run, home for a
+// returning singer), for a first run, a returning singer, and a singer with
+// 20 000 custom scales and 20 000 custom routines (half of them without a
+// hash, as an older version stored them), on the first launch on those files
+// (which mends and saves them back) and on later ones. Twice:
+//  - the real host (SdlHost + App, as main does it) on the video driver of
+//    the environment: SDL's dummy driver unless SDL_VIDEODRIVER says
+//    otherwise (x11 under Xvfb: bench/startup/startup_window.sh measures whole
+//    processes there);
+//  - the headless host painting every frame as the window does: the time is
+//    the real time spent, its virtual clock stepped a frame at a time.
+// And the resident memory once the home screen shows and the piano has loaded.
 // Run it after building the content (the assets folder must be complete).
 #include <benchmark/benchmark.h>
 
@@ -19,10 +25,12 @@
 #include <unistd.h>
 
 #include "library_fixture.h"
-#include "startup/app.h"
+#include "platform/headless/headless_host.h"
+#include "platform/headless/headless_native.h"
 #include "platform/http/http_client.h"
-#include "platform/sdl/sdl_native.h"
 #include "platform/sdl/sdl_host.h"
+#include "platform/sdl/sdl_native.h"
+#include "startup/app.h"
 
 namespace trillora {
 namespace {
@@ -30,14 +38,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// A documents folder holding a returning singer's profile (current save format).
-fs::path documentsWithProfile() {
-  const fs::path dir = fs::temp_directory_path() / ("trillora-bench-startup-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  std::ofstream(dir / "singerdata.json")
-      << R"({"voice":3,"gender":"male","seconds":12,"lowest":20,"highest":40,"saveformat":"1.4","appversion":"2.1.0","ratecount":2})";
-  return dir;
-}
+constexpr const char* kReturningSinger =
+    R"({"voice":3,"gender":"male","seconds":12,"lowest":20,"highest":40,"saveformat":"1.4","appversion":"2.1.0","ratecount":2})";
 
 double residentMb() {
   std::ifstream status("/proc/self/status");
@@ -47,11 +49,38 @@ double residentMb() {
   return 0;
 }
 
-// One launch as main does it: the host, the native services, HTTP and the
-// app, run until done() holds (checked on every tick of the host's own loop).
-// Returns false when no window could be made.
-struct Launch {
-  explicit Launch(fs::path docs = documents()) : docs_(std::move(docs)) {}
+// The documents of one case: `stored` as it is before the launches; with
+// `fresh`, every launch gets a new copy of it (a first launch on those files),
+// else the launches share one folder (the warm-up launch mends it).
+struct Documents {
+  bench::DocumentsDir stored, used;
+  bool fresh = false;
+  void prepare() const {
+    if (!fresh) return;
+    fs::remove_all(used.path());
+    fs::create_directories(used.path());
+    fs::copy(stored.path(), used.path(), fs::copy_options::recursive);
+  }
+};
+
+Documents* documentsFor(const std::string& which) {
+  auto* d = new Documents;  // kept for the whole run
+  if (which == "first run") {
+    d->fresh = true;
+  } else if (which == "returning singer") {
+    std::ofstream(d->stored.path() / "singerdata.json") << kReturningSinger;
+  } else {
+    bench::fillWithASingersWork(d->stored.path(), 20000, 20000);
+    d->fresh = which.find("first launch") != std::string::npos;
+  }
+  if (!d->fresh) fs::copy(d->stored.path(), d->used.path(), fs::copy_options::recursive);
+  return d;
+}
+
+// One launch as main does it, run on the host's own loop until done() holds
+// (asked on every tick). False when no window could be made.
+struct WindowLaunch {
+  explicit WindowLaunch(const fs::path& docs) : docs_(docs) {}
   fs::path docs_;
   Clock::time_point began = Clock::now();
   SdlHost host{SdlHostOptions{450, 800, TRILLORA_BENCH_ASSETS, "Trillora"}};
@@ -80,44 +109,60 @@ struct Launch {
     host.run();
     return true;
   }
-  static const fs::path& documents() {
-    static const fs::path dir = documentsWithProfile();
-    return dir;
+};
+
+// Whether a frame of the routed screen has been drawn: a screen is current
+// and a frame was drawn after it became so.
+struct RoutedFrame {
+  long framesAtRoute = -1;
+  bool operator()(Runtime& rt, long framesDrawn) {
+    if (rt.scenes().current().empty()) return false;
+    if (framesAtRoute < 0) framesAtRoute = framesDrawn;
+    return framesDrawn > framesAtRoute;
   }
 };
 
-// 20 000 custom scales and 20 000 custom routines beside the profile.
-const bench::DocumentsDir& largeLibrary() {
-  static const bench::DocumentsDir dir;
-  static const bool filled = (bench::fillWithASingersWork(dir.path(), 20000, 20000), true);
-  (void)filled;
-  return dir;
-}
-
-void firstFrame(benchmark::State& state, const fs::path& docs) {
+void windowFirstFrame(benchmark::State& state, const Documents* docs) {
   for (auto _ : state) {
-    Launch launch(docs);
+    docs->prepare();
+    WindowLaunch launch(docs->used.path());
+    RoutedFrame routed;
     Clock::time_point drawn;
     const bool ok = launch.runUntil([&] {
-      if (launch.host.runtime().framesDrawn() < 1) return false;
+      if (!routed(launch.host.runtime(), launch.host.framesDrawn())) return false;
       drawn = Clock::now();
       return true;
     });
     if (!ok) {
-      state.SkipWithError("no window: SDL's dummy video driver is missing");
+      state.SkipWithError("no window: SDL's video driver is missing");
       return;
     }
     state.SetIterationTime(std::chrono::duration<double>(drawn - launch.began).count());
   }
 }
 
-void BM_FirstFrameAfterLaunch(benchmark::State& state) { firstFrame(state, Launch::documents()); }
-void BM_FirstFrameWithALargeLibrary(benchmark::State& state) { firstFrame(state, largeLibrary().path()); }
-
-void homeScreen(benchmark::State& state, const fs::path& docs) {
-  double mb = 0, loadedMs = 0;
+void headlessFirstFrame(benchmark::State& state, const Documents* docs) {
   for (auto _ : state) {
-    Launch launch(docs);
+    docs->prepare();
+    const Clock::time_point began = Clock::now();
+    HeadlessHost host(450, 800, TRILLORA_BENCH_ASSETS);
+    host.paintFrames(true);
+    HeadlessNative native(host.runtime());
+    Settings settings;
+    HttpClient http(host.runtime());
+    App app(host.runtime(), AppPaths{docs->used.path(), TRILLORA_BENCH_ASSETS}, settings,
+            AppServices{&host.sound(), &native, &http});
+    app.start();
+    RoutedFrame routed;
+    while (!routed(host.runtime(), host.framesDrawn())) host.advance(Runtime::kFrameMs);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
+  }
+}
+
+void BM_ResidentMemoryAtHomeScreen(benchmark::State& state, const Documents* docs) {
+  double mb = 0;
+  for (auto _ : state) {
+    WindowLaunch launch(docs->used.path());
     Clock::time_point home;
     const bool ok = launch.runUntil([&] {
       auto& scenes = launch.host.runtime().scenes();
@@ -126,34 +171,38 @@ void homeScreen(benchmark::State& state, const fs::path& docs) {
       return true;
     });
     if (!ok) {
-      state.SkipWithError("no window: SDL's dummy video driver is missing");
+      state.SkipWithError("no window: SDL's video driver is missing");
       return;
     }
     mb = residentMb();
-    loadedMs = std::chrono::duration<double, std::milli>(home - launch.began).count();
-    state.SetIterationTime(loadedMs / 1000.0);
+    state.SetIterationTime(std::chrono::duration<double>(home - launch.began).count());
   }
   state.counters["VmRSS_MB"] = mb;
 }
-
-void BM_ResidentMemoryAtHomeScreen(benchmark::State& state) { homeScreen(state, Launch::documents()); }
-void BM_HomeScreenWithALargeLibrary(benchmark::State& state) { homeScreen(state, largeLibrary().path()); }
-// First, in a fresh process, so the figure is the app's and not what earlier
-// launches left behind.
-BENCHMARK(BM_ResidentMemoryAtHomeScreen)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstFrameAfterLaunch)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstFrameWithALargeLibrary)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HomeScreenWithALargeLibrary)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace trillora
 
 int main(int argc, char** argv) {
+  using namespace trillora;
   setenv("SDL_VIDEODRIVER", "dummy", 0);  // the caller's choice (offscreen, x11) wins
   setenv("SDL_AUDIODRIVER", "dummy", 0);
+  const char* cases[] = {"first run", "returning singer", "20000+20000 records, first launch",
+                         "20000+20000 records, later launches"};
+  // First, in a fresh process, so the figure is the app's and not what
+  // earlier launches left behind.
+  benchmark::RegisterBenchmark("ResidentMemoryAtHomeScreen/returning singer", BM_ResidentMemoryAtHomeScreen,
+                               documentsFor("returning singer"))
+      ->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+  for (const char* c : cases) {
+    const Documents* docs = documentsFor(c);
+    benchmark::RegisterBenchmark((std::string("RoutedFirstFrame/window/") + c).c_str(), windowFirstFrame, docs)
+        ->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("RoutedFirstFrame/headless/") + c).c_str(), headlessFirstFrame, docs)
+        ->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::remove_all(trillora::Launch::documents());
   return 0;
 }

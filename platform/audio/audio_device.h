@@ -22,6 +22,23 @@ class AudioRenderer {
   virtual void render(float* out, int frames) = 0;
 };
 
+// What keeps a device's frameForAppTime from going backwards: a later app
+// time never maps to an earlier frame than one given before.
+class ForwardFrames {
+ public:
+  int64_t operator()(double appMs, int64_t frame) {
+    if (appMs < lastAppMs_) return frame;
+    frame = frame < lastFrame_ ? lastFrame_ : frame;
+    lastAppMs_ = appMs;
+    lastFrame_ = frame;
+    return frame;
+  }
+
+ private:
+  double lastAppMs_ = -1e300;
+  int64_t lastFrame_ = 0;
+};
+
 class AudioDevice {
  public:
   virtual ~AudioDevice() = default;

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/audio/callback_clock.h"
 #include "platform/audio/spsc_queue.h"
 
 namespace trillora {
@@ -68,6 +69,32 @@ class CaptureRing {
  private:
   SpscQueue<CaptureChunk> queue_;
   std::atomic<int64_t> dropped_{0};
+};
+
+// The capture side's clock as the main thread learns it from the chunks it
+// reads: each block's stamp through a delay-locked loop (CallbackClock).
+class CaptureBlockClock {
+ public:
+  explicit CaptureBlockClock(int rate) : clock_(rate) {}
+  // Every chunk read, in stream order.
+  void take(const CaptureChunk& chunk) {
+    const int64_t blockStart = chunk.firstFrame - chunk.offsetInBlock;
+    if (blockStart == lastBlockStart_) return;
+    lastBlockStart_ = blockStart;
+    clock_.update(chunk.stampMs, blockStart, chunk.blockFrames);
+  }
+  bool valid() const { return clock_.valid(); }
+  // When stream frame `frame` was heard, on the capture side's clock: the
+  // block that starts at the estimate's frame was handed over, its last
+  // frame just heard, at the estimate's time.
+  double heardAt(int64_t frame, int bufferFrames) const {
+    const CallbackClock::Estimate e = clock_.estimate();
+    return e.timeMs - static_cast<double>(e.frame + bufferFrames - frame) / e.framesPerMs;
+  }
+
+ private:
+  CallbackClock clock_;
+  int64_t lastBlockStart_ = -1;
 };
 
 class CaptureStream {

@@ -342,7 +342,7 @@ void Sound::flush() {
   }
 }
 
-void Sound::pollMainThread() {
+bool Sound::pollMainThread() {
   device_.poll();
   takeInLoaded();
   flush();
@@ -365,8 +365,13 @@ void Sound::pollMainThread() {
   }
   flush();
   // After the bookkeeping, so a callback may play, stop or release freely.
+  bool delivered = false;
   for (auto& d : done)
-    if (d.onComplete) d.onComplete(d.channel, d.completed);
+    if (d.onComplete) {
+      d.onComplete(d.channel, d.completed);
+      delivered = true;
+    }
+  return delivered;
 }
 
 }  // namespace trillora

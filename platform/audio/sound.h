@@ -121,7 +121,8 @@ class Sound {
 
   // Main-loop tick: device upkeep, queued commands, samples decoded in the
   // background taken in, completions → onComplete.
-  void pollMainThread();
+  // True when it ran a completion callback.
+  bool pollMainThread();
   // Some play has not finished yet: keep ticking so its completion arrives.
   bool active() const { return !inFlight_.empty(); }
 

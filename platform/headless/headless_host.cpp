@@ -16,11 +16,18 @@ HeadlessHost::HeadlessHost(int pixelWidth, int pixelHeight, std::filesystem::pat
   // Mix up to the virtual clock at every step, never ahead of it.
   runtime_->addPollHook([this] {
     audio_.renderUntil(runtime_->now());
-    sound_->pollMainThread();
+    return sound_->pollMainThread();
   });
-  // Frames are counted, not painted: painting happens for screenshots only.
+  // Frames are counted, and painted only when asked to (paintFrames):
+  // otherwise painting happens for screenshots only.
   runtime_->setFrameHook([this] {
-    if (runtime_->needsDraw()) runtime_->markDrawn();
+    if (!runtime_->needsDraw()) return;
+    if (paintFrames_) {
+      lastRegions_ = renderer_->drawChanges(runtime_->stage(), runtime_->display());
+      for (const PixelRect& r : lastRegions_) pixelsPainted_ += double(r.w) * double(r.h);
+      if (!lastRegions_.empty()) ++framesPainted_;
+    }
+    runtime_->markDrawn();
   });
   pixels_.assign(size_t(cfg.pixelWidth) * size_t(cfg.pixelHeight), 0);
   target_ = {pixels_.data(), cfg.pixelWidth, cfg.pixelHeight, cfg.pixelWidth * 4};

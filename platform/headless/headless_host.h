@@ -39,6 +39,17 @@ class HeadlessHost final : public Host {
   void touch(int id, TouchPhase phase, float x, float y) { runtime_->touch(id, phase, x, y, runtime_->hostTime()); }
   // Draws the stage now with the software renderer.
   void render();
+  // From now on every frame the runtime runs is painted as the real window
+  // paints it (only what changed), not only the screenshots: what drawing
+  // costs and keeps (fonts, text textures) shows as it would on a device.
+  void paintFrames(bool on) { paintFrames_ = on; }
+  // What those frames painted: the regions of the last one, and the pixels
+  // painted and frames that painted any, summed since the last reset.
+  const std::vector<PixelRect>& lastRegions() const { return lastRegions_; }
+  double pixelsPainted() const { return pixelsPainted_; }
+  long framesPainted() const { return framesPainted_; }
+  void resetPaintStats() { pixelsPainted_ = 0, framesPainted_ = 0; }
+  const Renderer& renderer() const { return *renderer_; }
   bool screenshot(const std::filesystem::path& png);
   // The last rendered frame's pixel (ARGB) for tests.
   uint32_t pixel(int x, int y) const;
@@ -56,6 +67,10 @@ class HeadlessHost final : public Host {
   PixelTarget target_;
   std::unique_ptr<SoftwareCanvas> canvas_;
   std::unique_ptr<Renderer> renderer_;
+  bool paintFrames_ = false;
+  std::vector<PixelRect> lastRegions_;
+  double pixelsPainted_ = 0;
+  long framesPainted_ = 0;
 };
 
 }  // namespace trillora

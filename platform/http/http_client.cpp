@@ -193,10 +193,11 @@ struct HttpClient::Impl {
 
   // Moves the transfers on and runs the callbacks of those that finished. The
   // caller holds a reference, so a callback may destroy the client safely.
-  static void pump(const std::shared_ptr<Impl>& impl) {
-    if (impl->closed || impl->delivering) return;  // a callback polling again waits for the next tick
+  // True when it delivered an answer.
+  static bool pump(const std::shared_ptr<Impl>& impl) {
+    if (impl->closed || impl->delivering) return false;  // a callback polling again waits for the next tick
     impl->collect();
-    if (impl->finished.empty()) return;
+    if (impl->finished.empty()) return false;
     impl->delivering = true;
     impl->batch = std::move(impl->finished);
     impl->finished.clear();
@@ -207,6 +208,7 @@ struct HttpClient::Impl {
     }
     impl->batch.clear();
     impl->delivering = false;
+    return true;
   }
 
   void cancel(RequestId id) {
@@ -244,7 +246,8 @@ HttpClient::HttpClient(Runtime& rt, HttpOptions options) : impl_(std::make_share
   // The runtime keeps its hooks for its whole life; the client may go first.
   std::weak_ptr<Impl> weak = impl_;
   rt.addPollHook([weak] {
-    if (auto impl = weak.lock()) Impl::pump(impl);
+    auto impl = weak.lock();
+    return impl && Impl::pump(impl);
   });
 }
 

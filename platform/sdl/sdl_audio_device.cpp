@@ -155,13 +155,7 @@ int64_t SdlAudioDevice::frameForAppTime(double appMs) {
   } else {
     frame = static_cast<double>(silentSinceFrame_) + (steady - silentSinceMs_) * kRate / 1000.0;
   }
-  int64_t result = std::llround(frame + latencyMs_ * kRate / 1000.0);
-  if (appMs >= lastAppMs_) {
-    result = std::max(result, lastFrame_);  // never backwards
-    lastAppMs_ = appMs;
-    lastFrame_ = result;
-  }
-  return result;
+  return forward_(appMs, std::llround(frame + latencyMs_ * kRate / 1000.0));
 }
 
 }  // namespace trillora

@@ -82,8 +82,7 @@ class SdlAudioDevice final : public AudioDevice {
   std::atomic<double> estPace_{0};
   std::atomic<bool> estValid_{false};
 
-  double lastAppMs_ = -1e300;
-  int64_t lastFrame_ = 0;
+  ForwardFrames forward_;
 };
 
 }  // namespace trillora

@@ -24,8 +24,7 @@ CaptureStream::Status SdlCapture::open() {
   if (!sdlAudio_) return Status::NoDevice;
   ring_ = std::make_unique<CaptureRing>();
   captured_ = 0;
-  clock_ = CallbackClock(kRate);
-  lastBlockStart_ = -1;
+  clock_ = CaptureBlockClock(kRate);
   SDL_AudioSpec want{}, have{};
   want.freq = kRate;
   want.format = AUDIO_F32SYS;
@@ -59,21 +58,13 @@ void SdlCapture::callback(void* self, unsigned char* stream, int bytes) {
 
 bool SdlCapture::read(CaptureChunk& chunk) {
   if (!ring_ || !ring_->pop(chunk)) return false;
-  const int64_t blockStart = chunk.firstFrame - chunk.offsetInBlock;
-  if (blockStart != lastBlockStart_) {
-    lastBlockStart_ = blockStart;
-    clock_.update(chunk.stampMs, blockStart, chunk.blockFrames);
-  }
+  clock_.take(chunk);
   return true;
 }
 
 double SdlCapture::heardAt(int64_t frame) const {
   if (!clock_.valid()) return appClock_();
-  // The block that starts at e.frame was handed over, its last frame just
-  // heard, at e.timeMs.
-  const CallbackClock::Estimate e = clock_.estimate();
-  const double steady = e.timeMs - (static_cast<double>(e.frame + bufferFrames_ - frame)) / e.framesPerMs;
-  return steady + (appClock_() - steadyMs());
+  return clock_.heardAt(frame, bufferFrames_) + (appClock_() - steadyMs());
 }
 
 }  // namespace trillora

@@ -46,8 +46,7 @@ class SdlCapture final : public CaptureStream {
   std::unique_ptr<CaptureRing> ring_;
   int64_t captured_ = 0;  // capture thread: frames pushed so far
   // Main thread: the clock learnt from the stamps of the blocks read.
-  CallbackClock clock_{kRate};
-  int64_t lastBlockStart_ = -1;
+  CaptureBlockClock clock_{kRate};
 };
 
 }  // namespace trillora

@@ -1,6 +1,8 @@
 #include "platform/sdl/sdl_host.h"
 
 #include <SDL_opengl.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
 
 #include "platform/sdl/sdl_surface_canvas.h"
 
@@ -12,6 +14,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 
 namespace trillora {
 
@@ -42,6 +46,49 @@ std::string keyName(SDL_Keycode k) {
   std::string n = SDL_GetKeyName(k);
   std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   return n;
+}
+
+// Whether a GPU could be behind OpenGL here, asked without loading a GL
+// driver: Mesa's software rasteriser, once loaded, keeps some 50 MB and a
+// dozen idle threads for the whole run. On Linux a GPU is a device node, and
+// under X the server must also offer direct rendering (DRI2, DRI3 or
+// NVIDIA's own GLX): a virtual server such as Xvfb offers none, so GL there
+// could only be software.
+bool gpuMayBeThere(SDL_Window* window) {
+#if defined(__linux__) && !defined(__ANDROID__)
+  std::error_code ec;
+  bool node = std::filesystem::exists("/dev/nvidiactl", ec);
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    node = true;
+    break;
+  }
+  if (!node) return false;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (SDL_GetWindowWMInfo(window, &wm) && wm.subsystem == SDL_SYSWM_X11) {
+    // SDL has Xlib loaded already; we only borrow its XQueryExtension.
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    using QueryExtension = int (*)(Display*, const char*, int*, int*, int*);
+    auto query = xlib ? reinterpret_cast<QueryExtension>(dlsym(xlib, "XQueryExtension")) : nullptr;
+    bool direct = !query;  // cannot ask: the probe decides
+    int opcode = 0, event = 0, error = 0;
+    for (const char* extension : {"DRI3", "DRI2", "NV-GLX"})
+      if (query && query(wm.info.x11.display, extension, &opcode, &event, &error)) direct = true;
+    if (xlib) dlclose(xlib);
+    return direct;
+  }
+#endif
+#endif
+  (void)window;
+  return true;
+}
+
+// Wall-clock milliseconds, for a launcher to compare with its own.
+double wallClockMs() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
 
 // Whether drawing through the renderer beats our own rasteriser drawing into
@@ -87,8 +134,11 @@ SdlHost::SdlHost(SdlHostOptions options)
   if (!window_) return;
   SDL_SetWindowMinimumSize(window_, DisplayConfig::kMinPixelWidth, DisplayConfig::kMinPixelHeight);
   // The GPU where there is one; else our rasteriser into the window's pixels;
-  // SDL's software renderer only if the window has no pixels to give.
-  sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  // SDL's software renderer only if the window has no pixels to give. A
+  // renderer named in SDL_RENDER_DRIVER is always tried.
+  const char* askedRenderer = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if ((askedRenderer && *askedRenderer) || gpuMayBeThere(window_))
+    sdlRenderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
   if (sdlRenderer_ && !worthTheGpu(sdlRenderer_)) {
     SDL_DestroyRenderer(sdlRenderer_);
     sdlRenderer_ = nullptr;
@@ -115,7 +165,7 @@ SdlHost::SdlHost(SdlHostOptions options)
   // A play without a due time is due at the runtime's now: inside a timer
   // that is the timer's nominal time, so notes keep the grid however late the loop.
   sound_ = std::make_unique<Sound>(options_.assetsDir.string(), [rt] { return rt->now(); }, *audio_, rt->log().writer());
-  runtime_->addPollHook([this] { sound_->pollMainThread(); });
+  runtime_->addPollHook([this] { return sound_->pollMainThread(); });
 }
 
 SdlHost::~SdlHost() {
@@ -256,6 +306,13 @@ int SdlHost::run() {
     rt.poll();
     if (pacer_->drawIfDue(clock())) {
       ++framesDrawn_;
+      if (frameStats_ && !firstSceneFrameReported_ && !rt.scenes().current().empty()) {
+        // What a singer waits for at launch: the first frame of a screen.
+        firstSceneFrameReported_ = true;
+        std::fprintf(stderr, "frame stats: first frame of %s drawn %.1f ms after the host began, at wall clock %.3f ms\n",
+                     rt.scenes().current().c_str(), clock(), wallClockMs());
+        std::fflush(stderr);
+      }
       if (options_.quitAfterFirstFrame && !rt.scenes().current().empty()) {
         std::fprintf(stderr, "first frame drawn: %s\n", rt.scenes().current().c_str());
         break;

@@ -7,7 +7,8 @@
 //
 // TRILLORA_FRAME_STATS=1 in the environment has it count: at exit, and at
 // every SIGUSR1 (for the time since the one before), a line on stderr gives
-// the frames drawn, the share of the window painted and the process's CPU time.
+// the frames drawn, the share of the window painted and the process's CPU time;
+// and once, when the first frame of a screen is drawn, its time.
 #pragma once
 
 #include <SDL.h>
@@ -85,6 +86,7 @@ class SdlHost final : public Host {
   long framesDrawn_ = 0;
   // Frame statistics (TRILLORA_FRAME_STATS): since statsSince_, at statsCpu_ seconds of CPU.
   bool frameStats_ = false;
+  bool firstSceneFrameReported_ = false;
   double statsSince_ = 0, statsCpu_ = 0;
   std::vector<std::function<void(const SDL_Event&)>> eventHooks_;
   std::vector<std::function<bool(const SDL_Event&)>> eventFilters_;

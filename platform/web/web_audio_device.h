@@ -7,11 +7,13 @@
 // rendered, and a play (the start-up chorus) waits for the first block: it is
 // heard at that first touch.
 //
-// Clock: every block says when it will be heard (its playbackTime, context
-// seconds); the context's output timestamp ties context time to the page's
-// clock. A play due at an app time starts on the frame heard at that time
-// plus one fixed latency: the blocks rendered ahead, a frame of main-thread
-// lateness and a margin.
+// Clock: as on the desktop, the blocks' times on the page's clock go through
+// a delay-locked loop (CallbackClock), so the map from the app clock to the
+// output's frames is steady and follows the device's real pace. (A block's
+// playbackTime and the context's output timestamp jitter by tens of ms in
+// Chromium: no grid could be kept on them.) A play due at an app time starts
+// on the frame rendered at that time plus one fixed latency: the blocks
+// rendered ahead, a frame of main-thread lateness and a margin.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/audio/audio_device.h"
+#include "platform/audio/callback_clock.h"
 
 namespace trillora {
 
@@ -46,7 +49,7 @@ class WebAudioDevice final : public AudioDevice {
   bool running() const;
 
   // From the script processor (the page's main thread): one block.
-  float* renderBlock(int frames, double playbackTime);
+  float* renderBlock(int frames);
 
  private:
   std::function<double()> appClock_;
@@ -56,12 +59,8 @@ class WebAudioDevice final : public AudioDevice {
   double latencyMs_ = 0;
   std::vector<float> block_;
   int64_t frames_ = 0;          // frames rendered so far
-  int64_t blockFrame_ = 0;      // a block's first frame, counted from the first block
-  double blockTime_ = -1;       // when it is heard, context seconds; < 0 before the first
-  double offset_ = 0;           // context time less page time, s
-  bool offsetKnown_ = false;
-  double lastAppMs_ = -1e300;
-  int64_t lastFrame_ = 0;
+  CallbackClock clock_{kRate};  // the blocks' times on the page's clock, smoothed
+  ForwardFrames forward_;
   bool reported_ = false;
 };
 

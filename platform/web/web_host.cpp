@@ -90,8 +90,9 @@ EM_JS(void, web_host_listen, (WebHost* host, int phaseBegan, int phaseMoved, int
     if (e.repeat) return;
     const name = keyName(e);
     if (["back", "left", "right", "up", "down", "space"].includes(name)) e.preventDefault();
-    const n = stringToUTF8OnStack(name);
+    const n = stringToNewUTF8(name);
     Module._trillora_host_key(host, n, isDown ? 1 : 0);
+    _free(n);
   };
   self.addEventListener("keydown", key(true));
   self.addEventListener("keyup", key(false));
@@ -145,7 +146,7 @@ WebHost::WebHost(std::filesystem::path assetsDir)
   Runtime* rt = runtime_.get();
   audio_ = std::make_unique<WebAudioDevice>([this] { return runtime_->appTimeAt(clock()); }, rt->log().writer());
   sound_ = std::make_unique<Sound>(assetsDir_.string(), [rt] { return rt->now(); }, *audio_, rt->log().writer());
-  runtime_->addPollHook([this] { sound_->pollMainThread(); });
+  runtime_->addPollHook([this] { return sound_->pollMainThread(); });
 }
 
 WebHost::~WebHost() {

@@ -143,15 +143,21 @@ struct HttpClient::Impl {
     done.erase(std::remove_if(done.begin(), done.end(), [id](const Done& d) { return d.id == id; }), done.end());
   }
 
-  void poll() {
+  // True when it delivered an answer.
+  bool poll() {
     // Callbacks may send or cancel: take the answers out first.
     std::deque<Done> ready;
     ready.swap(done);
+    bool delivered = false;
     while (!ready.empty()) {
       Done d = std::move(ready.front());
       ready.pop_front();
-      if (d.onAnswer) d.onAnswer(d.answer);
+      if (d.onAnswer) {
+        d.onAnswer(d.answer);
+        delivered = true;
+      }
     }
+    return delivered;
   }
 };
 
@@ -160,7 +166,8 @@ HttpClient::HttpClient(Runtime& rt, HttpOptions options) : impl_(std::make_share
   impl_->self = std::make_shared<Impl*>(impl_.get());
   std::weak_ptr<Impl> weak = impl_;
   rt.addPollHook([weak] {
-    if (auto impl = weak.lock()) impl->poll();
+    auto impl = weak.lock();
+    return impl && impl->poll();
   });
 }
 

@@ -103,8 +103,7 @@ CaptureStream::Status WebCapture::open() {
   if (answer() == 2) return Status::NoDevice;
   ring_ = std::make_unique<CaptureRing>();
   captured_ = 0;
-  clock_ = CallbackClock(kRate);
-  lastBlockStart_ = -1;
+  clock_ = CaptureBlockClock(kRate);
   listen();
   return Status::Listening;
 }
@@ -122,20 +121,13 @@ void WebCapture::heard(const float* mono, int frames, double stampMs) {
 
 bool WebCapture::read(CaptureChunk& chunk) {
   if (!ring_ || !ring_->pop(chunk)) return false;
-  const int64_t blockStart = chunk.firstFrame - chunk.offsetInBlock;
-  if (blockStart != lastBlockStart_) {
-    lastBlockStart_ = blockStart;
-    clock_.update(chunk.stampMs, blockStart, chunk.blockFrames);
-  }
+  clock_.take(chunk);
   return true;
 }
 
 double WebCapture::heardAt(int64_t frame) const {
   if (!clock_.valid()) return appClock_();
-  // The block starting at e.frame was handed over, its last frame just heard, at e.timeMs.
-  const CallbackClock::Estimate e = clock_.estimate();
-  const double page = e.timeMs - double(e.frame + kBlockFrames - frame) / e.framesPerMs;
-  return page + (appClock_() - emscripten_get_now());
+  return clock_.heardAt(frame, kBlockFrames) + (appClock_() - emscripten_get_now());
 }
 
 bool WebRecorder::prepare(const std::string& path) {

@@ -68,8 +68,7 @@ class WebCapture final : public CaptureStream, private MicrophoneSink {
   std::function<double()> appClock_;
   std::unique_ptr<CaptureRing> ring_;
   int64_t captured_ = 0;
-  CallbackClock clock_{kRate};
-  int64_t lastBlockStart_ = -1;
+  CaptureBlockClock clock_{kRate};
 };
 
 class WebRecorder final : public Recorder, private MicrophoneSink {

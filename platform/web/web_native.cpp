@@ -3,6 +3,9 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using trillora::WebNative;
 
@@ -133,6 +136,23 @@ EM_JS(int, web_open_url, (const char* url), {
   }
 });
 
+// The browser's save path: the file's bytes as a download under its name.
+EM_JS(int, web_save_file, (const char* name, const char* type, const uint8_t* bytes, int size), {
+  try {
+    const blob = new Blob([HEAPU8.slice(bytes, bytes + size)], {type: UTF8ToString(type)});
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(blob);
+    link.download = UTF8ToString(name);
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    return 1;
+  } catch (e) {
+    return 0;
+  }
+});
+
 EM_JS(void, web_vibrate, (int ms), {
   if (navigator.vibrate) navigator.vibrate(ms);
 });
@@ -212,6 +232,15 @@ void WebNative::platformSetClipboard(const std::string& text) {
 }
 
 bool WebNative::platformOpenUrl(const std::string& url) { return web_open_url(url.c_str()) != 0; }
+
+bool WebNative::platformShareFile(const std::string& path, const std::string& mimeType) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string name = std::filesystem::path(path).filename().string();
+  return web_save_file(name.c_str(), mimeType.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()),
+                       int(bytes.size())) != 0;
+}
 
 void WebNative::platformVibrate(bool shortImpact) { web_vibrate(shortImpact ? 10 : 400); }
 

@@ -37,6 +37,7 @@ class WebNative : public Native {
   void platformSetClipboard(const std::string& text) override;
   std::string platformClipboard() override { return clipboard_; }
   bool platformOpenUrl(const std::string& url) override;
+  bool platformShareFile(const std::string& path, const std::string& mimeType) override;
   void platformVibrate(bool shortImpact) override;
   void platformKeepAwake(bool on) override;
   bool platformMuted() override { return false; }

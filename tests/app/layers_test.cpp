@@ -12,22 +12,21 @@ using namespace trillora;
 namespace fs = std::filesystem;
 
 TEST(BackKeyLayers, TopMostOpenLayerFirstThenTheScreenAndNothingWhileBusy) {
-  MyData d;
-  bool helpOpen = true, panelOpen = true;
+  bool busy = true, helpOpen = true, panelOpen = true;
   std::vector<std::string> did;
-  BackKeyLayers keys({{[&] { return helpOpen; }, [&] { helpOpen = false; did.push_back("help"); }},
+  BackKeyLayers keys({{[&] { return busy; }, [] {}},
+                      {[&] { return helpOpen; }, [&] { helpOpen = false; did.push_back("help"); }},
                       {[&] { return panelOpen; }, [&] { panelOpen = false; did.push_back("panel"); }}},
                      [&] { did.push_back("leave"); });
   KeyEvent up{"back", KeyEvent::Phase::Up}, down{"back", KeyEvent::Phase::Down};
-  d.suspendkeyevent = true;
-  EXPECT_TRUE(keys.onKey(d, up));  // consumed, nothing done
+  EXPECT_TRUE(keys.onKey(up));  // consumed, nothing done
   EXPECT_TRUE(did.empty());
-  d.suspendkeyevent = false;
-  EXPECT_TRUE(keys.onKey(d, down));  // acts on release only
+  busy = false;
+  EXPECT_TRUE(keys.onKey(down));  // acts on release only
   EXPECT_TRUE(did.empty());
-  for (int i = 0; i < 3; ++i) keys.onKey(d, {"left", KeyEvent::Phase::Up});
+  for (int i = 0; i < 3; ++i) keys.onKey({"left", KeyEvent::Phase::Up});
   EXPECT_EQ(did, (std::vector<std::string>{"help", "panel", "leave"}));
-  EXPECT_FALSE(keys.onKey(d, {"down", KeyEvent::Phase::Up}));
+  EXPECT_FALSE(keys.onKey({"down", KeyEvent::Phase::Up}));
 }
 
 class HelpPopupTest : public ::testing::Test {

@@ -80,14 +80,10 @@ TEST_F(ScreenKit, AMoveHandsItsArgumentsOverAndAPlainMoveKeepsThem) {
   EXPECT_TRUE(ctx.pendingArgs.empty());
 }
 
-TEST_F(ScreenKit, TheBackKeyClosesTheTopLayerFirstAndWaitsWhileTheAppIsBusy) {
+TEST_F(ScreenKit, TheBackKeyClosesTheTopLayerFirst) {
   Screen::moveTo(ctx, kProbe, SoundRefArgs{});
   host.advance(50);
   probe().panelOpen = true;
-  mydata.suspendkeyevent = true;
-  press("back");
-  EXPECT_TRUE(probe().panelOpen);
-  mydata.suspendkeyevent = false;
   press("back");
   EXPECT_FALSE(probe().panelOpen);
   EXPECT_EQ(probe().backs, 0);

@@ -50,7 +50,10 @@ TEST_F(StartupTest, AReturningSingerOfAnOlderVersionIsUpdatedGreetedAndSentHome)
   auto plays = eventsOf("play");
   ASSERT_EQ(plays.size(), 1u);
   EXPECT_EQ(plays[0]["sample"], "sound/intro/chorus.wav");
-  // The routine library was built for the singer's voice type.
+  // The routine library is built for the singer's voice type once the home
+  // screen has made its entrance.
+  EXPECT_EQ(eventsOf("save").size(), 1u) << "only the profile, before the home screen has made its entrance";
+  app->host().advance(200);
   EXPECT_FALSE(app->app().mydata().routinelibrary.routines().empty());
   EXPECT_EQ(app->app().mydata().routinelibrary.routineusage().size(), app->app().mydata().routinelibrary.routines().size());
 }

@@ -202,9 +202,9 @@ TEST(RoutineUsage, CountsSurviveOnlyWhileTheirLengthMatchesTheLibrary) {
   }
 }
 
-// Start-up's head start: the custom routines read on a worker thread give the
-// library and the files a plain generatepresets gives.
-TEST(CustomRoutines, APrefetchedListBuildsTheSameLibrary) {
+// Start-up's head start: the custom routines read (and saved back) on a
+// worker thread give the library and the files a plain generatepresets gives.
+TEST(CustomRoutines, AListLoadedInTheBackgroundBuildsTheSameLibrary) {
   RoutineRecord unhashed{"\xC3\x9c" "ben", {hashOf("Range")}, {240}, {30}, {"lah"}, std::nullopt, {}};
   RoutineRecord hashed{"mine", {hashOf("Tone")}, {200}, {20}, {"mm"}, std::string(32, 'f'), {}};
   StartUp plain, prefetched;
@@ -212,7 +212,8 @@ TEST(CustomRoutines, APrefetchedListBuildsTheSameLibrary) {
     ASSERT_TRUE(saveRoutineList(s->store, kCustomRoutinesFile, {unhashed, hashed}));
     ASSERT_TRUE(saveRoutineUsage(s->store, std::vector<int>(static_cast<std::size_t>(presetRoutines(presetVoiceTypes()[2]).size()) + 2, 1)));
   }
-  prefetched.d.routinelibrary.prefetch(prefetched.store);
+  prefetched.d.routinelibrary.beginLoad(prefetched.store);
+  EXPECT_TRUE(prefetched.library().routines().empty());  // nothing taken before generatepresets
   plain.startFor(3, "male");
   prefetched.startFor(3, "male");
   EXPECT_EQ(prefetched.library().routines(), plain.library().routines());
@@ -223,6 +224,7 @@ TEST(CustomRoutines, APrefetchedListBuildsTheSameLibrary) {
   // A later generatepresets (after the singer setup) reads the file again.
   ASSERT_TRUE(saveRoutineList(prefetched.store, kCustomRoutinesFile, {hashed}));
   generatepresets(prefetched.d, prefetched.store, &prefetched.singer);
+  EXPECT_FALSE(prefetched.library().loading());
   EXPECT_EQ(prefetched.library().customroutines()->size(), 1u);
 }
 

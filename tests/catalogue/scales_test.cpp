@@ -153,28 +153,30 @@ TEST(ScaleLibrary, AddingAndRemovingKeepsBothListsAndTheFileInStep) {
   EXPECT_EQ(again.allscales().size(), 19u);
 }
 
-// Start-up reads the file on a worker thread and takes the result on its
-// first use: the same library, the same file, saved back only then.
-TEST(ScaleLibrary, ALoadBegunInTheBackgroundIsTakenWhole) {
+// Start-up reads the file (and saves it back) on a worker thread and takes
+// the result when it settles the library: until then a read sees the presets
+// and writes nothing; once taken, the library and the file are a direct
+// load's, the save logged once. A change settles the library first.
+TEST(ScaleLibrary, ALoadBegunInTheBackgroundIsTakenWholeWhenSettled) {
   testing::ScratchDir scratch;
   std::vector<std::string> saves;
   JsonStore store(scratch.path(), [&](const json& e) { saves.push_back(e["file"]); });
   const ScaleRecord umlaut = custom("\xC3\x9c" "bung", {0, 4, 7});
   const ScaleRecord plain = custom("plain", {0, 2});
+  const ScaleRecord extra = custom("extra", {0, 7});
   ASSERT_TRUE(saveScaleList(store, kCustomScalesFile, {umlaut, plain}));
 
   ScaleLibrary direct;
   direct.load(store);
-  ASSERT_TRUE(saveScaleList(store, kCustomScalesFile, {umlaut, plain}));
-  saves.clear();
+  EXPECT_EQ(direct.size(), 21);
 
   struct Use {
     const char* what;
-    std::function<void(const ScaleLibrary&)> first;
+    std::function<void(ScaleLibrary&)> take;
+    int size;
   } uses[] = {
-      {"settled", [](const ScaleLibrary& l) { l.settle(); }},
-      {"read at once", [](const ScaleLibrary& l) { EXPECT_EQ(l.size(), 21); }},
-      {"looked up", [&](const ScaleLibrary& l) { EXPECT_EQ(l.indexByHash(plain.hash), 21); }},
+      {"settled", [&](ScaleLibrary& l) { l.settle(store); }, 21},
+      {"changed", [&](ScaleLibrary& l) { EXPECT_TRUE(l.add(store, extra)); }, 22},
   };
   for (const auto& use : uses) {
     SCOPED_TRACE(use.what);
@@ -182,12 +184,20 @@ TEST(ScaleLibrary, ALoadBegunInTheBackgroundIsTakenWhole) {
     saves.clear();
     ScaleLibrary background;
     background.beginLoad(store);
-    use.first(background);
-    EXPECT_EQ(saves, std::vector<std::string>{kCustomScalesFile}) << "saved back once, on the main thread";
-    EXPECT_EQ(background.allscales(), direct.allscales());
-    EXPECT_EQ(background.customscales()->size(), 2u);
+    EXPECT_EQ(background.allscales(), presetScales());
+    EXPECT_EQ(background.indexByHash(plain.hash), 1);
+    EXPECT_TRUE(saves.empty());
+    use.take(background);
+    EXPECT_FALSE(background.loading());
+    ASSERT_FALSE(saves.empty());
+    EXPECT_EQ(saves.front(), kCustomScalesFile);
+    ASSERT_EQ(background.size(), use.size);
+    EXPECT_TRUE(std::equal(direct.allscales().begin(), direct.allscales().end(), background.allscales().begin()));
+    EXPECT_EQ(background.indexByHash(plain.hash), 21);
     EXPECT_EQ(json::parse(scratch.read("customscales.json"))[0]["name"], "  bung");
+    EXPECT_EQ(json::parse(scratch.read("customscales.json")).size(), std::size_t(use.size - 19));
   }
+  saves.clear();
 
   // A library given up before it took its load (an app closed at once)
   // outlives the store it was begun with without harm.

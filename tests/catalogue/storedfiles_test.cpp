@@ -32,6 +32,19 @@ TEST(ListText, DecodesAsTheParsedJsonWould) {
       {"torn", "[" + good + ",{\"na"},
       {"garbage after the list", "[" + good + "] ]"},
       {"too deep", "[" + std::string(100, '[') + std::string(100, ']') + "]"},
+      {"far too deep", std::string(200000, '[')},
+      // Around what the plain reader takes itself and what it leaves to the library.
+      {"white space everywhere", " [ \n\t{ \"name\" : \"a\" ,\r\n \"pattern\" : [ 0 , -1 , 2 ] , \"hash\":\"" + kHash + "\" } ] \n"},
+      {"numbers of every form", R"([{"name":"a","pattern":[0,-0,12,007],"hash":")" + kHash + R"("}])"},
+      {"a fraction and an exponent", R"([{"name":"a","pattern":[0,2.0,1e1],"hash":")" + kHash + R"("}])"},
+      {"more digits than a whole number holds", R"([{"name":"a","pattern":[0,123456789012345678901],"hash":")" + kHash + R"("}])"},
+      {"eighteen and nineteen digits", R"([{"name":"a","pattern":[999999999999999999,-9223372036854775808],"hash":")" + kHash + R"("}])"},
+      {"escapes and letters outside ASCII", R"([{"name":"a\"b\u00dc\n","pattern":[0,2],"hash":")" + kHash + R"("},{"name":"Ü","pattern":[0],"hash":")" + kHash + R"("}])"},
+      {"true, false and null", R"([{"name":"a","pattern":[0,2],"hash":")" + kHash + R"(","x":[true,false,null]}])"},
+      {"a string torn", R"([{"name":"a)"},
+      {"a missing comma", "[" + good + good + "]"},
+      {"a trailing comma", "[" + good + ",]"},
+      {"a control character in a string", "[{\"name\":\"a\tb\",\"pattern\":[0],\"hash\":\"" + kHash + "\"}]"},
   };
   for (const auto& [what, text] : cases) {
     SCOPED_TRACE(what);

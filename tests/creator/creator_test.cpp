@@ -72,6 +72,25 @@ TEST_F(CreatorTest, ASecondSubmitBeforeLeavingSavesNothingMore) {
   EXPECT_EQ(readJson("customscales.json").size(), 1u);
 }
 
+TEST_F(CreatorTest, NothingOfTheCreatorAnswersInTheSecondAfterSaving) {
+  open();
+  play({40, 44});
+  saveAs("Kept");
+  run("assert visible \"Successfully Saved\"");
+  // The back key twice, the dialog's close mark, the help tab and a piano key.
+  run("back\nwait 50\nback\nwait 50");
+  app->tapAt(360 - 28, 0.25f * 640 - 44);
+  app->tapAt(360 - 15, 20);
+  touch(47);
+  run("wait 50\nassert visible \"Successfully Saved\"");
+  EXPECT_TRUE(creator().nameDialogOpen());
+  EXPECT_FALSE(creator().helpOpen());
+  EXPECT_EQ(creator().entries(), (std::vector<int>{40, 44}));
+  run("wait 1500\nassert scene sceneopt");
+  EXPECT_TRUE(eventsOf("alert").empty());
+  EXPECT_EQ(readJson("customscales.json").size(), 1u);
+}
+
 TEST_F(CreatorTest, TwoEntriesMayBeSavedOneMayNot) {
   open();
   touch(40);
@@ -85,7 +104,8 @@ TEST_F(CreatorTest, TwoEntriesMayBeSavedOneMayNot) {
 
 TEST_F(CreatorTest, NamesAreCheckedAndTheFocusReturnsAfterTheAlert) {
   struct Case { const char* typed; const char* message; } cases[] = {
-      {"", NameDialog::kLengthMessage}, {"semi;colon", NameDialog::kCharactersMessage}};
+      {"", NameDialog::kLengthMessage}, {"   ", NameDialog::kLengthMessage},
+      {"semi;colon", NameDialog::kCharactersMessage}};
   open();
   play({40, 42});
   for (auto& c : cases) {
@@ -100,9 +120,11 @@ TEST_F(CreatorTest, NamesAreCheckedAndTheFocusReturnsAfterTheAlert) {
     EXPECT_FALSE(creator().nameDialogOpen());
   }
   EXPECT_FALSE(exists("customscales.json"));
-  // Typing past 20 bytes is cut back.
+  // Typing past 20 bytes is cut back, never inside a letter.
   run("tap \"SAVE\"\nwait 100\ntype \"abcdefghijklmnopqrstuvwxyz\"");
   EXPECT_EQ(creator().nameDialog().field()->text(), "abcdefghijklmnopqrst");
+  run("back\ntap \"SAVE\"\nwait 100\ntype \"abcdefghijklmnopqrs\u00dc\"");
+  EXPECT_EQ(creator().nameDialog().field()->text(), "abcdefghijklmnopqrs");
 }
 
 TEST_F(CreatorTest, GlidesAddWhiteKeysAlongTheirLowerHalfAndOnlyBlackKeysAlongTheUpper) {

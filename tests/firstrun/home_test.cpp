@@ -143,11 +143,6 @@ TEST_F(HomeTest, TheBackKeyClosesTheHelpFirstThenAsksBeforeTheAppEnds) {
   run("assert visible \"New to this?\"\nback\nwait 700\nassert hidden \"New to this?\"");
   EXPECT_EQ(readJson("singerdata.json")["splashhelp"], "notnil");
   EXPECT_FALSE(alert());
-  // Nothing while the sharing center waits for the share service.
-  app->app().mydata().suspendkeyevent = true;
-  run("back");
-  EXPECT_FALSE(alert());
-  app->app().mydata().suspendkeyevent = false;
   run("back\nassert alert \"Alert\"");
   EXPECT_EQ(alert()->message, "Would you like to exit Trillora?");
   run("answer \"NO\"\nback\nanswer \"YES\"");

@@ -8,8 +8,6 @@
 //
 // TRILLORA_LAYOUT_SHOTS=DIR writes a screenshot of every stop at every shape
 // to DIR/WIDTHxHEIGHT/, to look at.
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -22,6 +20,7 @@
 #include "sharing/scenebackres.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/layout_check.h"
+#include "tests/support/mic_file.h"
 
 using namespace trillora;
 using namespace trillora::testing;
@@ -112,17 +111,7 @@ class LayoutTest : public AppFixture {
   // shape empties its documents).
   std::string quietMic() {
     const fs::path path = fs::temp_directory_path() / ("trillora-layout-quiet-" + std::to_string(::getpid()) + ".wav");
-    if (!fs::exists(path)) {
-      SF_INFO info{};
-      info.samplerate = 48000;
-      info.channels = 1;
-      info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-      if (SNDFILE* f = sf_open(path.string().c_str(), SFM_WRITE, &info)) {
-        const std::vector<short> silence(96000, 0);
-        sf_writef_short(f, silence.data(), sf_count_t(silence.size()));
-        sf_close(f);
-      }
-    }
+    if (!fs::exists(path)) writeMic(path.string(), std::vector<float>(2 * kMicFileRate, 0.f));
     return path.string();
   }
 

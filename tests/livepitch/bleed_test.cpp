@@ -52,7 +52,8 @@ TEST_F(LivePitchBleed, ThePianoHeardBackIsNotTheSingerAndNotesSungOverItReadTrue
     const char* name;
     bool male;
     Steps singing;
-    double tolerance;  // cents, for the notes sung
+    double tolerance;     // cents, for the notes sung
+    bool legato = false;  // each note sung from just before it sounds into the next: no gaps
   };
   const Steps silent(9, StepPlan{rest});
   const Case cases[] = {
@@ -61,6 +62,7 @@ TEST_F(LivePitchBleed, ThePianoHeardBackIsNotTheSingerAndNotesSungOverItReadTrue
       {"rests over the piano", true, {{0}, {rest}, {0}, {rest}, {0}, {rest}, {0}, {rest}, {0}}, 8},
       {"off by 30 and 60 cents over the piano, baritone", true, {{-30}, {-60}, {30}, {60}, {-30}, {-60}, {30}, {60}, {0}}, 8},
       {"off by 30 and 60 cents over the piano, mezzo", false, {{-60}, {-30}, {60}, {30}, {-60}, {-30}, {60}, {30}, {0}}, 8},
+      {"legato over the piano", false, Steps(9, StepPlan{0}), 8, true},
   };
   int pianoAloneSung = 0, pianoAloneNotes = 0;
   for (const Case& c : cases) {
@@ -82,7 +84,10 @@ TEST_F(LivePitchBleed, ThePianoHeardBackIsNotTheSingerAndNotesSungOverItReadTrue
     ASSERT_FALSE(out.empty());
 
     // ...then heard back under the singer, 12 dB under a voice singing every note.
-    const auto voice = singNotes(singAlong(notes, c.singing), c.male, runMs);
+    auto plan = singAlong(notes, c.singing);
+    if (c.legato)
+      for (auto& p : plan) p.startMs -= 60, p.endMs += 140;
+    const auto voice = singNotes(plan, c.male, runMs);
     const double singing = rms(singNotes(singAlong(notes, Steps(9, StepPlan{0})), c.male, runMs));
     auto bleed = phoneSpeaker(out, 3);
     const double scale = singing * std::pow(10, -12 / 20.0) / rms(bleed);

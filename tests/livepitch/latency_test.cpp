@@ -1,6 +1,6 @@
 // The microphone delay check: the click found where it lies, and on the
-// practice screen a microphone that hears the run's own output 73 ms late
-// measured as such and stored.
+// practice screen a microphone that hears the run's own output up to a second
+// late measured as such and stored; the delay set by hand.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,7 +33,7 @@ TEST(LatencyCheckFind, TheClickIsFoundToAFrameInNoiseAndNotInNoiseAlone) {
 class LatencyCheckOnScreen : public LivePitchFixture {
  protected:
   static constexpr const char* kCheck =
-      "wait 600\npractise scale \"Foundation\" 40 160\nwait 4000\ntap \"DELAY\"\nwait 300\n"
+      "wait 600\npractise scale \"Foundation\" 40 160\nwait 4000\ntap \"MIC TIMING\"\nwait 300\n"
       "assert visible \"Microphone delay\"\ntap \"CHECK\"\nwait 4500";
 };
 
@@ -55,6 +55,29 @@ TEST_F(LatencyCheckOnScreen, AnyRoundTripUpToASecondIsMeasuredWithinTwoMs) {
   // Bluetooth speaker's second: every click's echo has one answer.
   const auto out = readMono(micPath("out.wav"));
   ASSERT_FALSE(out.empty());
+  // Each click heard back at another delay (a path that keeps changing):
+  // no answer, and it says so rather than pick one.
+  {
+    const size_t checkFrom = 4500 * kMicRate / 1000;
+    size_t first = checkFrom;
+    while (first < out.size() && std::fabs(out[first]) < 0.1f) ++first;
+    ASSERT_LT(first, out.size());
+    std::vector<float> wandering(out.size() + kMicRate, 0.f);
+    for (int k = 0; k < LatencyCheck::kClicks; ++k) {
+      const size_t from = first + size_t(k * LatencyCheck::kClickEveryMs * kMicRate / 1000) - kMicRate / 100;
+      const size_t shift = size_t((50 + 150 * k) * kMicRate / 1000);
+      for (size_t i = from; i < from + kMicRate / 5 && i < out.size(); ++i) wandering[i + shift] = out[i];
+    }
+    ASSERT_TRUE(writeMic(micPath("wandering.wav"), wandering));
+    freshDocuments();
+    writeProfile("male", true);
+    startHearing(micPath("wandering.wav"));
+    run(kCheck);
+    ASSERT_EQ(eventsOf("latency").size(), 1u);
+    EXPECT_TRUE(eventsOf("latency")[0]["measured_ms"].is_null());
+    run("assert visible \"The clicks came back at different delays: try again somewhere quieter.\"");
+  }
+
   for (const double extraMs : {0.0, 73.0, 410.0, 480.0, 530.0, 650.0, 970.0}) {
     SCOPED_TRACE("heard " + std::to_string(extraMs) + " ms late");
     const size_t delay = static_cast<size_t>(extraMs * kMicRate / 1000);
@@ -76,8 +99,12 @@ TEST_F(LatencyCheckOnScreen, AnyRoundTripUpToASecondIsMeasuredWithinTwoMs) {
     EXPECT_EQ(readJson("singerdata.json")["micdelay"], trip);
     EXPECT_EQ(practice().livePitch()->roundTripMs(), trip);
     if (extraMs != 73) continue;
+    // By hand, as through headphones: - and + move it 10 ms a time, stored at once.
+    run("tap \"MIC TIMING\"\nwait 300\ntap \"+\"\nwait 100\ntap \"+\"\nwait 100\ntap \"-\"\nwait 100\n"
+        "assert visible \"Round trip: " + std::to_string(trip + 10) + " ms, set by hand.\"\ntap \"CLOSE\"\nwait 300");
+    EXPECT_EQ(readJson("singerdata.json")["micdelay"], trip + 10);
     run("back\nwait 600\npractise scale \"Foundation\" 40 160\nwait 500");
-    EXPECT_EQ(practice().livePitch()->roundTripMs(), trip);
+    EXPECT_EQ(practice().livePitch()->roundTripMs(), trip + 10);
   }
 }
 

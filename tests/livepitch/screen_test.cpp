@@ -17,7 +17,7 @@ class MicrophoneToggle : public LivePitchFixture {};
 TEST_F(MicrophoneToggle, OffByDefaultNothingListensAndNothingIsJudged) {
   writeProfile("male", false);
   startHearing(micPath("none.wav"));
-  run("wait 600\npractise scale \"Foundation\" 40 160\nwait 5000\nassert visible \"MIC\"\nassert hidden \"DELAY\"");
+  run("wait 600\npractise scale \"Foundation\" 40 160\nwait 5000\nassert visible \"MIC\"\nassert hidden \"MIC TIMING\"");
   EXPECT_TRUE(eventsOf("mic").empty());
   EXPECT_TRUE(eventsOf("sung").empty());
   EXPECT_FALSE(practice().livePitch()->listening());
@@ -47,7 +47,9 @@ TEST_F(MicrophoneToggle, OnAndOffIsStoredAndOtherKeysSurvive) {
   writeProfile("female", false, R"(,"fromalaterversion":[1,2])");
   startHearing(micPath("quiet.wav"));
   run("wait 600\npractise scale \"Foundation\" 40 160\nwait 500\ntap \"MIC\"\nwait 100\nassert visible \"MIC ON\"\n"
-      "assert visible \"DELAY\"");
+      "assert visible \"MIC TIMING\"");
+  // No delay known yet: the first use offers the check, and CLOSE declines it.
+  run("assert visible \"Microphone delay\"\ntap \"CLOSE\"\nwait 100\nassert hidden \"Microphone delay\"");
   auto profile = readJson("singerdata.json");
   EXPECT_EQ(profile["livepitch"], "on");
   EXPECT_EQ(profile["fromalaterversion"], nlohmann::json::parse("[1,2]"));
@@ -58,7 +60,7 @@ TEST_F(MicrophoneToggle, OnAndOffIsStoredAndOtherKeysSurvive) {
   EXPECT_EQ(eventsOf("mic").back()["status"], "off");
   run("practise scale \"Foundation\" 40 160\nwait 500\nassert visible \"MIC ON\"");
   EXPECT_TRUE(practice().livePitch()->listening());
-  run("tap \"MIC ON\"\nwait 100\nassert visible \"MIC\"\nassert hidden \"DELAY\"");
+  run("tap \"MIC ON\"\nwait 100\nassert visible \"MIC\"\nassert hidden \"MIC TIMING\"");
   profile = readJson("singerdata.json");
   EXPECT_FALSE(profile.contains("livepitch"));
   EXPECT_EQ(profile["fromalaterversion"], nlohmann::json::parse("[1,2]"));
@@ -84,7 +86,7 @@ TEST_F(MicrophoneToggle, WithoutAMicrophoneTheToggleSaysSoAndNothingElseChanges)
     const std::string before = readJson("singerdata.json").dump();
     startHearing(c.withFile ? micPath("quiet.wav") : "");
     run(std::string("microphone ") + c.answer + "\nwait 600\npractise scale \"Foundation\" 40 160\nwait 500\ntap \"MIC\"\nwait 100");
-    run(std::string("assert visible \"") + c.message + "\"\nassert visible \"MIC\"\nassert hidden \"DELAY\"");
+    run(std::string("assert visible \"") + c.message + "\"\nassert visible \"MIC\"\nassert hidden \"MIC TIMING\"");
     EXPECT_FALSE(practice().livePitch()->listening());
     EXPECT_FALSE(readJson("singerdata.json").contains("livepitch"));
     // The practice goes on as without the microphone: a swipe plays its scale.

@@ -128,10 +128,13 @@ TEST_F(LivePitchTruth, TheScreenShowsTheTraceTheNeedleTheOctaveAndTheFigure) {
   EXPECT_NEAR(view.needleCents(), 0, 10);
   EXPECT_FALSE(view.octaveHintShown());
   EXPECT_GT(view.tracePoints(), 10);
-  // The fourth, sung an octave high: the hint.
+  // The fourth, sung an octave high: the right note, and the hint which way.
   app->wait(3 * stepMs);
   EXPECT_TRUE(view.needleShown());
-  EXPECT_TRUE(view.octaveHintShown());
+  EXPECT_EQ(view.octaveHint(), "right note, octave up");
+  EXPECT_NEAR(view.needleCents(), 0, 10);
+  // The trace reads 10 cents as 2 px at least on a phone 450 px wide.
+  EXPECT_GE(view.traceUnitsPerCent() * 10 * 450 / 360, 2);
   // The sixth is not sung: no needle.
   app->wait(2 * stepMs);
   EXPECT_FALSE(view.needleShown());

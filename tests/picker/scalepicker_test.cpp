@@ -59,7 +59,7 @@ TEST_F(PickerTest, TheStartRowsComeFromTheVoiceTypeAndThePickerMemory) {
   pick(3, 40);
   run("tap 34 " + std::to_string(panel().bottom() + (app->rt().contentHeight() - panel().bottom()) / 2) +
       "\nwait 400\nassert scene scenesplash");
-  EXPECT_EQ(mydata().passscaleindex, 7);
+  EXPECT_EQ(mydata().restorescaleindex, 7);
   EXPECT_EQ(mydata().restoretempoindex, 3);
   EXPECT_EQ(mydata().restorenoteindex, 40);
   app->rt().scenes().removeScene("sceneopt");
@@ -77,7 +77,7 @@ TEST_F(PickerTest, LeavingWhileAColumnTurnsLeavesItsMemoryAsItWas) {
   ASSERT_FALSE(panel().tempoRow());
   run("back\nwait 400\nassert scene scenesplash");
   EXPECT_EQ(mydata().restoretempoindex, 5);
-  EXPECT_EQ(mydata().passscaleindex, 4);
+  EXPECT_EQ(mydata().restorescaleindex, 4);
   EXPECT_EQ(mydata().restorenoteindex, 73);
 }
 

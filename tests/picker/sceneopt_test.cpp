@@ -39,7 +39,7 @@ TEST_F(PickerTest, StartHandsTheChoiceToFreePracticeWithTheFitOnStartnoteOnly) {
   run("wait 300\nassert scene sceneswype");
   // Left on the fitted key, the memory holds the row actually used.
   EXPECT_EQ(d.restorenoteindex, 8);
-  EXPECT_EQ(d.passscaleindex, 1);
+  EXPECT_EQ(d.restorescaleindex, 1);
   EXPECT_EQ(d.restoretempoindex, 2);
 }
 
@@ -159,7 +159,7 @@ TEST_F(PickerTest, ANewScaleSweepsTheColumnUpAndBackToIt) {
   open(1, true, threeCustomScales());
   run("back\nwait 400\nassert scene scenesplash");
   app->rt().scenes().removeScene("sceneopt");
-  mydata().passscaleindex = 2;
+  mydata().restorescaleindex = 2;
   // As the custom scale creator hands a new scale over.
   Screen::moveTo(app->app().context(), scene::sceneopt, ScalePickerArgs{.justcreatedascale = 22}, {Effect::Fade, 200});
   run("wait 150");

@@ -114,7 +114,8 @@ TEST(Renderer, APictureOutlineTakesThePicturesColour) {
 
 TEST(Renderer, TextIsDrawnNoWiderThanItWasMeasuredAtAnyScale) {
   const std::string line = "flutter like a motorboat while you hum the pitch; if";
-  for (int windowWidth : {360, 450, 500, 1080}) {
+  // 936 pixels give 36.4 pixels for size 14: drawn from a font a step away.
+  for (int windowWidth : {360, 450, 500, 936, 1080}) {
     SCOPED_TRACE(windowWidth);
     HeadlessHost host(windowWidth, windowWidth * 16 / 9, "/nonexistent-assets");
     Runtime& rt = host.runtime();
@@ -134,6 +135,23 @@ TEST(Renderer, TextIsDrawnNoWiderThanItWasMeasuredAtAnyScale) {
     EXPECT_LE(float(rightmost), measuredPx + 1.5f);
     EXPECT_GT(float(rightmost), measuredPx * 0.95f);
   }
+}
+
+TEST(FontLibrary, DrawnSizesAreFewAndExactWhereTheDisplayScalesMeetThem) {
+  // Whole and half text sizes at the usual scales are drawn at their own size.
+  for (float scale : {1.f, 1.25f, 2.f, 3.f, 4.f})
+    for (float size = 6; size <= 40; size += 0.5f) {
+      if (scale == 1.25f && size != std::floor(size)) continue;
+      EXPECT_EQ(FontLibrary::drawEighths(size * scale), std::lround(size * scale * 8)) << size << " at " << scale;
+    }
+  // A size sweeping as in a zoom meets few fonts, each within 0.4 % of it.
+  std::map<int, int> seen;
+  for (float px = 4; px <= 160; px += 0.01f) {
+    const int e = FontLibrary::drawEighths(px);
+    ASSERT_NEAR(float(e) / 8, std::max(px, 1.f), std::max(px, 1.f) / 250 + 1.f / 16) << px;
+    ++seen[e];
+  }
+  EXPECT_LT(seen.size(), 900u);  // to an eighth throughout it would be 1248
 }
 
 // ---------------------------------------------------------------------------
@@ -308,6 +326,60 @@ TEST(SoftwareCanvas, TintedTexturesAtOneTexelPerPixelAndScaled) {
   c.destroyTexture(p);
 }
 
+// A still picture drawn at another size is resampled once and then kept:
+// frame after frame, tinted or faded, and in regions repainted under a clip,
+// it comes out exactly as a canvas drawing it once afresh; moved, it is
+// resampled where it now stands.
+TEST(SoftwareCanvas, AStillScaledPictureIsKeptAndDrawsAsDrawnAfresh) {
+  Pixels picture(7, 5);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x) picture.at(x, y) = (uint32_t(40 + 30 * x) << 24) | uint32_t(x * 36) << 16 | uint32_t(y * 60) << 8 | 0x40;
+  auto quad = [](float l, float t, float w, float h, Rgba8 col) {
+    return std::vector<Vertex>{{{l, t}, col, {0, 0}}, {{l + w, t}, col, {1, 0}},
+                               {{l + w, t + h}, col, {1, 1}}, {{l, t + h}, col, {0, 1}}};
+  };
+  struct Frame {
+    const char* what;
+    float left, top;
+    Rgba8 tint;
+    PixelRect clip;  // repainted under this clip (empty: the whole canvas)
+  } frames[] = {
+      {"first seen", 3.3f, 2.6f, {255, 255, 255, 255}, {}},
+      {"kept", 3.3f, 2.6f, {255, 255, 255, 255}, {}},
+      {"kept, a region repainted", 3.3f, 2.6f, {255, 255, 255, 255}, {17, 9, 11, 13}},
+      {"kept, faded and tinted", 3.3f, 2.6f, {200, 120, 255, 140}, {}},
+      {"moved", 5.1f, 4.4f, {255, 255, 255, 255}, {}},
+      {"moved, then kept under a clip", 5.1f, 4.4f, {255, 255, 255, 255}, {30, 0, 9, 40}},
+  };
+  Pixels kept(64, 48);
+  SoftwareCanvas c(kept.target());
+  CanvasTexture* t = c.makeTexture(picture.image());
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.what);
+    auto q = quad(f.left, f.top, 41.7f, 30.2f, f.tint);
+    if (f.clip.w) {
+      c.setClip(&f.clip);
+      c.clearRect(f.clip);
+    } else {
+      c.setClip(nullptr);
+      c.clear();
+    }
+    c.texturedQuad(t, q.data());
+    c.flush();
+    Pixels fresh(64, 48);
+    SoftwareCanvas once(fresh.target());
+    CanvasTexture* t2 = once.makeTexture(picture.image());
+    once.clear();
+    once.texturedQuad(t2, q.data());
+    once.flush();
+    int differing = 0;
+    for (size_t i = 0; i < kept.px.size(); ++i) differing += kept.px[i] != fresh.px[i];
+    EXPECT_EQ(differing, 0);
+    once.destroyTexture(t2);
+  }
+  c.destroyTexture(t);
+}
+
 TEST(SoftwareCanvas, PillOutlinesGetNoSpikes) {
   // A repeated point used to leave a corner without a direction and push
   // its rim far out (a spike on every pill, on the GPU too).
@@ -462,12 +534,11 @@ TEST(SoftwareCanvas, EdgesComeOutTheSameInLongRunsAndShortOnes) {
 
 namespace {
 
-// The software canvas, claiming that its clipped columns come out exactly as
-// unclipped ones (true of fills, strokes and pictures at their size), so the
-// renderer repaints changed rectangles rather than whole rows.
-struct RectangleCanvas : SoftwareCanvas {
+// The software canvas, claiming that its clipped columns may differ from
+// unclipped ones, so the renderer repaints changed regions in whole rows.
+struct RowCanvas : SoftwareCanvas {
   using SoftwareCanvas::SoftwareCanvas;
-  bool clipsColumnsExactly() const override { return true; }
+  bool clipsColumnsExactly() const override { return false; }
 };
 
 // A small screen of every kind of shape, and a renderer of its own for each
@@ -479,7 +550,7 @@ struct ChangingScreen {
   std::shared_ptr<Rect> backdrop, box, bar, diamond;
   std::shared_ptr<RoundedRect> button;
   std::shared_ptr<Circle> dot;
-  std::shared_ptr<Text> label;
+  std::shared_ptr<Text> label, turned, stretched;
   std::shared_ptr<Line> line;
   GroupPtr list;
   std::shared_ptr<Rect> row;
@@ -514,6 +585,13 @@ struct ChangingScreen {
     list->clip = Group::ClipBox{200, 520, 120, 60};
     row = newRect(*list, 260, 550, 100, 20);
     row->setFillColor(Color::hex(0x55aa33));
+    // Textured triangles and a scaled picture, whose colours vary along a row.
+    turned = rt.newText(s, "turned 0123456789", 150, 190, "TrilloraFont", 22, 0, TextAlign::Center);
+    turned->rotation = 17;
+    turned->setFillColor(Color::hex(0xffffff));
+    stretched = rt.newText(s, "stretched wide", 170, 440, "TrilloraFont", 20, 0, TextAlign::Center);
+    stretched->xScale = 1.37f;
+    stretched->setFillColor(Color::hex(0xa0ffc0));
   }
 };
 
@@ -547,6 +625,9 @@ const std::vector<Change>& changes() {
          s.row->setFillColor(Color::hex(0x336699));
        },
        true},
+      {"a dot passes over the middle of a turned label",
+       [](ChangingScreen& s) { newCircle(s.rt.stage(), 151.3f, 189.6f, 4)->setFillColor(Color::hex(0xff8000)); }, true},
+      {"a box passes over the middle of a stretched label", [](ChangingScreen& s) { s.box->x = 171.2f, s.box->y = 441; }, true},
       {"the backdrop changes", [](ChangingScreen& s) { s.backdrop->fill = Paint::solid(Color::hex(0x101010)); }, false},
   };
   return all;
@@ -587,11 +668,11 @@ void expectChangesPaintedExactly() {
 
 }  // namespace
 
-TEST(RendererChanges, RowsRepaintedComeOutExactlyAsTheWholeFrame) { expectChangesPaintedExactly<SoftwareCanvas>(); }
-
 TEST(RendererChanges, RectanglesRepaintedComeOutExactlyAsTheWholeFrame) {
-  expectChangesPaintedExactly<RectangleCanvas>();
+  expectChangesPaintedExactly<SoftwareCanvas>();
 }
+
+TEST(RendererChanges, RowsRepaintedComeOutExactlyAsTheWholeFrame) { expectChangesPaintedExactly<RowCanvas>(); }
 
 TEST(RendererChanges, ALostFrameOrANewDisplayIsPaintedWhole) {
   struct LosingCanvas : SoftwareCanvas {

@@ -96,6 +96,30 @@ TEST_F(ScenesTest, EffectsMoveTheViewsAndEndInPlace) {
   EXPECT_FLOAT_EQ(a.alpha, 1);
 }
 
+// The first screen at launch has no screen to take away first: it begins to
+// come in at once and takes the whole time, so the window is never left
+// empty for half of it.
+TEST_F(ScenesTest, TheFirstScreenComesInFromTheStartOfItsEffect) {
+  for (Effect effect : {Effect::Fade, Effect::ZoomInOutFade}) {
+    SCOPED_TRACE(effectName(effect));
+    HeadlessHost fresh{360, 640, "/nonexistent-assets"};
+    Runtime& r = fresh.runtime();
+    r.scenes().add("first", [this] { return std::make_unique<TracedScene>(journal); });
+    r.scenes().gotoScene("first", {effect, 200});
+    fresh.advance(20);
+    Group& v = r.scenes().find("first")->view();
+    EXPECT_GT(v.alpha, 0);
+    EXPECT_LT(v.alpha, 0.5f);
+    fresh.advance(100);
+    EXPECT_LT(v.alpha, 1);
+    EXPECT_TRUE(r.scenes().transitioning());
+    fresh.advance(100);
+    EXPECT_FLOAT_EQ(v.alpha, 1);
+    EXPECT_FLOAT_EQ(v.xScale, 1);
+    EXPECT_FALSE(r.scenes().transitioning());
+  }
+}
+
 TEST_F(ScenesTest, TouchesAreIgnoredWhileATransitionRuns) {
   rt.scenes().gotoScene("a");
   rt.scenes().gotoScene("b", {Effect::CrossFade, 400});

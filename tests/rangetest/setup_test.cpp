@@ -5,7 +5,6 @@
 // one, the same test from the dashboard, and the app's own reference tone
 // heard back through the microphone.
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <cmath>
 #include <string>
@@ -16,6 +15,7 @@
 #include "screens/rangemeasure.h"
 #include "screens/scenesetup.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/mic_file.h"
 
 namespace trillora::testing {
 namespace {
@@ -23,35 +23,6 @@ namespace {
 constexpr int kRate = PitchContour::kRate;
 
 double hzOf(int key) { return 440.0 * std::pow(2.0, (key - 49) / 12.0); }
-
-// The app's own output as a phone's microphone hears it from its speaker:
-// the two channels as one, at `gain`.
-std::vector<float> heardFromSpeaker(const std::string& path, float gain) {
-  SF_INFO info{};
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-  if (!f) return {};
-  std::vector<float> frames(size_t(info.frames) * size_t(info.channels));
-  sf_readf_float(f, frames.data(), info.frames);
-  sf_close(f);
-  std::vector<float> mono(size_t(info.frames));
-  for (size_t i = 0; i < mono.size(); ++i) {
-    float sum = 0;
-    for (int c = 0; c < info.channels; ++c) sum += frames[i * size_t(info.channels) + size_t(c)];
-    mono[i] = gain * sum / float(info.channels);
-  }
-  return mono;
-}
-
-bool writeMic(const std::string& path, const std::vector<float>& mic) {
-  SF_INFO info{};
-  info.samplerate = kRate;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (!f) return false;
-  sf_writef_float(f, mic.data(), sf_count_t(mic.size()));
-  return sf_close(f) == 0;
-}
 
 // A microphone file: `voice` sung on `contour` from `atMs` on, silence before and after.
 std::vector<float> micWith(std::vector<float> mic, double atMs, const PitchContour& contour, const FormantVoice& voice) {
@@ -246,7 +217,8 @@ TEST_F(RangeTestSetup, TheReferenceToneHeardBackIsNotTakenForTheSinger) {
 
   // The same run with that output heard back as loud as the singer: the
   // piano's two seconds neither end the phase as a held note nor change it.
-  std::vector<float> bleed = heardFromSpeaker(micPath("out.wav"), 1.f);
+  // As a phone's microphone hears its speaker: the two channels as one.
+  std::vector<float> bleed = readMono(micPath("out.wav"));
   ASSERT_GT(bleed.size(), size_t(kRate * 12));
   double singer = 0, piano = 0;
   for (size_t i = size_t(kRate * 10.1); i < size_t(kRate * 11.9); ++i) piano += double(bleed[i]) * bleed[i];

@@ -120,6 +120,10 @@ TEST_F(RoutineEditorTest, MyRoutineIsStoredOnceInLowerCaseLastWithACountOfZero) 
   run("submit\nwait 100");
   editor().save();
   editor().saveNewRoutine("My Routine");
+  // The dialog's close mark waits as the back key does.
+  app->tapAt(app->rt().contentWidth() - 28, 0.25f * app->rt().contentHeight() - 44);
+  EXPECT_TRUE(editor().nameDialogOpen());
+  EXPECT_EQ(editor().promptText(), "Successfully Saved");
   wait(1300);
   ASSERT_EQ(current(), "sceneroutines");
   ASSERT_EQ(int(routines().size()), before + 1);
@@ -211,7 +215,7 @@ TEST_F(RoutineEditorTest, LeavingAsksTheQuestionThatFits) {
   EXPECT_EQ(editor().workroutine().steps(), 0u);
   EXPECT_TRUE(editor().details().showsEmptyNote());
   EXPECT_EQ(editor().details().lengthText(), "ROUTINE LENGTH: ~0 minutes");
-  EXPECT_TRUE(mydata().madechanges);
+  EXPECT_TRUE(editor().madeChanges());
   run("back\nwait 400");  // closes the panel
   tap("S A V E");
   wait(100);
@@ -225,7 +229,7 @@ TEST_F(RoutineEditorTest, LeavingAsksTheQuestionThatFits) {
   answer("YES");
   wait(400);
   EXPECT_EQ(current(), "sceneroutines");
-  EXPECT_FALSE(mydata().madechanges);
+  EXPECT_FALSE(editor().madeChanges());
   EXPECT_EQ(routines().back().steps(), 2u);  // untouched
 }
 
@@ -238,9 +242,9 @@ TEST_F(RoutineEditorTest, SavingChangesKeepsThePositionNameAndCount) {
   const std::string oldHash = *customRoutine(1).hash;
   editCustom(1);
   EXPECT_EQ(editor().workroutine().steps(), 1u);
-  EXPECT_FALSE(mydata().madechanges);
+  EXPECT_FALSE(editor().madeChanges());
   addStep(2, 16, 60, "nay");
-  EXPECT_TRUE(mydata().madechanges);
+  EXPECT_TRUE(editor().madeChanges());
   tap("S A V E");
   wait(100);
   EXPECT_TRUE(app->findVisibleText("Changes Saved!"));
@@ -325,6 +329,6 @@ TEST_F(RoutineEditorTest, TheDetailsPanelShowsAndChangesOnlyTheWorkingCopy) {
   wait(RoutineDetails::kRebuildMs + 50);
   EXPECT_FALSE(alert());
   EXPECT_EQ(editor().workroutine().steps(), 0u);
-  EXPECT_FALSE(mydata().madechanges);  // a new routine has no changes to discard
+  EXPECT_FALSE(editor().madeChanges());  // a new routine has no changes to discard
   EXPECT_FALSE(exists("customroutines.json"));
 }

@@ -166,12 +166,6 @@ TEST_F(RoutineListTest, TheBackKeyClosesTheHelpThenThePanelThenGoesHome) {
   EXPECT_TRUE(app->findVisibleText("vocal routines"));
   EXPECT_TRUE(app->findVisibleText("VIDEO: training with routines"));
 
-  // While the app waits for the share service the key does nothing.
-  mydata().suspendkeyevent = true;
-  run("back\nwait 700");
-  EXPECT_TRUE(list().helpOpen());
-  mydata().suspendkeyevent = false;
-
   // The help pop-up first, its flag stored as "GOT IT!" stores it.
   run("back\nwait 700");
   EXPECT_FALSE(list().helpOpen());

@@ -112,6 +112,28 @@ TEST_F(TransposeTest, TransposingSavesTheNewStartNotesWithANewHash) {
   expectLibraryConsistent();
 }
 
+TEST_F(TransposeTest, TheSuccessAlertsOkActsOnATapWhileTheWayBackRuns) {
+  customRoutines = {storedRoutine("mine", {{"Foundation", 160, 21, "lah"}})};
+  for (double delay : {0.0, 150.0}) {
+    SCOPED_TRACE(delay);
+    open();
+    openTransposition(1);
+    run("pick 1 44\nwait 200");
+    tap("> TRANSPOSE <");
+    wait(100);
+    answer("YES");
+    ASSERT_TRUE(alert());
+    ASSERT_EQ(alert()->title, "Success!");
+    if (delay > 0) wait(delay);
+    const auto b = app->native().alerts().buttonObject(0)->contentBounds();
+    app->tapAt((b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2);
+    EXPECT_FALSE(alert());
+    wait(600);
+    EXPECT_EQ(current(), "sceneroutines");
+    EXPECT_FALSE(alert());
+  }
+}
+
 TEST_F(TransposeTest, CancellingLeavesTheStoredRoutinesByteForByte) {
   customRoutines = {storedRoutine("mine", {{"Foundation", 160, 21, "lah"}})};
   open();

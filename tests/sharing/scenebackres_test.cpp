@@ -154,7 +154,6 @@ TEST_F(SharingCenterTest, OneSingerGivesAndAnotherReceivesTheSameRecords) {
   ASSERT_EQ(int(usage.size()), mydata().routinelibrary.size());
   EXPECT_EQ(usage[usage.size() - 1], 0);
   EXPECT_EQ(usage[usage.size() - 2], 0);
-  EXPECT_FALSE(mydata().suspendkeyevent);
 
   // Receiving again adds nothing and says so.
   run("back\nwait 400\ntap \"SHARING CENTER\"\nwait 400");
@@ -205,12 +204,11 @@ TEST_F(SharingCenterTest, TheCodeFieldFiltersAndTheWatchdogFreesTheScreen) {
   run("submit\nassert alert \"Error\"\nanswer \"OK\"");
   EXPECT_TRUE(center().field()->hasFocus());
   center().showBusy();
-  EXPECT_TRUE(mydata().suspendkeyevent);
+  EXPECT_TRUE(center().busy());
   run("back");
   EXPECT_TRUE(center().dialogShown());  // the back key waits while busy
   run("wait 30100");
   EXPECT_FALSE(center().busy());
-  EXPECT_FALSE(mydata().suspendkeyevent);
   run("back\nwait 50");
   EXPECT_FALSE(center().dialogShown());
 }
@@ -226,4 +224,120 @@ TEST_F(SharingCenterTest, ACollectionOfIncompleteRecordsIsRefusedWhole) {
   run("answer \"YES\"\nwait 100\nassert alert \"Oops...\"\nanswer \"OK\"\nassert scene scenebackres");
   EXPECT_FALSE(fs::exists(d / "customscales.json"));
   EXPECT_FALSE(fs::exists(d / "customscales.tmp"));
+}
+
+namespace {
+std::string nested(int depth) { return std::string(size_t(depth), '[') + std::string(size_t(depth), ']'); }
+std::string collection(const std::string& name, const std::string& scales, const std::string& routines) {
+  return "Success: ***" + name + "******" + scales + "******" + routines + "******x***";
+}
+std::string lastAlertMessage(const std::vector<nlohmann::json>& alerts) {
+  return alerts.empty() ? std::string() : alerts.back().value("message", "");
+}
+}  // namespace
+
+TEST_F(SharingCenterTest, AnImportThatFailsSaysWhatWasAndWasNotAddedAndChangesNothingStored) {
+  const std::string oneScale = nlohmann::json::array({threeScales()[2]}).dump();
+  std::string longPattern = R"([{"name":"long","hash":")" + hashOf('f') + R"(","pattern":[0)";
+  for (int i = 1; i <= 50; ++i) longPattern += ",0";  // 51 entries: beyond the service's 50
+  longPattern += "]}]";
+  struct Case {
+    const char* name;
+    std::string scales, routines;
+    bool blockScalesFile;
+    const char* title;
+    std::string message;
+    const char* landsOn;
+  };
+  const Case cases[] = {
+      {"both unreadable", nested(100), nested(100), false, "Oops...",
+       "Nothing was added from both unreadable.\n\nNot added: the scales could not be read.\n\n"
+       "Not added: the routines could not be read.",
+       "scenebackres"},
+      {"no room", oneScale, "", true, "Oops...",
+       "Nothing was added from no room.\n\nNot added: the scales could not be stored on this device.", "scenebackres"},
+      {"one part", oneScale, nested(100), false, "Partly Imported",
+       "Added from one part: 1 scale.\n\nNot added: the routines could not be read.", "sceneopt"},
+      {"too long", longPattern, "", false, "Oops...",
+       "This collection could not be read, so nothing was added. Ask for a new share code.", "scenebackres"},
+  };
+  StubServer stub;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stub.answer(collection(c.name, c.scales, c.routines));
+    const fs::path d = root / c.name;
+    seed(d, nullptr, nullptr);
+    if (c.blockScalesFile) fs::create_directories(d / "customscales.tmp" / "x");  // a file that cannot be written
+    launch(stub.url(), d);
+    const size_t from = app->events().size();
+    receiveCode("abcd1234");
+    run("answer \"YES\"\nwait 400");
+    const auto alerts = eventsOf("alert", from);
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_EQ(alerts.back().value("title", ""), c.title);
+    EXPECT_EQ(lastAlertMessage(alerts), c.message);
+    run("answer \"OK\"\nwait 400\nassert scene " + std::string(c.landsOn));
+    EXPECT_EQ(fs::exists(d / "customscales.json"), std::string(c.landsOn) == "sceneopt");
+    EXPECT_FALSE(fs::exists(d / "customroutines.json"));
+  }
+}
+
+TEST_F(SharingCenterTest, LongNamesFitTheAlertsAndTheSelectionList) {
+  const fs::path d = root / "d";
+  nlohmann::json scales = threeScales();
+  scales[0]["name"] = std::string(20, 'W');
+  // Both routines use every scale: each scale row is required.
+  nlohmann::json routines = twoRoutines();
+  for (auto& r : routines) {
+    r["scales"] = {hashOf('a'), hashOf('b'), hashOf('c')};
+    r["tempos"] = {120, 120, 120};
+    r["startnotes"] = {28, 28, 28};
+    r["sounds"] = {"lah", "lah", "lah"};
+  }
+  seed(d, scales, routines);
+  StubServer stub;
+  const std::string longName(300, 'N');
+  stub.answer(collection(longName, nlohmann::json::array({threeScales()[0]}).dump(), ""));
+  launch(stub.url(), d);
+  run("tap \"GIVE >>\"\nwait 400\ntap \"ADD SELECTED ROUTINES\"\nwait 400");
+  ASSERT_EQ(center().listMode(), SceneBackres::ListMode::Scales);
+  // Every row required: the select-all box stays dimmed through the fade-in.
+  EXPECT_FLOAT_EQ(center().selectAllBox().alpha, 0.35f);
+  const float W = app->rt().contentWidth();
+  for (auto& t : app->visibleTexts())
+    if (t->text().rfind("WWW", 0) == 0) EXPECT_LE(t->contentBounds().xMax, W - 20) << t->text();
+  run("back\nwait 400");
+
+  receiveCode("abcd1234");
+  auto within = [&](const std::string& start) {
+    bool seen = false;
+    for (auto& t : app->visibleTexts())
+      if (t->text().find(start) != std::string::npos) {
+        seen = true;
+        EXPECT_GE(t->contentBounds().xMin, 0);
+        EXPECT_LE(t->contentBounds().xMax, W);
+      }
+    EXPECT_TRUE(seen) << start;
+  };
+  within("NNNN");
+  run("answer \"YES\"\nwait 400\nassert alert \"Success!\"");
+  within("NNNN");
+}
+
+TEST_F(SharingCenterTest, AnAnswerThatComesAfterTheSingerHasLeftIsDropped) {
+  StubServer slow;
+  slow.answer(collection("late", nlohmann::json::array({threeScales()[0]}).dump(), ""));
+  slow.hold();
+  const fs::path d = root / "d";
+  seed(d, nullptr, nullptr);
+  launch(slow.url(), d);
+  run("tap \"<< RECEIVE\"\nwait 100\ntype \"abcd1234\"\nsubmit\nwait 100");
+  ASSERT_TRUE(center().busy());
+  center().hideBusy();  // as the watchdog does
+  run("back\nwait 50\nback\nwait 400\nassert scene scenesplash");
+  const size_t from = app->events().size();
+  slow.release();
+  run("wait 1500");
+  EXPECT_TRUE(eventsOf("alert", from).empty());
+  EXPECT_FALSE(fs::exists(d / "customscales.json"));
 }

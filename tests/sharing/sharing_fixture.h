@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -104,12 +105,14 @@ class ShareServer {
 };
 
 // A stand-in on loopback: answers both paths with the body (and status) a
-// test sets, and keeps the last request it got.
+// test sets, and keeps the last request it got. Held, it answers only once
+// released (a slow network).
 class StubServer {
  public:
   StubServer() {
     auto handler = [this](const httplib::Request& request, httplib::Response& response) {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
+      released_.wait(lock, [this] { return !held_; });
       last_ = request;
       response.status = status_;
       response.set_content(body_, contentType_);
@@ -124,6 +127,7 @@ class StubServer {
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~StubServer() {
+    release();
     server_.stop();
     thread_.join();
   }
@@ -138,12 +142,25 @@ class StubServer {
     std::lock_guard lock(mutex_);
     return last_;
   }
+  void hold() {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      held_ = false;
+    }
+    released_.notify_all();
+  }
 
  private:
   httplib::Server server_;
   std::thread thread_;
   int port_ = 0;
   std::mutex mutex_;
+  std::condition_variable released_;
+  bool held_ = false;
   std::string body_, contentType_ = "text/plain";
   int status_ = 200;
   httplib::Request last_;

@@ -168,15 +168,6 @@ TEST_F(SoundRefTest, LeavingClearsTheHandOffStopsTheSoundAndResetsTheScreen) {
   }
 }
 
-TEST_F(SoundRefTest, TheBackKeyWaitsWhileTheAppIsBusy) {
-  launch("male");
-  openFromDashboard();
-  app->app().mydata().suspendkeyevent = true;
-  run("back\nwait 300\nassert scene scenesounds");
-  app->app().mydata().suspendkeyevent = false;
-  run("back\nwait 300\nassert scene sceneintro");
-}
-
 TEST_F(SoundRefTest, AHandOffThatIsNoSoundOpensOnTheIntroduction) {
   // A routine from elsewhere may carry anything in its sounds: never a path.
   for (const char* bad : {"../../../etc/passwd", "LAH", "", "lah.wav"}) {

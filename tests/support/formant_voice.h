@@ -12,7 +12,10 @@
 // The source is a band-limited sawtooth (PolyBLEP: no aliased partials that
 // would make a tone of other pitches), through a glottal tilt, steeper in
 // falsetto, and five formant resonators in cascade. Deterministic: the same
-// contour and voice give the same samples. Library `trillora_formant_voice`.
+// contour and voice give the same samples.
+//
+// A suite links the library `trillora_formant_voice` (tests/support); built
+// alone (TRILLORA_ONLY) it adds tests/support itself, as tests/livepitch does.
 #pragma once
 
 #include <cstddef>

@@ -212,7 +212,171 @@ def starts_offline_from_the_service_worker(ctx):
         b.set_offline(False)
 
 
+# A tap on the page's audio graph: everything the app's processor sends out,
+# block by block, with when each block is heard.
+TAP_AUDIO = """(() => {
+  const a = Module.trilloraAudio;
+  const tap = a.ctx.createScriptProcessor(1024, 2, 2);
+  self.trilloraTap = {blocks: [], rate: a.ctx.sampleRate};
+  tap.onaudioprocess = (e) => {
+    trilloraTap.blocks.push({t: e.playbackTime, d: new Float32Array(e.inputBuffer.getChannelData(0))});
+  };
+  a.node.connect(tap);
+  tap.connect(a.ctx.destination);
+  return true;
+})()"""
+
+# Where each note landed in the tapped output, in frames from the tap's first
+# block. The mix is the sum of the notes' samples, so note by note, the notes
+# found so far are taken out of the tap (each with the gain that fits it
+# best), and the next note starts at the first frame of what is left that
+# rises above the noise: to the frame, however the notes overlap. Plays:
+# [[sample path, due ms], ...].
+TAP_LANDINGS = """((plays) => {
+  const blocks = trilloraTap.blocks, rate = trilloraTap.rate;
+  const n = blocks.reduce((s, b) => s + b.d.length, 0), x = new Float32Array(n);
+  let at = 0;
+  for (const b of blocks) { x.set(b.d, at); at += b.d.length; }
+  // Blocks dropped would show as fewer frames than the context's time passed.
+  const span = (blocks[blocks.length - 1].t - blocks[0].t) * rate;
+  const gaps = Math.max(0, Math.round((span - (n - blocks[blocks.length - 1].d.length)) / 1024) - 2);
+  const samples = {};
+  const sample = (path) => {
+    if (samples[path]) return samples[path];
+    const bytes = Module.FS.readFile('/assets/' + path), v = new DataView(bytes.buffer, bytes.byteOffset);
+    const out = new Float32Array((bytes.length - 44) >> 1);
+    for (let i = 0; i < out.length; ++i) out[i] = v.getInt16(44 + 2 * i, true) / 32768;
+    return (samples[path] = out);
+  };
+  const residual = Float32Array.from(x);
+  const landed = [];
+  let first = -1;
+  for (let k = 0; k < plays.length; ++k) {
+    const s = sample(plays[k][0]);
+    const from = k === 0 ? 0 : Math.max(0, Math.round(first + (plays[k][1] - plays[0][1]) * rate / 1000) - 2400);
+    let peak = 0;
+    for (let i = 0; i < 480; ++i) peak = Math.max(peak, Math.abs(s[i]));
+    let i = from;
+    while (i < n && Math.abs(residual[i]) < 0.05 * peak) ++i;
+    // Back to where the rise began: the sample's own first frames are small.
+    let lead = 0;
+    while (lead < 480 && Math.abs(s[lead]) < 0.05 * peak) ++lead;
+    const start = i - lead;
+    landed.push(start);
+    if (k === 0) first = start;
+    let ss = 0, rs = 0;
+    for (let j = 0; j < 4800 && start + j < n; ++j) { ss += s[j] * s[j]; rs += residual[start + j] * s[j]; }
+    const gain = ss > 0 ? rs / ss : 0;
+    for (let j = 0; j < s.length && start + j < n; ++j) residual[start + j] -= gain * s[j];
+  }
+  return {landed: landed, gaps: gaps};
+})"""
+
+
+def notes_land_on_their_grid(ctx):
+    width, height = 360, 640
+    _, dumps = run_flow(ctx.build, os.path.join(HERE, "scale_preview.flow"), width, height, ctx.work)
+    with Browser(width, height) as b:
+        open_app(b, ctx.server.url)
+        time.sleep(2.5)
+        replay(b, dumps, [(0, "get started!", 1.5), (1, "MAN", 1.5), (2, "AVERAGE", 4.0), (3, "GOT IT!", 1.0),
+                          (4, "SCALES", 1.0), (5, "GOT IT!", 1.0)], width, height)
+        b.wait_for("Module.trilloraAudio.ctx.state === 'running'", 10, "the audio context to run after a touch")
+        b.evaluate(TAP_AUDIO)
+        b.evaluate("self.trilloraEvents = []; 0")
+        replay(b, dumps, [(6, "PREVIEW", 4.0)], width, height)
+        plays = [json.loads(e) for e in b.evaluate("self.trilloraEvents")]
+        notes = [[p["sample"], p["due"]] for p in plays
+                 if p.get("ev") == "play" and re.fullmatch(r"sound/\d+\.wav", p["sample"])]
+        assert len(notes) >= 8, "the preview played %d notes" % len(notes)
+        heard = b.evaluate("%s(%s)" % (TAP_LANDINGS, json.dumps(notes)))
+        rate = b.evaluate("Module.trilloraAudio.ctx.sampleRate")
+    assert heard["gaps"] == 0, "the tap lost blocks: %d gaps" % heard["gaps"]
+    landed = heard["landed"]
+    # Every note where its due time puts it, counted from the first: within a render quantum.
+    worst = 0
+    for k in range(1, len(notes)):
+        off = (landed[k] - landed[0]) - (notes[k][1] - notes[0][1]) * rate / 1000
+        assert abs(off) <= 128, "note %d lands %.0f frames off its grid (landed %s)" % (k, off, landed)
+        worst = max(worst, abs(off))
+    print("  %d notes, the worst %.0f frames off its grid" % (len(notes), worst))
+
+
+def clipboard_texts(browser):
+    return [json.loads(e)["text"] for e in browser.evaluate("self.trilloraEvents || []")
+            if json.loads(e).get("ev") == "clipboard"]
+
+
+def type_into_field(browser, text):
+    browser.wait_for("document.activeElement && document.activeElement.id === 'trillora-text'", 5,
+                     "the text field's keyboard")
+    browser.type_text(text)
+    browser.key("Enter", key_code=13)
+
+
+def share_gives_and_receives(ctx):
+    """One singer gives a custom scale through the serving share service;
+    another, in a browser of their own, receives it by its code."""
+    width, height = 360, 640
+    flows = ["--set", "shareservice=" + ctx.server.url.rstrip("/")]
+    _, made = run_flow(ctx.build, os.path.join(HERE, "custom_scale.flow"), width, height, ctx.work)
+    _, give = run_flow(ctx.build, os.path.join(HERE, "share_give.flow"), width, height, ctx.work, flows)
+    _, receive = run_flow(ctx.build, os.path.join(HERE, "share_receive.flow"), width, height, ctx.work, flows)
+    with Browser(width, height) as b:
+        open_app(b, ctx.server.url)
+        time.sleep(2.5)
+        replay(b, made, FIRST_RUN_TO_CREATOR + [(6, (15, 545), 0.4), (6, "INSERT REST", 0.4), (6, "SAVE", 0.6)],
+               width, height)
+        type_into_field(b, "web share")
+        time.sleep(3.0)
+        replay(b, give, [(0, "GOT IT!", 1.0)], width, height)
+        b.evaluate("history.back(); 0")  # the browser's back gesture: the app's back key, the page stays
+        time.sleep(1.5)
+        replay(b, give, [(2, "SHARING CENTER", 1.5), (3, "GIVE >>", 1.0), (4, "ADD SELECTED SCALES", 0.8)],
+               width, height)
+        type_into_field(b, "web shared")
+        codes = b.wait_for("(self.trilloraEvents || []).filter(e => JSON.parse(e).ev === 'clipboard').length", 15,
+                           "a share code") and clipboard_texts(b)
+    code = codes[-1]
+    assert re.fullmatch(r"[23456789ABCDEFGHJKMNPQRSTUVWXYZ]{10}", code), code
+    with Browser(width, height) as b:
+        open_app(b, ctx.server.url)
+        time.sleep(2.5)
+        replay(b, made, FIRST_RUN_TO_CREATOR[:4], width, height)
+        replay(b, receive, [(0, "SHARING CENTER", 1.5), (1, "<< RECEIVE", 0.6)], width, height)
+        type_into_field(b, code)
+        b.wait_for("(self.trilloraEvents || []).some(e => JSON.parse(e).ev === 'alert' && "
+                   "JSON.stringify(JSON.parse(e)).includes('Are You Sure?'))", 15, "the download's question")
+        time.sleep(0.5)
+        b.touch(*to_css(width, height, 113, 392))  # YES
+        b.wait_for("(() => { try { return new TextDecoder().decode(Module.FS.readFile('/documents/customscales.json'))"
+                   ".includes('web share'); } catch (e) { return false; } })()", 15, "the received scale stored")
+
+
+def range_sung_into_the_microphone(ctx):
+    """The setup's range test hears a sung F3 and C6 through getUserMedia
+    (Chromium's fake microphone plays the test singer's file) and the pitch
+    tracker in WebAssembly reads them as those keys."""
+    width, height = 360, 640
+    mic = os.path.join(ctx.work, "sung.wav")
+    subprocess.run([os.path.join(ctx.build, "tests", "web", "web_sung_mic"), mic], check=True)
+    _, dumps = run_flow(ctx.build, os.path.join(HERE, "first_run.flow"), width, height, ctx.work)
+    fake_mic = ["--use-fake-ui-for-media-stream", "--use-fake-device-for-media-stream",
+                "--use-file-for-fake-audio-capture=" + mic]
+    with Browser(width, height, extra_args=fake_mic) as b:
+        open_app(b, ctx.server.url)
+        time.sleep(2.5)
+        replay(b, dumps, [(0, "get started!", 1.5), (1, "WOMAN", 1.5), (2, "SING MY RANGE", 0)], width, height)
+        record = b.wait_for("(self.trilloraEvents || []).map(e => JSON.parse(e)).filter(e => e.ev === 'range')"
+                            ".map(e => JSON.stringify(e))[0]", 20, "the range test's result")
+    result = json.loads(record)
+    assert (result["lowest"], result["highest"]) == (33, 64), "heard %s, sung F3 (33) to C6 (64)" % record
+
+
 TESTS = [
+    ("live pitch: a sung range read from the fake microphone", range_sung_into_the_microphone),
+    ("give and receive through the serving share service", share_gives_and_receives),
+    ("a scale played: every note onset on its grid within a render quantum", notes_land_on_their_grid),
     ("a custom scale saved, the page reloaded, still there", custom_scale_survives_reload),
     ("an offline reload starts from the service worker", starts_offline_from_the_service_worker),
     ("first run by touch at 360x640", lambda ctx: first_run_by_touch(ctx, 360, 640)),
