@@ -298,7 +298,6 @@ void SceneSwype::repetitionEnded(double redrawAfterMs) {
 }
 
 void SceneSwype::redrawPattern() { drawPattern(); }
-
 void SceneSwype::cadencePlayed(double popMs) { dots_->popAll(popMs); }
 
 void SceneSwype::showNoteName(int key) {
@@ -312,7 +311,6 @@ void SceneSwype::showNoteName(int key) {
 }
 
 void SceneSwype::showHelpText(const std::string& text) { help_->riseIn(text); }
-
 void SceneSwype::showBoundMessage(const std::string& message) { help_->bounceIn(message); }
 
 void SceneSwype::showHelpFor(bool autoplay) {
@@ -329,7 +327,6 @@ void SceneSwype::autoplayChanged(bool on) {
 }
 
 void SceneSwype::autoplayRepetitionStarted() { panel_->tint(true); }
-
 void SceneSwype::previewStarted() { preview_->flash(livePitch() && livePitch()->listening()); }
 
 void SceneSwype::entryChanged(int delta) {
