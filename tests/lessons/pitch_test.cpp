@@ -233,7 +233,9 @@ TEST_F(PitchTest, AResetStopsTheSequenceDeletesTheRecordingAndRestsTheControls) 
     std::vector<std::string> played;
     for (auto& play : playsSince(from)) played.push_back(play.sample);
     EXPECT_EQ(played, c.chosenNote ? std::vector<std::string>{c.chosenNote} : std::vector<std::string>{});
-    if (!left) EXPECT_FALSE(p.listenShown());
+    if (!left) {
+      EXPECT_FALSE(p.listenShown());
+    }
   }
 }
 

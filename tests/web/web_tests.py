@@ -104,6 +104,20 @@ def open_app(browser, url, events=True):
     browser.wait_for("self.Module && Module.trilloraFirstFrameMs", 60, "the first frame")
 
 
+def wait_still(browser, quiet=0.4, timeout=3):
+    """Until the page has drawn no frame for `quiet` seconds: a slow machine
+    finishes its animations before a screenshot is compared."""
+    deadline = time.time() + timeout
+    last, since = browser.evaluate("Module.trilloraFrames || 0"), time.time()
+    while time.time() < deadline:
+        time.sleep(0.05)
+        now = browser.evaluate("Module.trilloraFrames || 0")
+        if now != last:
+            last, since = now, time.time()
+        elif time.time() - since >= quiet:
+            return
+
+
 def scenes(browser):
     return [json.loads(e)["name"] for e in browser.evaluate("self.trilloraEvents || []")
             if json.loads(e).get("ev") == "scene"]
@@ -131,6 +145,7 @@ def first_run_by_touch(ctx, width, height):
                 x, y = dumps[i - 1][tap]
                 b.touch(*to_css(width, height, x, y))
             time.sleep(wait)
+            wait_still(b)
             page = b.screenshot(os.path.join(ctx.work, "page-%dx%d-%s.png" % (width, height, shot)))
             share = differing_share(page, os.path.join(shots, shot + ".png"),
                                     os.path.join(ctx.work, "diff-%dx%d-%s.png" % (width, height, shot)))
@@ -173,6 +188,7 @@ def custom_scale_survives_reload(ctx):
                            stored_in_indexeddb_js("customscales.json"), 5, "the scale in IndexedDB")
         assert '"pattern":[0,-1]' in saved, saved
         time.sleep(2.5)
+        wait_still(b)
         page = b.screenshot(os.path.join(ctx.work, "page-picker.png"))
         share = differing_share(page, os.path.join(shots, "picker.png"), os.path.join(ctx.work, "diff-picker.png"))
         assert share <= FRAME_TOLERANCE, "the picker on the new scale: %.2f %% differ" % (100 * share)
