@@ -10,7 +10,7 @@ namespace {
 int nextScreenTag = 0;
 }
 
-Screen::Screen(AppContext& ctx) : ctx_(ctx), tweenTag_("screen#" + std::to_string(++nextScreenTag)) {
+Screen::Screen(AppContext& ctx) : ctx_(ctx), tweens_(ctx.rt, "screen#" + std::to_string(++nextScreenTag)) {
   backKey_.setOtherwise([this] { goBack(); });
 }
 
@@ -72,7 +72,7 @@ void Screen::destroy() {
 void Screen::stopWhatItStarted() {
   for (TimerHandle& t : timers_) ctx_.rt.cancelTimer(t);
   timers_.clear();
-  ctx_.rt.tweens().cancelTag(tweenTag_);
+  tweens_.stopAll();
 }
 
 void Screen::pressBack() { backKey_.goBack(); }
@@ -101,15 +101,10 @@ TimerHandle Screen::startTimer(double ms, std::function<void(const TimerEvent&)>
   return h;
 }
 
-TweenHandle Screen::tween(const DisplayPtr& obj, TweenParams p) {
-  p.tag = tweenTag_;
-  return ctx_.rt.transitionTo(obj, std::move(p));
-}
+TweenHandle Screen::tween(const DisplayPtr& obj, TweenParams p) { return tweens_.to(obj, std::move(p)); }
 
-TweenHandle Screen::tweenFrom(const DisplayPtr& obj, TweenParams p) {
-  p.tag = tweenTag_;
-  return ctx_.rt.transitionFrom(obj, std::move(p));
-}
+TweenHandle Screen::tweenFrom(const DisplayPtr& obj, TweenParams p) { return tweens_.from(obj, std::move(p)); }
+
 
 HelpPopup& Screen::addHelp(HelpPopupSpec spec, const TitleBar& bar) {
   const float h = bar.height;

@@ -22,7 +22,8 @@ namespace trillora {
 class LivePitchPanel {
  public:
   // covered: the demonstration or the rating prompt hides the live parts.
-  LivePitchPanel(AppContext& ctx, Sequencer& sequencer, float width, float height, std::function<bool()> covered);
+  LivePitchPanel(AppContext& ctx, ScreenTweens tweens, Sequencer& sequencer, float width, float height,
+                 std::function<bool()> covered);
 
   // The view's parts, in the screen's stacking order (see LivePitchView).
   void buildPanelParts(Group& parent) { view_->buildPanelParts(parent); }
@@ -40,6 +41,8 @@ class LivePitchPanel {
   // stored: the choice goes to the profile.
   bool startListening(bool stored);
   void stopListening();
+  // The screen is about to be hidden: what its stopped tweens left halfway settles.
+  void settle();
   // The microphone timing panel, with this line (none: how CHECK works).
   void openSettings(const char* status = nullptr);
   // - and +: the round trip set by hand, for headphones and Bluetooth.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/screentweens.h"
 #include "platform/runtime.h"
 #include "platform/widgets/button.h"
 #include "practice/livepitch.h"
@@ -44,7 +45,7 @@ class LivePitchView {
     float semitone = 1;  // how far a half step raises a dot
   };
 
-  LivePitchView(Runtime& rt, float width, float height, Hooks hooks);
+  LivePitchView(Runtime& rt, ScreenTweens tweens, float width, float height, Hooks hooks);
 
   // The visit's accuracy, the mean of its complete repetitions' figures (0..1),
   // for the practice journal; absent when none was judged.
@@ -70,6 +71,8 @@ class LivePitchView {
   bool listening() const { return listening_; }
   // A message by the MIC button that fades by itself.
   void showMessage(const std::string& text);
+  // A message whose fade the screen hiding cut short goes, as the fade would have taken it.
+  void settleMessage();
   std::string message() const;
   // The demonstration and the rating prompt hide the live parts.
   void setHidden(bool hidden);
@@ -109,6 +112,7 @@ class LivePitchView {
   std::shared_ptr<Line> nextSegment(float x, float y);
 
   Runtime& rt_;
+  ScreenTweens tweens_;  // its screen's, so they stop when it is hidden
   float W_, H_;
   Hooks hooks_;
   Pattern pattern_;

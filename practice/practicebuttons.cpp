@@ -26,16 +26,23 @@ void PreviewBar::flash(bool clearOfMeter) {
   word_->y = (clearOfMeter ? 0.24f : 0.5f) * H_;
   rt_.tweens().cancel(bar_.get());
   bar_->alpha = 1;
-  rt_.transitionTo(bar_, {.alpha = kBarAlpha, .time = 400});
+  tweens_.to(bar_, {.alpha = kBarAlpha, .time = 400});
   // The word shrinks in, turns gold and fades.
   rt_.tweens().cancel(word_.get());
   word_->setFillColor(theme::blue());
   word_->alpha = 1;
   word_->xScale = word_->yScale = 3;
-  rt_.transitionTo(word_, {.xScale = 1.f, .yScale = 1.f, .time = 300, .onComplete = [this] {
+  tweens_.to(word_, {.xScale = 1.f, .yScale = 1.f, .time = 300, .onComplete = [this] {
                              word_->setFillColor(theme::brightGold());
                            }});
-  rt_.transitionTo(word_, {.alpha = 0.f, .time = 1200});
+  tweens_.to(word_, {.alpha = 0.f, .time = 1200});
+}
+
+void PreviewBar::settle() {
+  bar_->alpha = kBarAlpha;
+  word_->setFillColor(theme::brightGold());
+  word_->alpha = 0;
+  word_->xScale = word_->yScale = 1;
 }
 
 void SoundButton::build(Group& v, float x, float y, float w, float h) {
@@ -65,7 +72,7 @@ void SoundButton::hide() { setVisible(false); }
 void SoundButton::glow() {
   rt_.tweens().cancel(box_.get());
   box_->alpha = 1;
-  rt_.transitionTo(box_, {.alpha = kBoxAlpha, .time = 400});
+  tweens_.to(box_, {.alpha = kBoxAlpha, .time = 400});
 }
 
 }  // namespace trillora

@@ -29,7 +29,7 @@ SceneSwype::SceneSwype(AppContext& ctx)
     : ScreenWith(ctx),
       sequencer_(std::make_unique<Sequencer>(ctx, *this, mutableArgs())),
       visit_(ctx, *sequencer_, args()),
-      demo_(std::make_unique<SwypeDemo>(ctx.rt, SwypeDemo::Hooks{.begin = [this] { beginDemo(); },
+      demo_(std::make_unique<SwypeDemo>(ctx.rt, screenTweens(), SwypeDemo::Hooks{.begin = [this] { beginDemo(); },
                                                                  .storeSeen = [this] { storeDemoSeen(); },
                                                                  .finish = [this] { finishDemo(); }})) {}
 
@@ -68,7 +68,7 @@ void SceneSwype::build() {
     return true;
   });
 
-  panel_ = std::make_unique<StatePanel>(rt, [this] { return sequencer_->autoplay(); });
+  panel_ = std::make_unique<StatePanel>(rt, screenTweens(), [this] { return sequencer_->autoplay(); });
   panel_->build(v, W, H);
 
   title_ = rt.newText(v, " ", W / 2, 0.047f * H, theme::kBoldFont, kTitleSize, 0, TextAlign::Center);
@@ -78,12 +78,12 @@ void SceneSwype::build() {
   noteName_->setFillColor(theme::white());
   noteName_->alpha = 0;
 
-  preview_ = std::make_unique<PreviewBar>(rt, W, H);
+  preview_ = std::make_unique<PreviewBar>(rt, screenTweens(), W, H);
   preview_->buildWord(v);
 
   // Live pitch: the needle and the MIC button in the panel, under the
   // demonstration's overlay.
-  live_ = std::make_unique<LivePitchPanel>(ctx_, *sequencer_, W, H, [this] { return demoRunning() || ratePromptOpen(); });
+  live_ = std::make_unique<LivePitchPanel>(ctx_, screenTweens(), *sequencer_, W, H, [this] { return demoRunning() || ratePromptOpen(); });
   live_->buildPanelParts(v);
 
   demo_->buildOverlay(v, W, H);
@@ -91,15 +91,15 @@ void SceneSwype::build() {
   // The PREVIEW bar with the note display inside it (the dots span 11.5% to
   // about 18.8% of the height).
   preview_->buildBar(v);
-  dots_ = std::make_unique<NoteDots>(rt, W, H);
+  dots_ = std::make_unique<NoteDots>(rt, screenTweens(), W, H);
   dots_->build(v);
   live_->buildTrace(v);
 
   // The sound button (routine practice) or the "sound reference" button.
-  sound_ = std::make_unique<SoundButton>(rt);
+  sound_ = std::make_unique<SoundButton>(rt, screenTweens());
   sound_->build(v, W / 2, 0.645f * H, 0.8f * W, std::min(48.f, 0.07f * H));
 
-  help_ = std::make_unique<PracticeHelp>(rt, W, H, [this](float w) { demo_->setHelpBlockWidth(w); });
+  help_ = std::make_unique<PracticeHelp>(rt, screenTweens(), W, H, [this](float w) { demo_->setHelpBlockWidth(w); });
   // The help box between the sound button and the BACK bar, whatever the screen's shape.
   help_->build(v, 0.8f * H, sound_->bottom() + 4, 0.9f * H - 4, kWidestHelpLine, kManualHelp);
 
@@ -188,6 +188,8 @@ void SceneSwype::didAppear() {
 void SceneSwype::willDisappear() {
   Runtime& rt = ctx_.rt;
   live_->stopListening();
+  live_->settle();
+  preview_->settle();
   sequencer_->stopPractice();
   rt.cancelTimer(redrawTimer_);
   if (demoRunning()) {
@@ -264,7 +266,7 @@ void SceneSwype::slideTitleIn(int delta) {
   setTitle();
   ctx_.rt.tweens().cancel(title_.get());
   title_->x = delta > 0 ? 1.5f * W_ : -0.5f * W_;
-  ctx_.rt.transitionTo(title_, {.x = W_ / 2, .time = 200});
+  tween(title_, {.x = W_ / 2, .time = 200});
 }
 
 void SceneSwype::showSoundButton() {
@@ -307,7 +309,7 @@ void SceneSwype::showNoteName(int key) {
   ctx_.rt.tweens().cancel(noteName_.get());
   noteName_->y = 0.40f * H_;
   noteName_->alpha = 1;
-  ctx_.rt.transitionTo(noteName_, {.y = 0.25f * H_, .alpha = 0.f, .time = 400});
+  tween(noteName_, {.y = 0.25f * H_, .alpha = 0.f, .time = 400});
 }
 
 void SceneSwype::showHelpText(const std::string& text) { help_->riseIn(text); }

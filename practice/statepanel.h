@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/screentweens.h"
 #include "platform/runtime.h"
 
 namespace trillora {
@@ -15,7 +16,8 @@ namespace trillora {
 class StatePanel {
  public:
   // autoplay: the practice's state once a flash has faded.
-  StatePanel(Runtime& rt, std::function<bool()> autoplay) : rt_(rt), autoplay_(std::move(autoplay)) {}
+  StatePanel(Runtime& rt, ScreenTweens tweens, std::function<bool()> autoplay)
+      : rt_(rt), tweens_(std::move(tweens)), autoplay_(std::move(autoplay)) {}
 
   void build(Group& parent, float width, float height);
   // Flashes, then settles into the state's tint.
@@ -30,6 +32,7 @@ class StatePanel {
   void settle();
 
   Runtime& rt_;
+  ScreenTweens tweens_;  // its screen's, so they stop when it is hidden
   std::function<bool()> autoplay_;
   std::shared_ptr<RoundedRect> panel_;
 };

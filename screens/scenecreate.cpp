@@ -245,7 +245,6 @@ void SceneCreate::willAppear() {
 void SceneCreate::didAppear() { openHelpIfFirstVisit(); }
 
 void SceneCreate::willDisappear() {
-  cancelPreview();
   emptyPattern();
   if (nameDialog_->isOpen()) nameDialog_->close();
   if (ctx_.sound) ctx_.sound->stopAll();
@@ -316,7 +315,7 @@ void SceneCreate::flashKey(int position) {
   auto& k = keys_[size_t(position - 1)];
   ctx_.rt.tweens().cancel(k.get());
   k->alpha = 0;
-  ctx_.rt.transitionTo(k, {.alpha = 1.f, .time = kKeyFlashMs});
+  tween(k, {.alpha = 1.f, .time = kKeyFlashMs});
 }
 
 void SceneCreate::appendEntry(int value) {
@@ -365,8 +364,7 @@ void SceneCreate::previewPattern() {
   previewStep_ = 0;
   previewStepNow();
   if (entries_.size() > 1)
-    previewTimer_ = ctx_.rt.performWithDelay(kPreviewStepMs, [this](const TimerEvent&) { previewStepNow(); },
-                                             int(entries_.size()) - 1);
+    previewTimer_ = startTimer(kPreviewStepMs, [this](const TimerEvent&) { previewStepNow(); }, int(entries_.size()) - 1);
 }
 
 void SceneCreate::previewStepNow() {
@@ -380,7 +378,7 @@ void SceneCreate::previewStepNow() {
   }
   auto& cell = cells_[size_t(n - 1)];
   cell->alpha = 1;
-  ctx_.rt.transitionTo(cell, {.alpha = kCellAlpha, .time = kCellFadeMs});
+  tween(cell, {.alpha = kCellAlpha, .time = kCellFadeMs});
   if (v != kRest) flashKey(v - kFirstKey + 1);
   if (n == int(entries_.size())) {
     previewTimer_ = {};
@@ -396,14 +394,13 @@ void SceneCreate::playGreeting() {
     greetingSound_ = ctx_.sound->load("sound/easter/easter.wav");
     ctx_.sound->play(*greetingSound_);
   }
-  Runtime& rt = ctx_.rt;
   view().toFront(greeting_.get());
-  rt.tweens().cancel(greeting_.get());
+  ctx_.rt.tweens().cancel(greeting_.get());
   const float out = W_ + greeting_->width / 2, in = W_ - greeting_->width / 2;
   greeting_->x = out;
-  rt.transitionTo(greeting_, {.x = in, .time = kGreetingInMs, .onComplete = [this, out] {
-                                ctx_.rt.transitionTo(greeting_, {.x = out, .time = kGreetingOutMs, .delay = kGreetingHoldMs});
-                              }});
+  tween(greeting_, {.x = in, .time = kGreetingInMs, .onComplete = [this, out] {
+                      tween(greeting_, {.x = out, .time = kGreetingOutMs, .delay = kGreetingHoldMs});
+                    }});
 }
 
 // ---- SAVE ----

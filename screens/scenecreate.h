@@ -52,7 +52,7 @@ class SceneCreate : public Screen {
 
   // --- state, for tests ---
   const std::vector<int>& entries() const { return entries_; }
-  bool previewing() const { return bool(previewTimer_); }
+  bool previewing() const { return ctx_.rt.timers().active(previewTimer_); }
   int previewStep() const { return previewStep_; }
   bool nameDialogOpen() const { return nameDialog_ && nameDialog_->isOpen(); }
   NameDialog& nameDialog() { return *nameDialog_; }

@@ -24,13 +24,20 @@ struct Probe : ScreenWith<SoundRefArgs> {
   int builds = 0, backs = 0, ticks = 0;
   bool panelOpen = false;
   std::vector<std::string> seen;  // passtosoundref as each visit began
+  std::shared_ptr<Rect> own, parts;  // moved by the screen itself, and by a part through its screen's tweens
   void build() override {
     ++builds;
+    own = newRect(view(), 0, 0, 10, 10);
+    parts = newRect(view(), 0, 0, 10, 10);
     addBackLayer([this] { return panelOpen; }, [this] { panelOpen = false; });
   }
   void willAppear() override { seen.push_back(args().passtosoundref.value_or("-")); }
   void didAppear() override {
     startTimer(100, [this](const TimerEvent&) { ++ticks; }, 0);
+    own->x = parts->x = 0;
+    tween(own, {.x = 100.f, .time = 1000});
+    const ScreenTweens partTweens = screenTweens();
+    partTweens.to(parts, {.x = 100.f, .time = 1000});
   }
   void goBack() override { ++backs; }
   using Screen::guarded;
@@ -97,7 +104,7 @@ TEST_F(ScreenKit, TheBackKeyClosesTheTopLayerFirst) {
   EXPECT_EQ(probe().backs, before);
 }
 
-TEST_F(ScreenKit, TimersItStartedStopWhenItHidesAndGuardedCallbacksOutliveNothing) {
+TEST_F(ScreenKit, TimersAndTweensItAndItsPartsStartedStopWhenItHidesAndGuardedCallbacksOutliveNothing) {
   Screen::moveTo(ctx, kProbe, SoundRefArgs{});
   host.advance(450);
   const int ticks = probe().ticks;
@@ -106,6 +113,10 @@ TEST_F(ScreenKit, TimersItStartedStopWhenItHidesAndGuardedCallbacksOutliveNothin
   Screen::moveTo(ctx, kOther, SoundRefArgs{});
   host.advance(1000);
   EXPECT_EQ(probe().ticks, ticks);
+  for (const auto& moved : {probe().own, probe().parts}) {
+    EXPECT_GT(moved->x, 0.f);
+    EXPECT_LT(moved->x, 100.f);
+  }
   rt.scenes().removeScene("probe");
   late(5);  // the screen is gone: nothing happens
   EXPECT_EQ(rt.scenes().find("probe"), nullptr);
