@@ -369,7 +369,6 @@ void ScalePicker::previewStep() {
     ctx_.rt.transitionFrom(dots_[size_t(stepCounter_ - 1)],
                            {.xScale = kDotPulseScale, .yScale = kDotPulseScale, .time = pulse});
   }
-  ctx_.rt.markDirty();
 }
 
 void ScalePicker::stopPreview() {
