@@ -60,7 +60,7 @@ void LivePitch::setMeasuredRoundTrip(std::optional<double> ms) {
   echo_.reset();
 }
 
-float LivePitch::keyOf(float hz) { return 49.f + 12.f * std::log2(hz / 440.f); }
+float LivePitch::keyOf(float hz) { return keyOfHz(hz); }
 
 double LivePitch::knownRoundTripMs() const { return outputLatencyMs_ + stream_.inputLatencyMs(); }
 

@@ -145,6 +145,8 @@ void append(std::vector<float>& buffer, int& len, int keep, float value) {
 
 float centsBetween(float hz, float reference) { return 1200.f * std::log2(hz / reference); }
 
+float keyOfHz(float hz) { return 49.f + 12.f * std::log2(hz / 440.f); }
+
 PitchTracker::PitchTracker() : PitchTracker(Options{}) {}
 
 PitchTracker::PitchTracker(Options options) : o_(options) {

@@ -121,5 +121,7 @@ class PitchTracker {
 
 // Cents from `reference` to `hz`.
 float centsBetween(float hz, float reference);
+// The pitch as a fractional key number (49 = A4 = 440 Hz).
+float keyOfHz(float hz);
 
 }  // namespace trillora

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/furniture.h"
 #include "app/pianokey.h"
 #include "app/theme.h"
+#include "catalogue/notes.h"
 #include "platform/audio/sound.h"
 
 namespace trillora {
@@ -20,11 +22,10 @@ constexpr double kEchoTailMs = 150;  // and its last echo has died away after th
 constexpr double kPhasePauseMs = 600;
 constexpr float kNeedleWidth = 240;
 
-float keyOfHz(float hz) { return 49.f + 12.f * std::log2(hz / 440.f); }
 }  // namespace
 
-RangeTestPanel::RangeTestPanel(AppContext& ctx, Group& parent, Answers answers)
-    : ctx_(ctx), parent_(parent), answers_(std::move(answers)) {
+RangeTestPanel::RangeTestPanel(AppContext& ctx, Group& parent, const ScreenTweens& tweens, Answers answers)
+    : ctx_(ctx), parent_(parent), tweens_(tweens), answers_(std::move(answers)) {
   readings_.reserve(64);
   build();
 }
@@ -71,33 +72,24 @@ void RangeTestPanel::build() {
   suggestLine_ = rt.newText(*root_, " ", W / 2, H * 0.36f + 48, theme::kBoldFont, 20, W - 40, TextAlign::Center);
   suggestLine_->setFillColor(theme::brightGold());
 
-  auto pill = [&](const char* label, float x, float y, float w, Paint fill, Color labelColor, std::function<void()> f) {
-    Button::Options o;
-    o.x = x;
-    o.y = y;
-    o.width = w;
-    o.height = 48;
-    o.cornerRadius = 12;
-    o.fill = fill;
-    o.label = label;
-    o.font = theme::kBoldFont;
-    o.fontSize = 18;
-    o.labelColor = labelColor;
-    o.onTap = std::move(f);
+  // The theme's pills; gold ones take the navy label the app's gold buttons have.
+  auto pill = [&](const char* label, float x, float y, float w, bool gold, std::function<void()> f) {
+    Button::Options o = pillOptions({.label = label, .x = x, .y = y, .width = w, .height = 48,
+                                     .fill = gold ? theme::goldButton() : theme::blueButton(), .cornerRadius = 12.f,
+                                     .onTap = std::move(f)});
+    if (gold) o.labelColor = theme::navy();
     return Button::create(rt, *root_, o);
   };
   const float rowY = H - 96;
-  playButton_ = pill("PLAY NOTE", W / 2 - 84, rowY, 150, theme::blueButton(), theme::white(),
-                     [this] { playRangeReference(); });
-  doneButton_ = pill("DONE", W / 2 + 84, rowY, 150, theme::goldButton(), theme::navy(), [this] { finishRangePhase(); });
-  useVoiceButton_ = pill("USE", W / 2, H * 0.62f, 240, theme::goldButton(), theme::navy(), [this] {
+  playButton_ = pill("PLAY NOTE", W / 2 - 84, rowY, 150, false, [this] { playRangeReference(); });
+  doneButton_ = pill("DONE", W / 2 + 84, rowY, 150, true, [this] { finishRangePhase(); });
+  useVoiceButton_ = pill("USE", W / 2, H * 0.62f, 240, true, [this] {
     if (suggested_ > 0 && answers_.useVoice) answers_.useVoice(suggested_);
   });
-  useRangeButton_ = pill("USE MY RANGE", W / 2, H * 0.62f + 64, 240, theme::blueButton(), theme::white(), [this] {
+  useRangeButton_ = pill("USE MY RANGE", W / 2, H * 0.62f + 64, 240, false, [this] {
     if (lowest_ && answers_.useRange) answers_.useRange(*lowest_);
   });
-  retryButton_ = pill("TRY AGAIN", W / 2, H * 0.62f + 128, 240, theme::blueButton(), theme::white(),
-                      [this] { retryRangeTest(); });
+  retryButton_ = pill("TRY AGAIN", W / 2, H * 0.62f + 128, 240, false, [this] { retryRangeTest(); });
   root_->isVisible = false;
 }
 
@@ -124,7 +116,7 @@ bool RangeTestPanel::open(const std::string& gender, std::string& why) {
   root_->isVisible = true;
   parent_.toFront(root_.get());
   root_->alpha = 0;
-  ctx_.rt.transitionTo(root_, {.alpha = 1.f, .time = 300});
+  tweens_.to(root_, {.alpha = 1.f, .time = 300});
   if (!frameListener_) frameListener_ = ctx_.rt.addFrameListener([this](double now) { listenFrame(now); });
   startPhase(Stage::Lowest);
   return true;
@@ -188,7 +180,7 @@ void RangeTestPanel::showReading() {
   if (k && *k >= kLowestKey - 0.5f && *k <= kHighestKey + 0.5f) {
     const int key = int(std::lround(*k));
     const float cents = (*k - float(key)) * 100.f;
-    noteName_->setText(keyName(key));
+    noteName_->setText(verboseNoteName(key));
     needle_->isVisible = true;
     needle_->x = needleTrack_->x + std::clamp(cents / 50.f, -1.f, 1.f) * kNeedleWidth / 2;
     needle_->setFillColor(std::abs(cents) <= 20 ? theme::tuneGold() : theme::tuneAmber());
@@ -196,7 +188,7 @@ void RangeTestPanel::showReading() {
     needle_->isVisible = false;
   }
   if (auto best = measure_->result()) {
-    estimate_->setText((stage_ == Stage::Lowest ? "Lowest so far: " : "Highest so far: ") + keyName(*best));
+    estimate_->setText((stage_ == Stage::Lowest ? "Lowest so far: " : "Highest so far: ") + verboseNoteName(*best));
     playButton_->setEnabled(true);
   }
   ctx_.rt.markDirty();
@@ -230,7 +222,7 @@ void RangeTestPanel::finishRangePhase() {
 void RangeTestPanel::playRangeReference() {
   if (!measure_ || !ctx_.sound) return;
   const auto key = measure_->result();
-  if (!key || *key < 1 || size_t(*key) > ctx_.mydata.notesound.size()) return;
+  if (!key) return;
   const double now = ctx_.rt.now();
   PlayOptions o;
   o.maxDurationMs = kToneMs;
@@ -264,7 +256,7 @@ void RangeTestPanel::showResult() {
   } else {
     // A singer may sing the phases the other way round: the range is what was sung.
     if (*highest_ < *lowest_) std::swap(lowest_, highest_);
-    rangeLine_->setText("Your range: " + keyName(*lowest_) + " \xE2\x80\x93 " + keyName(*highest_));
+    rangeLine_->setText("Your range: " + verboseNoteName(*lowest_) + " \xE2\x80\x93 " + verboseNoteName(*highest_));
     if (narrow()) {
       suggestLine_->setText(kTooNarrow);
     } else {
@@ -293,10 +285,5 @@ void RangeTestPanel::retryRangeTest() {
   if (!open(gender, why)) close();
 }
 
-std::string RangeTestPanel::keyName(int key) const {
-  const auto& names = ctx_.mydata.verbosenotes;
-  if (key < 1 || size_t(key) > names.size()) return "";
-  return names[names.size() - size_t(key)];
-}
 
 }  // namespace trillora

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/context.h"
+#include "app/screentweens.h"
 #include "platform/audio/capture_stream.h"
 #include "platform/widgets/button.h"
 #include "practice/pitchtracker.h"
@@ -34,7 +35,8 @@ class RangeTestPanel {
   };
   enum class Stage { Closed, Lowest, Highest, Result };
 
-  RangeTestPanel(AppContext& ctx, Group& parent, Answers answers);
+  // Its tweens are the screen's (they stop when the screen hides).
+  RangeTestPanel(AppContext& ctx, Group& parent, const ScreenTweens& tweens, Answers answers);
   ~RangeTestPanel();
 
   // Why the test cannot run, in one line; none when a microphone may be there.
@@ -61,11 +63,11 @@ class RangeTestPanel {
   void listenFrame(double now);
   void showResult();
   void showReading();
-  std::string keyName(int key) const;
   bool narrow() const;
 
   AppContext& ctx_;
   Group& parent_;
+  const ScreenTweens& tweens_;
   Answers answers_;
   Stage stage_ = Stage::Closed;
   std::string gender_;

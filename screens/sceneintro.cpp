@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/furniture.h"
 #include "app/textlayout.h"
 #include "app/theme.h"
 #include "catalogue/notes.h"
@@ -122,21 +123,17 @@ void SceneIntro::build() {
   reset.y = bottom - 8 - reset.height / 2;
   // The range test by singing stands above RESET, the statistics in the
   // middle of the frame above both.
-  Button::Options range = reset;
-  range.width = std::min(150.f, frameW - 16);
   // Clear of RESET's tall tap area, and a little lower on a short screen,
   // where the statistics need the room.
-  range.height = std::min(reset.height, H * 0.05f);
-  range.y = reset.y - H * 0.05f - range.height / 2 - 2;
+  const float rangeH = std::min(reset.height, H * 0.05f);
+  Button::Options range = pillOptions({.label = "SING MY RANGE", .x = reset.x,
+                                       .y = reset.y - H * 0.05f - rangeH / 2 - 2,
+                                       .width = std::min(150.f, frameW - 16), .height = rangeH, .fontSize = 13,
+                                       .fill = theme::goldButton(), .cornerRadius = 8.f,
+                                       .onTap = [this] { openRangeTest(); }});
   range.tapWidth = range.width + 10;
   range.tapHeight = range.height + 4;
-  range.cornerRadius = 8;
-  range.fill = theme::goldButton();
-  range.label = "SING MY RANGE";
-  range.font = theme::kBoldFont;
-  range.fontSize = 13;
   range.labelColor = theme::navy();
-  range.onTap = [this] { openRangeTest(); };
   if (!ctx_.capture) {
     // Nothing to sing into: the button says so, RESET and the lists stay.
     range.label = "NO MICROPHONE";
