@@ -10,7 +10,7 @@ namespace {
 int nextScreenTag = 0;
 }
 
-Screen::Screen(AppContext& ctx) : ctx_(ctx), tweens_(ctx.rt, "screen#" + std::to_string(++nextScreenTag)) {
+Screen::Screen(AppContext& ctx) : ctx_(ctx), clock_(ctx.rt, "screen#" + std::to_string(++nextScreenTag)) {
   backKey_.setOtherwise([this] { goBack(); });
 }
 
@@ -70,9 +70,7 @@ void Screen::destroy() {
 }
 
 void Screen::stopWhatItStarted() {
-  for (TimerHandle& t : timers_) ctx_.rt.cancelTimer(t);
-  timers_.clear();
-  tweens_.stopAll();
+  clock_.stopAll();
 }
 
 void Screen::pressBack() { backKey_.goBack(); }
@@ -94,16 +92,12 @@ void Screen::addBackLayer(std::function<bool()> isOpen, std::function<void()> cl
 }
 
 TimerHandle Screen::startTimer(double ms, std::function<void(const TimerEvent&)> cb, int iterations) {
-  // Finished timers leave stale handles behind: drop those first.
-  std::erase_if(timers_, [this](const TimerHandle& h) { return !ctx_.rt.timers().active(h); });
-  TimerHandle h = ctx_.rt.performWithDelay(ms, std::move(cb), iterations);
-  timers_.push_back(h);
-  return h;
+  return clock_.startTimer(ms, std::move(cb), iterations);
 }
 
-TweenHandle Screen::tween(const DisplayPtr& obj, TweenParams p) { return tweens_.to(obj, std::move(p)); }
+TweenHandle Screen::tween(const DisplayPtr& obj, TweenParams p) { return clock_.tween(obj, std::move(p)); }
 
-TweenHandle Screen::tweenFrom(const DisplayPtr& obj, TweenParams p) { return tweens_.from(obj, std::move(p)); }
+TweenHandle Screen::tweenFrom(const DisplayPtr& obj, TweenParams p) { return clock_.tweenFrom(obj, std::move(p)); }
 
 
 HelpPopup& Screen::addHelp(HelpPopupSpec spec, const TitleBar& bar) {

@@ -11,8 +11,8 @@
 //   golden while the help pop-up is open, the title picture that opens it too,
 //   and the pop-up itself (addHelp).
 // - What it starts: timers from startTimer and tweens from tween stop when
-//   the screen is about to be hidden; its parts start their tweens through
-//   the ScreenTweens it hands them (screenTweens()), so theirs stop too.
+//   the screen is about to be hidden; its parts start their timers and tweens
+//   through the ScreenClock it hands them (clock()), so theirs stop too.
 // - Its lifetime: guarded(f) wraps a callback (an alert's answer, a late
 //   event) so that it does nothing once the screen is gone.
 // - Moving on: goTo(scene::x, args, transition) hands the arguments to the
@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "app/backkey.h"
-#include "app/screentweens.h"
+#include "app/screenclock.h"
 #include "app/context.h"
 #include "app/furniture.h"
 #include "app/helppopup.h"
@@ -122,7 +122,7 @@ class Screen : public Scene {
   TimerHandle startTimer(double ms, std::function<void(const TimerEvent&)> cb, int iterations = 1);
   TweenHandle tween(const DisplayPtr& obj, TweenParams p);
   TweenHandle tweenFrom(const DisplayPtr& obj, TweenParams p);
-  const ScreenTweens& screenTweens() const { return tweens_; }
+  const ScreenClock& clock() const { return clock_; }
 
   // --- lifetime ---
   template <class F>
@@ -148,8 +148,7 @@ class Screen : public Scene {
   std::unique_ptr<HelpPopup> help_;
   std::shared_ptr<Button> helpButton_;
   BackKeyLayers backKey_;
-  std::vector<TimerHandle> timers_;
-  ScreenTweens tweens_;
+  ScreenClock clock_;
   int keyListener_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

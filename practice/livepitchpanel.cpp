@@ -38,12 +38,12 @@ const char* kClickFile = "micclick.wav";
 
 }  // namespace
 
-LivePitchPanel::LivePitchPanel(AppContext& ctx, ScreenTweens tweens, Sequencer& sequencer, float width,
+LivePitchPanel::LivePitchPanel(AppContext& ctx, ScreenClock clock, Sequencer& sequencer, float width,
                                float height, std::function<bool()> covered)
     : ctx_(ctx), sequencer_(sequencer), covered_(std::move(covered)) {
   if (ctx_.capture)
     live_ = std::make_unique<LivePitch>(*ctx_.capture, ctx_.rt.log(), ctx_.sound ? ctx_.sound->latencyMs() : 0, ctx_.sound);
-  view_ = std::make_unique<LivePitchView>(ctx_.rt, std::move(tweens), width, height,
+  view_ = std::make_unique<LivePitchView>(ctx_.rt, std::move(clock), width, height,
                                           LivePitchView::Hooks{.toggle = [this] { toggle(); },
                                                                .openSettings = [this] { openSettings(); },
                                                                .check = [this] { runLatencyCheck(); },

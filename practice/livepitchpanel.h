@@ -22,7 +22,7 @@ namespace trillora {
 class LivePitchPanel {
  public:
   // covered: the demonstration or the rating prompt hides the live parts.
-  LivePitchPanel(AppContext& ctx, ScreenTweens tweens, Sequencer& sequencer, float width, float height,
+  LivePitchPanel(AppContext& ctx, ScreenClock clock, Sequencer& sequencer, float width, float height,
                  std::function<bool()> covered);
 
   // The view's parts, in the screen's stacking order (see LivePitchView).

@@ -48,8 +48,8 @@ int onKeyboard(float key) { return std::clamp(static_cast<int>(std::lround(key))
 
 }  // namespace
 
-LivePitchView::LivePitchView(Runtime& rt, ScreenTweens tweens, float width, float height, Hooks hooks)
-    : rt_(rt), tweens_(std::move(tweens)), W_(width), H_(height), hooks_(std::move(hooks)) {}
+LivePitchView::LivePitchView(Runtime& rt, ScreenClock clock, float width, float height, Hooks hooks)
+    : rt_(rt), clock_(std::move(clock)), W_(width), H_(height), hooks_(std::move(hooks)) {}
 
 // ---- building ----
 
@@ -250,7 +250,7 @@ void LivePitchView::showMessage(const std::string& text) {
   rt_.tweens().cancel(message_.get());
   rt_.cancelTimer(messageTimer_);
   messageTimer_ = rt_.performWithDelay(kMessageMs, [this](const TimerEvent&) {
-    tweens_.to(message_, {.alpha = 0.f, .time = 400, .onComplete = [this] { message_->isVisible = false; }});
+    clock_.tween(message_, {.alpha = 0.f, .time = 400, .onComplete = [this] { message_->isVisible = false; }});
   });
   rt_.markDirty();
 }
@@ -423,8 +423,8 @@ void LivePitchView::showAccuracy(int percent) {
   accuracy_->setText(std::to_string(percent) + " % in tune");
   rt_.tweens().cancel(accuracy_.get());
   accuracy_->alpha = 0;
-  tweens_.to(accuracy_, {.alpha = 1.f, .time = kAccuracyFadeMs, .onComplete = [this] {
-                                 tweens_.to(accuracy_, {.alpha = 0.f,
+  clock_.tween(accuracy_, {.alpha = 1.f, .time = kAccuracyFadeMs, .onComplete = [this] {
+                                 clock_.tween(accuracy_, {.alpha = 0.f,
                                                               .time = kAccuracyFadeMs * 2,
                                                               .delay = kAccuracyMs - 3 * kAccuracyFadeMs});
                                }});

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/screentweens.h"
+#include "app/screenclock.h"
 #include "platform/runtime.h"
 #include "platform/widgets/button.h"
 #include "practice/livepitch.h"
@@ -45,7 +45,7 @@ class LivePitchView {
     float semitone = 1;  // how far a half step raises a dot
   };
 
-  LivePitchView(Runtime& rt, ScreenTweens tweens, float width, float height, Hooks hooks);
+  LivePitchView(Runtime& rt, ScreenClock clock, float width, float height, Hooks hooks);
 
   // The visit's accuracy, the mean of its complete repetitions' figures (0..1),
   // for the practice journal; absent when none was judged.
@@ -112,7 +112,7 @@ class LivePitchView {
   std::shared_ptr<Line> nextSegment(float x, float y);
 
   Runtime& rt_;
-  ScreenTweens tweens_;  // its screen's, so they stop when it is hidden
+  ScreenClock clock_;  // its screen's, so they stop when it is hidden
   float W_, H_;
   Hooks hooks_;
   Pattern pattern_;

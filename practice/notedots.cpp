@@ -79,7 +79,7 @@ void NoteDots::highlight(int step, double popMs) {
   dot->setFillColor(kDotGold);
   dot->stroke = Paint::picture(kDotStrokeLit);
   dot->xScale = dot->yScale = 1;
-  tweens_.from(dot, {.xScale = 2.f, .yScale = 2.f, .time = popMs});
+  clock_.tweenFrom(dot, {.xScale = 2.f, .yScale = 2.f, .time = popMs});
 }
 
 void NoteDots::unhighlight(int step) {
@@ -90,7 +90,7 @@ void NoteDots::popAll(double popMs) {
   for (auto& d : dots_) {
     if (!d->isVisible) continue;
     setNormal(*d);
-    tweens_.from(d, {.xScale = 2.f, .yScale = 2.f, .time = popMs});
+    clock_.tweenFrom(d, {.xScale = 2.f, .yScale = 2.f, .time = popMs});
   }
 }
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/screentweens.h"
+#include "app/screenclock.h"
 #include "platform/runtime.h"
 #include "practice/livepitchview.h"
 
@@ -18,8 +18,8 @@ class NoteDots {
  public:
   static constexpr int kCount = 88;
 
-  NoteDots(Runtime& rt, ScreenTweens tweens, float width, float height)
-      : rt_(rt), tweens_(std::move(tweens)), W_(width), H_(height) {}
+  NoteDots(Runtime& rt, ScreenClock clock, float width, float height)
+      : rt_(rt), clock_(std::move(clock)), W_(width), H_(height) {}
 
   // A layer of hidden dots, on top of what the parent holds now.
   void build(Group& parent);
@@ -38,7 +38,7 @@ class NoteDots {
   void setNormal(Circle& dot);
 
   Runtime& rt_;
-  ScreenTweens tweens_;  // its screen's, so they stop when it is hidden
+  ScreenClock clock_;  // its screen's, so they stop when it is hidden
   float W_, H_;
   GroupPtr layer_;
   std::array<std::shared_ptr<Circle>, kCount> dots_;

@@ -26,16 +26,16 @@ void PreviewBar::flash(bool clearOfMeter) {
   word_->y = (clearOfMeter ? 0.24f : 0.5f) * H_;
   rt_.tweens().cancel(bar_.get());
   bar_->alpha = 1;
-  tweens_.to(bar_, {.alpha = kBarAlpha, .time = 400});
+  clock_.tween(bar_, {.alpha = kBarAlpha, .time = 400});
   // The word shrinks in, turns gold and fades.
   rt_.tweens().cancel(word_.get());
   word_->setFillColor(theme::blue());
   word_->alpha = 1;
   word_->xScale = word_->yScale = 3;
-  tweens_.to(word_, {.xScale = 1.f, .yScale = 1.f, .time = 300, .onComplete = [this] {
+  clock_.tween(word_, {.xScale = 1.f, .yScale = 1.f, .time = 300, .onComplete = [this] {
                              word_->setFillColor(theme::brightGold());
                            }});
-  tweens_.to(word_, {.alpha = 0.f, .time = 1200});
+  clock_.tween(word_, {.alpha = 0.f, .time = 1200});
 }
 
 void PreviewBar::settle() {
@@ -72,7 +72,7 @@ void SoundButton::hide() { setVisible(false); }
 void SoundButton::glow() {
   rt_.tweens().cancel(box_.get());
   box_->alpha = 1;
-  tweens_.to(box_, {.alpha = kBoxAlpha, .time = 400});
+  clock_.tween(box_, {.alpha = kBoxAlpha, .time = 400});
 }
 
 }  // namespace trillora

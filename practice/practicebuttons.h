@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/screentweens.h"
+#include "app/screenclock.h"
 #include "platform/runtime.h"
 
 namespace trillora {
@@ -19,8 +19,8 @@ class PreviewBar {
  public:
   static constexpr float kBarAlpha = 0.5f, kIconAlpha = 0.75f;
 
-  PreviewBar(Runtime& rt, ScreenTweens tweens, float width, float height)
-      : rt_(rt), tweens_(std::move(tweens)), W_(width), H_(height) {}
+  PreviewBar(Runtime& rt, ScreenClock clock, float width, float height)
+      : rt_(rt), clock_(std::move(clock)), W_(width), H_(height) {}
   // The word flashed mid-screen, under the demonstration's overlay.
   void buildWord(Group& parent);
   // The bar with its speaker icon, above the overlay.
@@ -33,7 +33,7 @@ class PreviewBar {
 
  private:
   Runtime& rt_;
-  ScreenTweens tweens_;  // its screen's, so they stop when it is hidden
+  ScreenClock clock_;  // its screen's, so they stop when it is hidden
   float W_, H_;
   std::shared_ptr<RoundedRect> bar_;
   std::shared_ptr<ImageObject> icon_;
@@ -44,7 +44,7 @@ class SoundButton {
  public:
   static constexpr float kBoxAlpha = 0.5f, kIconAlpha = 0.75f, kLabelAlpha = 0.75f;
 
-  SoundButton(Runtime& rt, ScreenTweens tweens) : rt_(rt), tweens_(std::move(tweens)) {}
+  SoundButton(Runtime& rt, ScreenClock clock) : rt_(rt), clock_(std::move(clock)) {}
   // Centred at (x, y), hidden until shown.
   void build(Group& parent, float x, float y, float width, float height);
   // sound: the step's sound; none reads "sound reference".
@@ -61,7 +61,7 @@ class SoundButton {
   void setVisible(bool shown);
 
   Runtime& rt_;
-  ScreenTweens tweens_;  // its screen's, so they stop when it is hidden
+  ScreenClock clock_;  // its screen's, so they stop when it is hidden
   std::shared_ptr<RoundedRect> box_;
   std::shared_ptr<ImageObject> icon_;
   std::shared_ptr<Text> label_;

@@ -44,14 +44,14 @@ void PracticeHelp::riseIn(const std::string& text) {
   setLines(text);
   placeBelow();
   lines_->alpha = 0;
-  tweens_.to(lines_, {.y = y_, .alpha = 1.f, .time = 400});
+  clock_.tween(lines_, {.y = y_, .alpha = 1.f, .time = 400});
 }
 
 void PracticeHelp::bounceIn(const std::string& text) {
   setLines(text);
   placeBelow();
   lines_->alpha = 1;
-  tweens_.to(lines_, {.y = y_, .time = 300, .easing = Easing::OutElastic});
+  clock_.tween(lines_, {.y = y_, .time = 300, .easing = Easing::OutElastic});
 }
 
 void PracticeHelp::setGold(bool gold) {

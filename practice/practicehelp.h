@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/screentweens.h"
+#include "app/screenclock.h"
 #include "platform/runtime.h"
 
 namespace trillora {
@@ -20,8 +20,8 @@ class PracticeHelp {
   static constexpr float kTextSize = 14;
 
   // onWidth: the block has a new width (the demonstration grows it about its centre).
-  PracticeHelp(Runtime& rt, ScreenTweens tweens, float width, float height, std::function<void(float)> onWidth)
-      : rt_(rt), tweens_(std::move(tweens)), W_(width), H_(height), onWidth_(std::move(onWidth)) {}
+  PracticeHelp(Runtime& rt, ScreenClock clock, float width, float height, std::function<void(float)> onWidth)
+      : rt_(rt), clock_(std::move(clock)), W_(width), H_(height), onWidth_(std::move(onWidth)) {}
 
   // The box centred at `y`, five lines of `widestLine` in size, holding `text`;
   // kept between `top` and `bottom` (on a squat screen, midway, with less room
@@ -49,7 +49,7 @@ class PracticeHelp {
   void placeBelow();
 
   Runtime& rt_;
-  ScreenTweens tweens_;  // its screen's, so they stop when it is hidden
+  ScreenClock clock_;  // its screen's, so they stop when it is hidden
   float W_, H_;
   std::function<void(float)> onWidth_;
   std::shared_ptr<RoundedRect> box_;

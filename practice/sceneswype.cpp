@@ -29,7 +29,7 @@ SceneSwype::SceneSwype(AppContext& ctx)
     : ScreenWith(ctx),
       sequencer_(std::make_unique<Sequencer>(ctx, *this, mutableArgs())),
       visit_(ctx, *sequencer_, args()),
-      demo_(std::make_unique<SwypeDemo>(ctx.rt, screenTweens(), SwypeDemo::Hooks{.begin = [this] { beginDemo(); },
+      demo_(std::make_unique<SwypeDemo>(ctx.rt, clock(), SwypeDemo::Hooks{.begin = [this] { beginDemo(); },
                                                                  .storeSeen = [this] { storeDemoSeen(); },
                                                                  .finish = [this] { finishDemo(); }})) {}
 
@@ -68,7 +68,7 @@ void SceneSwype::build() {
     return true;
   });
 
-  panel_ = std::make_unique<StatePanel>(rt, screenTweens(), [this] { return sequencer_->autoplay(); });
+  panel_ = std::make_unique<StatePanel>(rt, clock(), [this] { return sequencer_->autoplay(); });
   panel_->build(v, W, H);
 
   title_ = rt.newText(v, " ", W / 2, 0.047f * H, theme::kBoldFont, kTitleSize, 0, TextAlign::Center);
@@ -78,12 +78,12 @@ void SceneSwype::build() {
   noteName_->setFillColor(theme::white());
   noteName_->alpha = 0;
 
-  preview_ = std::make_unique<PreviewBar>(rt, screenTweens(), W, H);
+  preview_ = std::make_unique<PreviewBar>(rt, clock(), W, H);
   preview_->buildWord(v);
 
   // Live pitch: the needle and the MIC button in the panel, under the
   // demonstration's overlay.
-  live_ = std::make_unique<LivePitchPanel>(ctx_, screenTweens(), *sequencer_, W, H, [this] { return demoRunning() || ratePromptOpen(); });
+  live_ = std::make_unique<LivePitchPanel>(ctx_, clock(), *sequencer_, W, H, [this] { return demoRunning() || ratePromptOpen(); });
   live_->buildPanelParts(v);
 
   demo_->buildOverlay(v, W, H);
@@ -91,15 +91,15 @@ void SceneSwype::build() {
   // The PREVIEW bar with the note display inside it (the dots span 11.5% to
   // about 18.8% of the height).
   preview_->buildBar(v);
-  dots_ = std::make_unique<NoteDots>(rt, screenTweens(), W, H);
+  dots_ = std::make_unique<NoteDots>(rt, clock(), W, H);
   dots_->build(v);
   live_->buildTrace(v);
 
   // The sound button (routine practice) or the "sound reference" button.
-  sound_ = std::make_unique<SoundButton>(rt, screenTweens());
+  sound_ = std::make_unique<SoundButton>(rt, clock());
   sound_->build(v, W / 2, 0.645f * H, 0.8f * W, std::min(48.f, 0.07f * H));
 
-  help_ = std::make_unique<PracticeHelp>(rt, screenTweens(), W, H, [this](float w) { demo_->setHelpBlockWidth(w); });
+  help_ = std::make_unique<PracticeHelp>(rt, clock(), W, H, [this](float w) { demo_->setHelpBlockWidth(w); });
   // The help box between the sound button and the BACK bar, whatever the screen's shape.
   help_->build(v, 0.8f * H, sound_->bottom() + 4, 0.9f * H - 4, kWidestHelpLine, kManualHelp);
 

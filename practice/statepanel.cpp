@@ -22,7 +22,7 @@ void StatePanel::tint(bool gold) {
   panel_->setFillColor(gold ? kAutoplayGold : kIdlePanel);
   rt_.tweens().cancel(panel_.get());
   panel_->alpha = kFlashAlpha;
-  tweens_.to(panel_, {.alpha = gold ? kAutoplayPanelAlpha : kIdlePanelAlpha, .time = kTintMs});
+  clock_.tween(panel_, {.alpha = gold ? kAutoplayPanelAlpha : kIdlePanelAlpha, .time = kTintMs});
 }
 
 void StatePanel::flashGradient(bool up) {
@@ -31,8 +31,8 @@ void StatePanel::flashGradient(bool up) {
   panel_->fill = Paint::gradient(clear, kAutoplayGold, up ? Paint::Direction::Up : Paint::Direction::Down);
   rt_.tweens().cancel(panel_.get());
   panel_->alpha = kFlashAlpha;
-  tweens_.to(panel_, {.alpha = kGradientFlashAlpha, .time = kTintMs, .onComplete = [this] {
-                              tweens_.to(panel_, {.alpha = 0.f, .time = kTintMs / 2, .onComplete = [this] {
+  clock_.tween(panel_, {.alpha = kGradientFlashAlpha, .time = kTintMs, .onComplete = [this] {
+                              clock_.tween(panel_, {.alpha = 0.f, .time = kTintMs / 2, .onComplete = [this] {
                                                           settle();
                                                         }});
                             }});
@@ -43,7 +43,7 @@ void StatePanel::settle() {
   panel_->setFillColor(gold ? kAutoplayGold : kIdlePanel);
   rt_.tweens().cancel(panel_.get());
   panel_->alpha = 0;
-  tweens_.to(panel_, {.alpha = gold ? kAutoplayPanelAlpha : kIdlePanelAlpha, .time = kTintMs / 2});
+  clock_.tween(panel_, {.alpha = gold ? kAutoplayPanelAlpha : kIdlePanelAlpha, .time = kTintMs / 2});
 }
 
 void StatePanel::rest() {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/screentweens.h"
+#include "app/screenclock.h"
 #include "platform/runtime.h"
 
 namespace trillora {
@@ -16,8 +16,8 @@ namespace trillora {
 class StatePanel {
  public:
   // autoplay: the practice's state once a flash has faded.
-  StatePanel(Runtime& rt, ScreenTweens tweens, std::function<bool()> autoplay)
-      : rt_(rt), tweens_(std::move(tweens)), autoplay_(std::move(autoplay)) {}
+  StatePanel(Runtime& rt, ScreenClock clock, std::function<bool()> autoplay)
+      : rt_(rt), clock_(std::move(clock)), autoplay_(std::move(autoplay)) {}
 
   void build(Group& parent, float width, float height);
   // Flashes, then settles into the state's tint.
@@ -32,7 +32,7 @@ class StatePanel {
   void settle();
 
   Runtime& rt_;
-  ScreenTweens tweens_;  // its screen's, so they stop when it is hidden
+  ScreenClock clock_;  // its screen's, so they stop when it is hidden
   std::function<bool()> autoplay_;
   std::shared_ptr<RoundedRect> panel_;
 };

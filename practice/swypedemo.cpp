@@ -14,7 +14,7 @@ constexpr Easing kSwipe = Easing::InOutExpo;
 
 void SwypeDemo::to(const DisplayPtr& o, TweenParams p) {
   p.tag = kTag;
-  tweens_.to(o, std::move(p));
+  clock_.tween(o, std::move(p));
 }
 
 void SwypeDemo::place(const DisplayPtr& o, float x, float y, float scale, float alpha) {
@@ -131,18 +131,18 @@ void SwypeDemo::settleParts(double ms) {
   auto vanish = [&](const DisplayPtr& o, TweenParams t) {
     t.time = ms;
     t.onComplete = [o] { o->isVisible = false; };
-    tweens_.to(o, std::move(t));
+    clock_.tween(o, std::move(t));
   };
   vanish(p.videoButton, {.xScale = 0.125f, .yScale = 0.125f, .alpha = 0.f});
   vanish(p.demoText, {.alpha = 0.f});
   vanish(p.hand, {.x = 0.8f * p.width, .y = 0.65f * p.height, .xScale = 2.f, .yScale = 2.f, .alpha = 0.f});
-  tweens_.to(p.backLabel, {.xScale = 1.f, .yScale = 1.f, .alpha = 1.f, .time = ms});
-  tweens_.to(p.helpText, {.x = p.helpX, .y = p.helpY, .xScale = 1.f, .yScale = 1.f, .alpha = 1.f, .time = ms});
-  tweens_.to(p.helpBox, {.xScale = 1.f, .yScale = 1.f, .alpha = p.helpBoxAlpha, .time = ms});
-  tweens_.to(p.previewBar, {.alpha = p.previewBarAlpha, .time = ms});
-  for (const DisplayPtr& o : {p.volumeIcon, p.learnIcon}) tweens_.to(o, {.alpha = p.iconAlpha, .time = ms});
-  tweens_.to(p.soundBox, {.alpha = p.soundBoxAlpha, .time = ms});
-  tweens_.to(p.soundLabel, {.alpha = p.soundLabelAlpha, .time = ms});
+  clock_.tween(p.backLabel, {.xScale = 1.f, .yScale = 1.f, .alpha = 1.f, .time = ms});
+  clock_.tween(p.helpText, {.x = p.helpX, .y = p.helpY, .xScale = 1.f, .yScale = 1.f, .alpha = 1.f, .time = ms});
+  clock_.tween(p.helpBox, {.xScale = 1.f, .yScale = 1.f, .alpha = p.helpBoxAlpha, .time = ms});
+  clock_.tween(p.previewBar, {.alpha = p.previewBarAlpha, .time = ms});
+  for (const DisplayPtr& o : {p.volumeIcon, p.learnIcon}) clock_.tween(o, {.alpha = p.iconAlpha, .time = ms});
+  clock_.tween(p.soundBox, {.alpha = p.soundBoxAlpha, .time = ms});
+  clock_.tween(p.soundLabel, {.alpha = p.soundLabelAlpha, .time = ms});
 }
 
 int SwypeDemo::stepCount() const { return int(steps().size()); }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/display.h"
-#include "app/screentweens.h"
+#include "app/screenclock.h"
 #include "platform/runtime.h"
 #include "platform/tween.h"
 #include "platform/widgets/button.h"
@@ -40,7 +40,7 @@ class SwypeDemo {
 
   static const char* const kText;
 
-  SwypeDemo(Runtime& rt, ScreenTweens tweens, Hooks hooks) : rt_(rt), tweens_(std::move(tweens)), hooks_(std::move(hooks)) {}
+  SwypeDemo(Runtime& rt, ScreenClock clock, Hooks hooks) : rt_(rt), clock_(std::move(clock)), hooks_(std::move(hooks)) {}
   ~SwypeDemo() { rt_.cancelTimer(timer_); }
 
   // The demonstration's own parts, each on top of what the parent holds then.
@@ -88,7 +88,7 @@ class SwypeDemo {
   void ending();
 
   Runtime& rt_;
-  ScreenTweens tweens_;  // its screen's, so they stop when it is hidden
+  ScreenClock clock_;  // its screen's, so they stop when it is hidden
   Hooks hooks_;
   SwypeDemoParts parts_;
   int step_ = 0;

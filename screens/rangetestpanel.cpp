@@ -24,8 +24,8 @@ constexpr float kNeedleWidth = 240;
 
 }  // namespace
 
-RangeTestPanel::RangeTestPanel(AppContext& ctx, Group& parent, const ScreenTweens& tweens, Answers answers)
-    : ctx_(ctx), parent_(parent), tweens_(tweens), answers_(std::move(answers)) {
+RangeTestPanel::RangeTestPanel(AppContext& ctx, Group& parent, const ScreenClock& clock, Answers answers)
+    : ctx_(ctx), parent_(parent), clock_(clock), answers_(std::move(answers)) {
   readings_.reserve(64);
   build();
 }
@@ -116,7 +116,7 @@ bool RangeTestPanel::open(const std::string& gender, std::string& why) {
   root_->isVisible = true;
   parent_.toFront(root_.get());
   root_->alpha = 0;
-  tweens_.to(root_, {.alpha = 1.f, .time = 300});
+  clock_.tween(root_, {.alpha = 1.f, .time = 300});
   if (!frameListener_) frameListener_ = ctx_.rt.addFrameListener([this](double now) { listenFrame(now); });
   startPhase(Stage::Lowest);
   return true;

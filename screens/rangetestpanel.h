@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/context.h"
-#include "app/screentweens.h"
+#include "app/screenclock.h"
 #include "platform/audio/capture_stream.h"
 #include "platform/widgets/button.h"
 #include "practice/pitchtracker.h"
@@ -36,7 +36,7 @@ class RangeTestPanel {
   enum class Stage { Closed, Lowest, Highest, Result };
 
   // Its tweens are the screen's (they stop when the screen hides).
-  RangeTestPanel(AppContext& ctx, Group& parent, const ScreenTweens& tweens, Answers answers);
+  RangeTestPanel(AppContext& ctx, Group& parent, const ScreenClock& clock, Answers answers);
   ~RangeTestPanel();
 
   // Why the test cannot run, in one line; none when a microphone may be there.
@@ -67,7 +67,7 @@ class RangeTestPanel {
 
   AppContext& ctx_;
   Group& parent_;
-  const ScreenTweens& tweens_;
+  const ScreenClock& clock_;
   Answers answers_;
   Stage stage_ = Stage::Closed;
   std::string gender_;

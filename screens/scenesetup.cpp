@@ -193,7 +193,7 @@ void SceneSetup::build() {
   sing.labelColor = theme::white();
   singButton_ = Button::create(rt, v, sing);
   rangeTest_ = std::make_unique<RangeTestPanel>(
-      ctx_, v, screenTweens(), RangeTestPanel::Answers{.useVoice = [this](int voice) { useTestedVoice(voice); },
+      ctx_, v, clock(), RangeTestPanel::Answers{.useVoice = [this](int voice) { useTestedVoice(voice); },
                                        .useRange = [this](int lowest) { useTestedRange(lowest); }});
 
   // "All set!": covers everything while the app gets ready.

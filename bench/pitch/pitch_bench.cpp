@@ -101,7 +101,7 @@ struct ListeningScreen {
     capture = std::make_unique<FileCapture>(mic.string(), [&rt] { return rt.now(); });
     // With the echo canceller on the host's output, as the practice screen has it.
     live = std::make_unique<LivePitch>(*capture, rt.log(), 20, &host.sound());
-    view = std::make_unique<LivePitchView>(rt, ScreenTweens(rt, "bench"), 360, 640, LivePitchView::Hooks{});
+    view = std::make_unique<LivePitchView>(rt, ScreenClock(rt, "bench"), 360, 640, LivePitchView::Hooks{});
     view->buildPanelParts(rt.stage());
     view->buildTrace(rt.stage());
     view->buildSettings(rt.stage());

@@ -21,7 +21,7 @@ int probesMade = 0;
 
 struct Probe : ScreenWith<SoundRefArgs> {
   explicit Probe(AppContext& ctx) : ScreenWith(ctx) { ++probesMade; }
-  int builds = 0, backs = 0, ticks = 0;
+  int builds = 0, backs = 0, ticks = 0, partTicks = 0;
   bool panelOpen = false;
   std::vector<std::string> seen;  // passtosoundref as each visit began
   std::shared_ptr<Rect> own, parts;  // moved by the screen itself, and by a part through its screen's tweens
@@ -36,8 +36,9 @@ struct Probe : ScreenWith<SoundRefArgs> {
     startTimer(100, [this](const TimerEvent&) { ++ticks; }, 0);
     own->x = parts->x = 0;
     tween(own, {.x = 100.f, .time = 1000});
-    const ScreenTweens partTweens = screenTweens();
-    partTweens.to(parts, {.x = 100.f, .time = 1000});
+    const ScreenClock partClock = clock();  // a part keeps its own copy
+    partClock.tween(parts, {.x = 100.f, .time = 1000});
+    partClock.startTimer(100, [this](const TimerEvent&) { ++partTicks; }, 0);
   }
   void goBack() override { ++backs; }
   using Screen::guarded;
@@ -107,12 +108,14 @@ TEST_F(ScreenKit, TheBackKeyClosesTheTopLayerFirst) {
 TEST_F(ScreenKit, TimersAndTweensItAndItsPartsStartedStopWhenItHidesAndGuardedCallbacksOutliveNothing) {
   Screen::moveTo(ctx, kProbe, SoundRefArgs{});
   host.advance(450);
-  const int ticks = probe().ticks;
+  const int ticks = probe().ticks, partTicks = probe().partTicks;
   EXPECT_GE(ticks, 3);
+  EXPECT_GE(partTicks, 3);
   std::function<void(int)> late = probe().guarded([this](int v) { probe().backs += v; });
   Screen::moveTo(ctx, kOther, SoundRefArgs{});
   host.advance(1000);
   EXPECT_EQ(probe().ticks, ticks);
+  EXPECT_EQ(probe().partTicks, partTicks);
   for (const auto& moved : {probe().own, probe().parts}) {
     EXPECT_GT(moved->x, 0.f);
     EXPECT_LT(moved->x, 100.f);
