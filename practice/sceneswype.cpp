@@ -180,8 +180,7 @@ void SceneSwype::didAppear() {
   }
 }
 
-// The base has stopped every timer and tween of the screen and its parts:
-// what they left halfway goes where it would have ended.
+// The base has stopped every timer and tween: what they left halfway settles.
 void SceneSwype::willDisappear() {
   live_->stopListening();
   live_->settle();
@@ -192,7 +191,6 @@ void SceneSwype::willDisappear() {
   help_->hideLines();
   panel_->rest();
   help_->setGold(false);
-  demo_->lightButton(false);
   dots_->hideAll();
   sound_->hide();
   visit_.account(live_->visitAccuracy());
@@ -302,11 +300,8 @@ void SceneSwype::showNoteName(int key) {
   tween(noteName_, {.y = 0.25f * H_, .alpha = 0.f, .time = 400});
 }
 
-// A note name whose fade the screen hiding cut short is gone, as the fade would have left it.
-void SceneSwype::settleNoteName() {
-  noteName_->alpha = 0;
-  noteName_->y = 0.25f * H_;
-}
+// A note name whose fade the hide cut short is gone, as the fade leaves it.
+void SceneSwype::settleNoteName() { noteName_->alpha = 0; }
 
 void SceneSwype::showHelpText(const std::string& text) { help_->riseIn(text); }
 void SceneSwype::showBoundMessage(const std::string& message) { help_->bounceIn(message); }
@@ -415,9 +410,8 @@ void SceneSwype::cancelScreenAnimations() {
   walk(view());
 }
 
-// Left while the demonstration ran (its parts go without ending it, and it
-// is not stored as seen), or just after it ended, while its parts settled:
-// every part it moves rests in its normal look.
+// Left while the demonstration ran (not ending it: it is not stored as seen)
+// or while its parts settled after it ended: every part it moves rests.
 void SceneSwype::settleDemo() {
   if (demoRunning()) finishDemoCommon();
   else demo_->restParts();
