@@ -160,7 +160,6 @@ void SwypeDemo::run() {
     clock_.cancel(timer_);
     timer_ = clock_.startTimer(s.nextMs, [this](const TimerEvent&) { run(); });
   }
-  rt_.markDirty();
 }
 
 void SwypeDemo::ending() {
