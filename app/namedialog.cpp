@@ -73,7 +73,6 @@ void NameDialog::open() {
   }
   field_->selectAll();
   field_->focus();
-  rt.markDirty();
 }
 
 void NameDialog::submit() {
@@ -90,7 +89,6 @@ void NameDialog::submit() {
     if (alive.expired()) return;
     layer_->setFillColor(theme::black());
     if (field_) field_->focus();
-    ctx_.rt.markDirty();
   });
 }
 
@@ -108,7 +106,6 @@ void NameDialog::close() {
   group_->isVisible = false;
   ctx_.rt.tweens().cancel(prompt_.get());
   prompt_->setText(spec_.prompt);
-  ctx_.rt.markDirty();
 }
 
 void NameDialog::showMessage(const std::string& text, double fadeMs) {

@@ -220,7 +220,6 @@ void SceneBasicsPitch::fitPill(Group& g, const Text& label) {
 void SceneBasicsPitch::setLabel(const std::string& text) {
   label_->setText(text);
   fitPill(*labelGroup_, *label_);
-  ctx_.rt.markDirty();
 }
 
 void SceneBasicsPitch::renderRow(TableView::Row& row) {
@@ -253,7 +252,6 @@ void SceneBasicsPitch::willAppear() {
   wave_->isVisible = false;
   listenGroup_->isVisible = false;
   setLabel(kRecordLabel);
-  ctx_.rt.markDirty();
 }
 
 void SceneBasicsPitch::didAppear() {
@@ -263,7 +261,6 @@ void SceneBasicsPitch::didAppear() {
   text_.view->scrollToTop();
   ctx_.rt.transitionTo(text_.view, {.alpha = 1.f, .time = kTextFadeMs});
   wave_->isVisible = true;
-  ctx_.rt.markDirty();
 }
 
 void SceneBasicsPitch::willDisappear() {
@@ -326,7 +323,6 @@ void SceneBasicsPitch::popButton() {
 
 void SceneBasicsPitch::setPlayheadOutline(Color c) {
   playhead_->setStrokeColor(c);
-  ctx_.rt.markDirty();
 }
 
 void SceneBasicsPitch::sweepPlayhead() {
@@ -460,7 +456,6 @@ void SceneBasicsPitch::resetExercise() {
   tween(playhead_, {.x = W_ * kPlayheadStart, .time = kRestMs});
   setPlayheadOutline(theme::blue());
   tween(mask_, {.xScale = 1.f, .time = kRestMs});
-  ctx_.rt.markDirty();
 }
 
 void SceneBasicsPitch::deleteRecording() {
