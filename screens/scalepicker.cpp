@@ -258,7 +258,6 @@ void ScalePicker::resumeRedraw() {
 }
 
 void ScalePicker::stop() {
-  Runtime& rt = ctx_.rt;
   previewing_ = false;
   hideDots();
   plainKeys();
@@ -318,7 +317,6 @@ void ScalePicker::redrawTick() {
 void ScalePicker::preview() {
   if (!validateChoice()) return;
   const Choice c = resolveChoice();
-  Runtime& rt = ctx_.rt;
   clock_.cancel(previewTimer_);  // notes already sounding ring on
 
   previewPattern_ = patternOf(c.whichscale);
