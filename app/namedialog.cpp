@@ -74,7 +74,6 @@ void NameDialog::open() {
   }
   field_->selectAll();
   field_->focus();
-  rt.markDirty();
 }
 
 void NameDialog::submit() {
@@ -91,7 +90,6 @@ void NameDialog::submit() {
     if (alive.expired()) return;
     layer_->setFillColor(theme::black());
     if (field_) field_->focus();
-    ctx_.rt.markDirty();
   });
 }
 
@@ -109,7 +107,6 @@ void NameDialog::close() {
   group_->isVisible = false;
   ctx_.rt.tweens().cancel(prompt_.get());
   prompt_->setText(spec_.prompt);
-  ctx_.rt.markDirty();
 }
 
 void NameDialog::showMessage(const std::string& text, double fadeMs) {

@@ -145,7 +145,6 @@ void Screen::setHelpButtonGolden(bool golden) {
   if (!helpButton_) return;
   if (auto* box = helpButton_->box()) box->fill = Paint::solid(golden ? theme::brightGold() : theme::blue());
   helpButton_->label()->setFillColor(golden ? theme::navy() : theme::white());
-  ctx_.rt.markDirty();
 }
 
 }  // namespace trillora

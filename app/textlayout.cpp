@@ -57,7 +57,6 @@ float layoutLineBlock(Runtime& rt, Group& g, const std::string& text, const Text
     t->setFillColor(options.color);
     widest = std::max(widest, t->width);
   }
-  rt.markDirty();
   return widest;
 }
 

@@ -328,6 +328,20 @@ const std::vector<PixelRect>& Renderer::drawChanges(Group& stage, const DisplayC
   return regions_;
 }
 
+const std::vector<PixelRect>& Renderer::noteChanges(Group& stage, const DisplayConfig& cfg) {
+  regions_.clear();
+  const bool whole = !lastValid_ || !sameDisplay(cfg, lastConfig_);
+  record(stage, cfg);
+  if (whole || !lastValid_) {
+    regions_.push_back({0, 0, canvas_.width(), canvas_.height()});
+  } else {
+    findChanges();
+    settleRegions();
+  }
+  keepFrame(cfg);
+  return regions_;
+}
+
 // A shape whose digest is found in the last frame, unused, is the same shape
 // drawn the same way; the rest changed. Shapes kept but painted in another
 // order change where they overlap: of each such pair, the one now painted

@@ -45,6 +45,9 @@ class Renderer {
   // (then nothing is drawn and nothing need be shown). The first frame, and
   // the first after invalidate() or a change of the display, is drawn whole.
   const std::vector<PixelRect>& drawChanges(Group& stage, const DisplayConfig& cfg);
+  // What drawChanges would paint, without painting it: the frame is written
+  // down and kept as if drawn (the headless host's redraw check).
+  const std::vector<PixelRect>& noteChanges(Group& stage, const DisplayConfig& cfg);
   // The next drawChanges paints everything (the canvas lost its frame).
   void invalidate() { lastValid_ = false; }
   // Drops cached textures (e.g. when the window's scale changed).

@@ -147,6 +147,12 @@ class Runtime {
   bool needsDraw() const { return dirty_ || animating(); }
   bool animating() const;
   void markDrawn() { dirty_ = false; ++framesDrawn_; }
+  // The screen is drawn again after a touch, a key, a system event, a timer
+  // that is not quiet, a poll hook that delivered (an HTTP answer, a sound's
+  // completion) and every frame while something animates (a tween, a scene
+  // change, a frame listener). Only a change made elsewhere (a quiet timer's
+  // callback) asks for its frame here. The headless host's redraw check
+  // (HeadlessHost::checkRedraws) finds a change that did not.
   void markDirty() { dirty_ = true; }
   long framesDrawn() const { return framesDrawn_; }
   static constexpr double kFrameMs = 1000.0 / 60.0;

@@ -232,7 +232,6 @@ void LivePitchView::setListening(bool on) {
   clearTrace();
   if (!on) closeSettings();
   panelParts_->isVisible = !hidden_;
-  rt_.markDirty();
 }
 
 void LivePitchView::setHidden(bool hidden) {
@@ -240,7 +239,6 @@ void LivePitchView::setHidden(bool hidden) {
   panelParts_->isVisible = !hidden;
   trace_->isVisible = listening_ && !hidden;
   delayButton_->isVisible = listening_ && !hidden;
-  rt_.markDirty();
 }
 
 void LivePitchView::showMessage(const std::string& text) {
@@ -252,7 +250,6 @@ void LivePitchView::showMessage(const std::string& text) {
   messageTimer_ = rt_.performWithDelay(kMessageMs, [this](const TimerEvent&) {
     clock_.tween(message_, {.alpha = 0.f, .time = 400, .onComplete = [this] { message_->isVisible = false; }});
   });
-  rt_.markDirty();
 }
 
 void LivePitchView::settleMessage() {
@@ -294,7 +291,6 @@ void LivePitchView::clearTrace() {
   open_.reset();
   drawnReadings_ = drawnNotes_ = noteCursor_ = 0;
   lastX_ = -1e9f;
-  rt_.markDirty();
 }
 
 std::shared_ptr<Line> LivePitchView::nextSegment(float x, float y) {
@@ -374,7 +370,6 @@ void LivePitchView::drawNewTrace(LivePitch& live) {
       open_->append(x, y);
     }
     lastX_ = x;
-    rt_.markDirty();
   }
 }
 
@@ -386,7 +381,6 @@ void LivePitchView::showNeedle(const LivePitch& live, double nowMs) {
       needle_->isVisible = false;
       hint_->isVisible = false;
       label_->alpha = 0.45f;
-      rt_.markDirty();
     }
     return;
   }
@@ -409,14 +403,12 @@ void LivePitchView::showNeedle(const LivePitch& live, double nowMs) {
   const bool octave = octaves != 0;
   const char* hint = octaves > 0 ? "right note, octave up" : "right note, octave down";
   if (octave && hint_->text() != hint) hint_->setText(hint);
-  const bool changed = !needle_->isVisible || needle_->x != x || hint_->isVisible != octave || label_->alpha != 1;
   label_->alpha = 1;
   needle_->isVisible = true;
   needleCents_ = cents;
   needle_->x = x;
   needle_->setFillColor(zoneColour(cents));
   hint_->isVisible = octave;
-  if (changed) rt_.markDirty();  // a still needle asks for no frame
 }
 
 void LivePitchView::showAccuracy(int percent) {
@@ -436,20 +428,17 @@ void LivePitchView::openSettings(const std::string& roundTrip, const std::string
   setSettingsText(roundTrip, status);
   settings_->isVisible = true;
   settingsOpen_ = true;
-  rt_.markDirty();
 }
 
 void LivePitchView::setSettingsText(const std::string& roundTrip, const std::string& status) {
   settingsTrip_->setText(roundTrip);
   settingsStatus_->setText(status);
-  rt_.markDirty();
 }
 
 void LivePitchView::closeSettings() {
   if (!settings_) return;
   settings_->isVisible = false;
   settingsOpen_ = false;
-  rt_.markDirty();
 }
 
 }  // namespace trillora

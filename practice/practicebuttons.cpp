@@ -64,7 +64,6 @@ void SoundButton::setVisible(bool shown) { box_->isVisible = icon_->isVisible = 
 void SoundButton::show(const std::optional<std::string>& sound) {
   label_->setText(sound ? *sound : "sound reference");
   setVisible(true);
-  rt_.markDirty();
 }
 
 void SoundButton::hide() { setVisible(false); }

@@ -56,7 +56,6 @@ void PracticeHelp::bounceIn(const std::string& text) {
 
 void PracticeHelp::setGold(bool gold) {
   box_->setFillColor(gold ? theme::autoplayGold() : theme::blue());
-  rt_.markDirty();
 }
 
 void PracticeHelp::hideLines() {

@@ -279,7 +279,6 @@ void SceneSwype::drawPattern() {
   const PracticeEntry* e = sequencer_->currentEntry();
   LivePitchView::Pattern shape = dots_->draw(e ? &e->pattern : nullptr);
   if (e) live_->setPattern(std::move(shape));  // the sung trace is drawn over the same dots
-  ctx_.rt.markDirty();
 }
 
 void SceneSwype::highlightStep(int step, double popMs) {
@@ -423,7 +422,6 @@ void SceneSwype::cancelScreenAnimations() {
 void SceneSwype::finishDemoCommon() {
   demo_->restParts();
   live_->setHidden(false);
-  ctx_.rt.markDirty();
 }
 
 void SceneSwype::finishDemo() {

@@ -163,7 +163,6 @@ void SwypeDemo::run() {
     rt_.cancelTimer(timer_);
     timer_ = rt_.performWithDelay(s.nextMs, [this](const TimerEvent&) { run(); });
   }
-  rt_.markDirty();
 }
 
 void SwypeDemo::ending() {

@@ -135,7 +135,6 @@ void RangeTestPanel::close() {
     ctx_.rt.tweens().cancel(root_.get());
     root_->isVisible = false;
   }
-  ctx_.rt.markDirty();
 }
 
 void RangeTestPanel::startPhase(Stage s) {
@@ -153,7 +152,6 @@ void RangeTestPanel::startPhase(Stage s) {
   doneButton_->setEnabled(true);
   for (auto& b : {useVoiceButton_, useRangeButton_, retryButton_}) b->isVisible = false;
   rangeLine_->isVisible = suggestLine_->isVisible = false;
-  ctx_.rt.markDirty();
 }
 
 void RangeTestPanel::listenFrame(double now) {
@@ -191,7 +189,6 @@ void RangeTestPanel::showReading() {
     estimate_->setText((stage_ == Stage::Lowest ? "Lowest so far: " : "Highest so far: ") + verboseNoteName(*best));
     playButton_->setEnabled(true);
   }
-  ctx_.rt.markDirty();
 }
 
 void RangeTestPanel::finishRangePhase() {
@@ -212,7 +209,6 @@ void RangeTestPanel::finishRangePhase() {
     phaseTimer_ = clock_.startTimer(kPhasePauseMs, [this](const TimerEvent&) {
       if (stage_ == Stage::Highest && !measure_) startPhase(Stage::Highest);
     });
-    ctx_.rt.markDirty();
     return;
   }
   highest_ = result;
@@ -275,7 +271,6 @@ void RangeTestPanel::showResult() {
   record["suggested"] = suggested_ > 0 ? nlohmann::json(ctx_.mydata.voicetypes[size_t(suggested_ - 1)].name)
                                        : nlohmann::json(nullptr);
   ctx_.rt.log().write(record);
-  ctx_.rt.markDirty();
 }
 
 void RangeTestPanel::retryRangeTest() {

@@ -268,7 +268,6 @@ void ScalePicker::stop() {
   if (auto t = tempoRow()) d.restoretempoindex = *t;
   if (auto b = baseRow()) d.restorenoteindex = *b;
   if (ctx_.sound) ctx_.sound->stopAll();
-  rt.markDirty();
 }
 
 // ---- the redraw ----
@@ -323,7 +322,6 @@ void ScalePicker::preview() {
     if (dotLooks_[size_t(i - 1)] != DotLook::Hidden) dots_[size_t(i - 1)]->alpha = 1;
   plainKeys();
   lightKeys(previewKey_, previewPattern_, KeyLook::Played);
-  rt.markDirty();
 
   previewing_ = true;
   const int n = int(previewPattern_.size());

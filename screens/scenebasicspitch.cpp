@@ -220,7 +220,6 @@ void SceneBasicsPitch::fitPill(Group& g, const Text& label) {
 void SceneBasicsPitch::setLabel(const std::string& text) {
   label_->setText(text);
   fitPill(*labelGroup_, *label_);
-  ctx_.rt.markDirty();
 }
 
 void SceneBasicsPitch::renderRow(TableView::Row& row) {
@@ -252,7 +251,6 @@ void SceneBasicsPitch::willAppear() {
   wave_->isVisible = false;
   listenGroup_->isVisible = false;
   setLabel(kRecordLabel);
-  ctx_.rt.markDirty();
 }
 
 void SceneBasicsPitch::didAppear() {
@@ -262,7 +260,6 @@ void SceneBasicsPitch::didAppear() {
   text_.view->scrollToTop();
   tween(text_.view, {.alpha = 1.f, .time = kTextFadeMs});
   wave_->isVisible = true;
-  ctx_.rt.markDirty();
 }
 
 void SceneBasicsPitch::willDisappear() {
@@ -324,7 +321,6 @@ void SceneBasicsPitch::popButton() {
 
 void SceneBasicsPitch::setPlayheadOutline(Color c) {
   playhead_->setStrokeColor(c);
-  ctx_.rt.markDirty();
 }
 
 void SceneBasicsPitch::sweepPlayhead() {
@@ -458,7 +454,6 @@ void SceneBasicsPitch::resetExercise() {
   tween(playhead_, {.x = W_ * kPlayheadStart, .time = kRestMs});
   setPlayheadOutline(theme::blue());
   tween(mask_, {.xScale = 1.f, .time = kRestMs});
-  ctx_.rt.markDirty();
 }
 
 void SceneBasicsPitch::deleteRecording() {

@@ -168,7 +168,6 @@ void SceneBasicsPitchOvrly::stopDemo() {
 
 void SceneBasicsPitchOvrly::fillOnKeyLine(bool filled) {
   onKey_->fill = filled ? Paint::solid(theme::blue()) : Paint::none();
-  ctx_.rt.markDirty();
 }
 
 void SceneBasicsPitchOvrly::moveVoiceLine(float y) {

@@ -1,5 +1,6 @@
 // trillora-flow FLOW [--data-dir DIR] [--window WxH] [--shots DIR] [--log FILE]
-//               [--audio-out FILE] [--mic FILE] [--set key=value]...
+//               [--audio-out FILE] [--mic FILE] [--check-redraws]
+//               [--set key=value]...
 // Runs a flow in the headless host. Exit status 1 and "FLOW:LINE: message"
 // when a command fails.
 #include <cstdio>
@@ -28,12 +29,13 @@ int main(int argc, char** argv) {
     else if (rest[i] == "--log") o.logFile = value();
     else if (rest[i] == "--audio-out") o.audioOut = value();
     else if (rest[i] == "--mic") o.micFile = value();
+    else if (rest[i] == "--check-redraws") o.checkRedraws = true;
     else if (flow.empty() && rest[i].rfind("--", 0) != 0) flow = rest[i];
     else launch.error = "unknown argument " + rest[i];
   }
   if (!launch.error.empty() || flow.empty()) {
     std::fprintf(stderr, "trillora-flow: %s\nusage: trillora-flow FLOW [--data-dir DIR] [--window WxH] [--shots DIR] "
-                 "[--log FILE] [--audio-out FILE] [--mic FILE] [--set key=value]\n",
+                 "[--log FILE] [--audio-out FILE] [--mic FILE] [--check-redraws] [--set key=value]\n",
                  launch.error.empty() ? "no flow given" : launch.error.c_str());
     return 2;
   }

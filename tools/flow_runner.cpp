@@ -59,6 +59,7 @@ FlowRunner::FlowRunner(FlowOptions options) : options_(std::move(options)) {
   addNativeFlowVerbs(*this, *native_);
   addPracticeFlowVerbs(*this);
   addCheckFlowVerbs(*this);
+  if (options_.checkRedraws) host_->checkRedraws(true);
 }
 
 FlowRunner::~FlowRunner() {
@@ -303,8 +304,22 @@ std::optional<std::string> FlowRunner::runText(const std::string& text, const st
     if (!words) return flowName + ":" + std::to_string(n) + ": unclosed quote";
     if (words->empty() || (*words)[0][0] == '#') continue;
     if (auto err = runCommand(*words)) return flowName + ":" + std::to_string(n) + ": " + *err;
+    if (auto missed = missedRedraw()) return flowName + ":" + std::to_string(n) + ": " + *missed;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> FlowRunner::missedRedraw() {
+  const auto& missed = host_->missedRedraws();
+  if (missed.size() == redrawsReported_) return std::nullopt;
+  const HeadlessHost::MissedRedraw& m = missed[redrawsReported_];
+  redrawsReported_ = missed.size();
+  const std::string shown = rt().scenes().current();
+  char where[160];
+  std::snprintf(where, sizeof where, "at %.0f ms, pixels %d,%d %dx%d", m.time, m.region.x, m.region.y, m.region.w,
+                m.region.h);
+  return std::string("the screen changed without asking to be drawn (") + where + ", on " +
+         (shown.empty() ? std::string("no screen") : shown) + ")";
 }
 
 std::optional<std::string> FlowRunner::runFile(const std::filesystem::path& flow) {

@@ -30,6 +30,9 @@ struct FlowOptions {
   std::filesystem::path logFile;
   std::filesystem::path audioOut;
   std::filesystem::path micFile;
+  // Fails the flow at the line where the screen changed while the runtime
+  // said nothing needed drawing (a redraw a real screen would miss).
+  bool checkRedraws = false;
 };
 
 class FlowRunner {
@@ -68,6 +71,9 @@ class FlowRunner {
   std::shared_ptr<Text> findVisibleText(const std::string& text);
 
  private:
+  // The first redraw the host noted missing since the last call, said as a failure.
+  std::optional<std::string> missedRedraw();
+  size_t redrawsReported_ = 0;
   void record(const nlohmann::json& j);
   // assert played "SAMPLE" [at MS [±TOL]]: by the plays' due times.
   std::optional<std::string> assertPlayed(const std::vector<std::string>& args);

@@ -1,5 +1,7 @@
 #include "platform/headless/headless_host.h"
 
+#include <algorithm>
+
 // SDL_image writes the screenshots.
 #include <SDL_image.h>
 
@@ -26,8 +28,15 @@ HeadlessHost::HeadlessHost(int pixelWidth, int pixelHeight, std::filesystem::pat
       lastRegions_ = renderer_->drawChanges(runtime_->stage(), runtime_->display());
       for (const PixelRect& r : lastRegions_) pixelsPainted_ += double(r.w) * double(r.h);
       if (!lastRegions_.empty()) ++framesPainted_;
+    } else if (checkRedraws_) {
+      renderer_->noteChanges(runtime_->stage(), runtime_->display());
     }
     runtime_->markDrawn();
+  });
+  // Last of the host's hooks, so that what the others delivered is marked first.
+  runtime_->addPollHook([this] {
+    if (checkRedraws_) checkRedraw();
+    return false;
   });
   pixels_.assign(size_t(cfg.pixelWidth) * size_t(cfg.pixelHeight), 0);
   target_ = {pixels_.data(), cfg.pixelWidth, cfg.pixelHeight, cfg.pixelWidth * 4};
@@ -47,6 +56,26 @@ HeadlessHost::~HeadlessHost() {
 void HeadlessHost::render() {
   if (!renderer_) return;
   renderer_->draw(runtime_->stage(), runtime_->display());
+}
+
+void HeadlessHost::checkRedraws(bool on) {
+  checkRedraws_ = on;
+  if (on) renderer_->noteChanges(runtime_->stage(), runtime_->display());  // the frame the checks start from
+}
+
+void HeadlessHost::checkRedraw() {
+  if (runtime_->needsDraw()) return;
+  const std::vector<PixelRect>& changed =
+      paintFrames_ ? renderer_->drawChanges(runtime_->stage(), runtime_->display())
+                   : renderer_->noteChanges(runtime_->stage(), runtime_->display());
+  if (changed.empty()) return;
+  PixelRect all = changed.front();
+  for (const PixelRect& r : changed) {
+    const int x1 = std::max(all.x + all.w, r.x + r.w), y1 = std::max(all.y + all.h, r.y + r.h);
+    all.x = std::min(all.x, r.x), all.y = std::min(all.y, r.y);
+    all.w = x1 - all.x, all.h = y1 - all.y;
+  }
+  missedRedraws_.push_back({runtime_->now(), all});
 }
 
 bool HeadlessHost::screenshot(const std::filesystem::path& png) {

@@ -49,6 +49,18 @@ class HeadlessHost final : public Host {
   double pixelsPainted() const { return pixelsPainted_; }
   long framesPainted() const { return framesPainted_; }
   void resetPaintStats() { pixelsPainted_ = 0, framesPainted_ = 0; }
+  // From now on every frame is written down as the renderer would paint it,
+  // and after every step the runtime takes (a timer, a frame, a poll) the
+  // stage is checked: while the runtime says nothing needs drawing, it must
+  // look as it did in the last frame. A change the runtime was not told of
+  // would stay off a real screen until something else asks for a frame; it
+  // is noted here.
+  struct MissedRedraw {
+    double time;  // app clock, ms
+    PixelRect region;
+  };
+  void checkRedraws(bool on);
+  const std::vector<MissedRedraw>& missedRedraws() const { return missedRedraws_; }
   const Renderer& renderer() const { return *renderer_; }
   bool screenshot(const std::filesystem::path& png);
   // The last rendered frame's pixel (ARGB) for tests.
@@ -58,6 +70,8 @@ class HeadlessHost final : public Host {
   long framesDrawn() const override { return runtime_->framesDrawn(); }
 
  private:
+  void checkRedraw();
+
   std::filesystem::path assets_;
   FontLibrary fonts_;
   std::unique_ptr<Runtime> runtime_;
@@ -68,6 +82,8 @@ class HeadlessHost final : public Host {
   std::unique_ptr<SoftwareCanvas> canvas_;
   std::unique_ptr<Renderer> renderer_;
   bool paintFrames_ = false;
+  bool checkRedraws_ = false;
+  std::vector<MissedRedraw> missedRedraws_;
   std::vector<PixelRect> lastRegions_;
   double pixelsPainted_ = 0;
   long framesPainted_ = 0;

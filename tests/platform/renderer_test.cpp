@@ -794,3 +794,26 @@ TEST(FramePacer, APulsingLabelCostsItsRowsNotTheScreen) {
   ASSERT_GT(s.frames, 60);
   EXPECT_LT(s.pixels / s.outputPixels, 0.1);
 }
+
+// The headless host's redraw check: a change the runtime was told of is no
+// fault, one it was not told of is noted, with where it shows.
+TEST(HeadlessRedrawCheck, NotesAChangeMadeWithoutAskingForAFrame) {
+  HeadlessHost host(360, 640, "/nonexistent-assets");
+  Runtime& rt = host.runtime();
+  auto box = newRect(rt.stage(), 100, 100, 40, 40);
+  host.checkRedraws(true);
+  rt.performWithDelay(50, [&](const TimerEvent&) { box->x = 200; });   // a timer asks for a frame
+  rt.transitionTo(box, {.alpha = 0.5f, .time = 100, .delay = 100});   // so does a tween
+  host.advance(400);
+  EXPECT_TRUE(host.missedRedraws().empty());
+  rt.performQuietly(50, [&](const TimerEvent&) { box->y = 300; });    // a quiet one does not
+  host.advance(400);
+  ASSERT_EQ(host.missedRedraws().size(), 1u);
+  const HeadlessHost::MissedRedraw& m = host.missedRedraws()[0];
+  EXPECT_NEAR(m.time, 450, 1);
+  EXPECT_LE(m.region.y, 100) << "the box where it was";
+  EXPECT_GE(m.region.bottom(), 300 + 20) << "and where it went";
+  rt.performQuietly(50, [&](const TimerEvent&) { box->x = 10; rt.markDirty(); });  // unless it says so
+  host.advance(400);
+  EXPECT_EQ(host.missedRedraws().size(), 1u);
+}
