@@ -185,7 +185,6 @@ void SceneBackres::buildBusy() {
 // ---- showing and hiding ----
 
 void SceneBackres::willAppear() {
-  hideBusy();
   leaving_ = false;
   dialog_->isVisible = false;
   dialogShown_ = false;
@@ -193,10 +192,12 @@ void SceneBackres::willAppear() {
 }
 
 void SceneBackres::willDisappear() {
-  // An answer that comes once the singer has left has no screen to go to.
+  // An answer that comes once the singer has left has no screen to go to:
+  // nothing is waited for any more, and the busy cross (its spin and
+  // watchdog stopped with the screen) goes too.
   if (request_ && ctx_.http) ctx_.http->cancel(*request_);
   request_.reset();
-  ctx_.rt.cancelTimer(pulseTimer_);
+  hideBusy();
   removeField();
   dialog_->isVisible = false;
   dialogShown_ = false;
@@ -614,15 +615,15 @@ void SceneBackres::showBusy() {
   for (auto [cross, turn] : {std::pair{cross1_, 1800.f}, std::pair{cross2_, -1800.f}}) {
     rt.tweens().cancel(cross.get());
     cross->rotation = 0;
-    rt.transitionTo(cross, {.rotation = turn, .time = kWatchdogMs});
+    tween(cross, {.rotation = turn, .time = kWatchdogMs});
   }
-  rt.cancelTimer(watchdog_);
-  watchdog_ = rt.performWithDelay(kWatchdogMs, guarded([this](const TimerEvent&) { hideBusy(); }));
+  clock().cancel(watchdog_);
+  watchdog_ = startTimer(kWatchdogMs, [this](const TimerEvent&) { hideBusy(); });
 }
 
 void SceneBackres::hideBusy() {
   Runtime& rt = ctx_.rt;
-  rt.cancelTimer(watchdog_);
+  clock().cancel(watchdog_);
   busy_ = false;
   busyGroup_->isVisible = false;
   rt.tweens().cancel(cross1_.get());

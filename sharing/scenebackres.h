@@ -60,7 +60,7 @@ class SceneBackres : public Screen {
   bool busy() const { return busy_; }
   TextField* field() const { return field_.get(); }
   const std::string& shownCode() const { return code_; }
-  bool pulsing() const { return bool(pulseTimer_); }
+  bool pulsing() const { return clock().active(pulseTimer_); }
 
  protected:
   void build() override;
