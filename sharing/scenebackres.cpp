@@ -198,6 +198,7 @@ void SceneBackres::willDisappear() {
   if (request_ && ctx_.http) ctx_.http->cancel(*request_);
   request_.reset();
   hideBusy();
+  settleList();
   removeField();
   dialog_->isVisible = false;
   dialogShown_ = false;
@@ -287,10 +288,8 @@ void SceneBackres::openList(ListMode mode, std::vector<RowState> rows) {
   drawRows();
   // Every part fades in to its own opacity (the select-all box may be dimmed).
   for (auto& part : list_->children()) {
-    const bool dim = part == listBackdrop_ || part == listFrame_;
-    const float target = part == selectAll_ ? selectAll_->alpha : dim ? kListAlpha : 1.f;
     part->alpha = 0;
-    tween(part, {.alpha = target, .time = 300});
+    tween(part, {.alpha = listPartAlpha(part), .time = 300});
   }
   // The first time, the list jumps to its end and then scrolls back to the top.
   if (!listShownOnce_) {
@@ -302,13 +301,26 @@ void SceneBackres::openList(ListMode mode, std::vector<RowState> rows) {
   }
 }
 
+float SceneBackres::listPartAlpha(const DisplayPtr& part) const {
+  if (part == selectAll_) return selection_.boxDimmed() ? 0.35f : 1.f;
+  return part == listBackdrop_ || part == listFrame_ ? kListAlpha : 1.f;
+}
+
+// The screen hid while the list faded: a closed list is gone, an open one
+// shows in full, as their fades would have left them.
+void SceneBackres::settleList() {
+  list_->isVisible = listOpen_;
+  if (listOpen_)
+    for (auto& part : list_->children()) part->alpha = listPartAlpha(part);
+}
+
 void SceneBackres::setBoxPicture() {
   const char* picture = selection_.look() == BoxLook::Checked     ? "graphic/checkon.png"
                         : selection_.look() == BoxLook::Unchecked ? "graphic/checkoff.png"
                                                                   : "graphic/checkmid.png";
   selectAll_->path = picture;
   ctx_.rt.tweens().cancel(selectAll_.get());
-  selectAll_->alpha = selection_.boxDimmed() ? 0.35f : 1.f;
+  selectAll_->alpha = listPartAlpha(selectAll_);
 }
 
 void SceneBackres::drawRows() {

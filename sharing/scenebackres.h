@@ -77,6 +77,8 @@ class SceneBackres : public Screen {
   void buildBusy();
   void openList(ListMode mode, std::vector<RowState> rows);
   void drawRows();
+  float listPartAlpha(const DisplayPtr& part) const;
+  void settleList();
   void setBoxPicture();
   void showDialogLayer(const std::string& prompt);
   void openField(const std::string& text);

@@ -324,6 +324,18 @@ TEST_F(SharingCenterTest, LongNamesFitTheAlertsAndTheSelectionList) {
   within("NNNN");
 }
 
+// The back key just as the list closes leaves the sharing center at once;
+// the list's fade is stopped, and the next visit finds the list gone.
+TEST_F(SharingCenterTest, LeavingAsTheListClosesLeavesItClosed) {
+  const fs::path d = root / "d";
+  seed(d, threeScales(), nullptr);
+  launch(server_.url(), d);
+  run("tap \"GIVE >>\"\nwait 400\nassert visible \"ADD SELECTED SCALES\"");
+  center().closeSelectionList();
+  run("back\nwait 400\nassert scene scenesplash\ntap \"SHARING CENTER\"\nwait 400\nassert scene scenebackres");
+  run("assert hidden \"ADD SELECTED SCALES\"\ntap \"<< RECEIVE\"\nwait 100\nassert visible \"Enter a share code:\"");
+}
+
 // Moved away while the share service is asked (a menu, a notification): the
 // request is dropped, so nothing is waited for any more and the busy cross goes.
 TEST_F(SharingCenterTest, LeavingWhileBusyEndsTheWait) {
