@@ -26,6 +26,7 @@ struct TitleBar {
 inline constexpr float kTitleBarMaxHeight = 64;
 inline constexpr float kTitleBarShare = 0.115f;        // of the screen's height: the pickers, lists and editors
 inline constexpr float kLessonTitleBarShare = 0.125f;  // the lessons: it never reaches into their text box
+inline constexpr float kFullTitleBarShare = 1;         // the terms, setup and home screens: always the full 64
 // The title picture across the top, `share` of the screen's height and at
 // most 64 units high.
 TitleBar buildTitleBar(Runtime& rt, Group& parent, float share = kTitleBarShare);

@@ -14,7 +14,8 @@ constexpr float kLinkRow = kLinkHeight + 12;  // what the link adds to the panel
 constexpr float kMargin = 8;  // the least room left above and below the panel
 }  // namespace
 
-HelpPopup::HelpPopup(AppContext& ctx, Group& parent, HelpPopupSpec spec) : ctx_(ctx), spec_(std::move(spec)) {
+HelpPopup::HelpPopup(AppContext& ctx, Group& parent, ScreenClock clock, HelpPopupSpec spec)
+    : ctx_(ctx), clock_(std::move(clock)), spec_(std::move(spec)) {
   Runtime& rt = ctx_.rt;
   const float W = rt.contentWidth(), H = rt.contentHeight();
   group_ = newGroup(parent);
@@ -78,6 +79,7 @@ HelpPopup::~HelpPopup() {
 }
 
 void HelpPopup::openIfFirstVisit() {
+  settle();
   auto& p = ctx_.mydata.singerdata;
   if (p && spec_.flag && !((*p).*spec_.flag)) open();
 }
@@ -96,18 +98,18 @@ void HelpPopup::open() {
     h.part->y = 0;
     h.part->xScale = h.part->yScale = 0.5f;
     h.part->alpha = 0;
-    rt.transitionTo(h.part, {.x = h.x, .y = h.y, .xScale = 1.f, .yScale = 1.f, .alpha = h.alpha, .time = 300});
+    clock_.tween(h.part, {.x = h.x, .y = h.y, .xScale = 1.f, .yScale = 1.f, .alpha = h.alpha, .time = 300});
   }
   rt.tweens().cancel(layer_.get());
   layer_->alpha = 0;
-  rt.transitionTo(layer_, {.alpha = kLayerAlpha, .time = 300});
+  clock_.tween(layer_, {.alpha = kLayerAlpha, .time = 300});
   if (gotIt_->box()) gotIt_->box()->alpha = 0.75f;
   // The video link grows from a tenth of its size, its box at half opacity.
   rt.tweens().cancel(video_.get());
   video_->alpha = 1;
   if (video_->box()) video_->box()->alpha = 0.5f;
   video_->xScale = video_->yScale = 0.1f;
-  rt.transitionTo(video_, {.xScale = 1.f, .yScale = 1.f, .time = 750, .easing = Easing::OutElastic});
+  clock_.tween(video_, {.xScale = 1.f, .yScale = 1.f, .time = 750, .easing = Easing::OutElastic});
   for (auto& f : onOpen_) f(true);
 }
 
@@ -123,12 +125,28 @@ void HelpPopup::close() {
   const float W = rt.contentWidth();
   for (auto& part : group_->children()) rt.tweens().cancel(part.get());
   for (auto& h : homes_)
-    rt.transitionTo(h.part, {.x = W, .y = 0.f, .xScale = 0.2f, .yScale = 0.2f, .alpha = 0.f, .time = 600});
-  rt.transitionTo(layer_, {.alpha = 0.f, .time = 600, .onComplete = [this] {
+    clock_.tween(h.part, {.x = W, .y = 0.f, .xScale = 0.2f, .yScale = 0.2f, .alpha = 0.f, .time = 600});
+  clock_.tween(layer_, {.alpha = 0.f, .time = 600, .onComplete = [this] {
                              if (!open_) group_->isVisible = false;
                            }});
-  rt.transitionTo(video_, {.alpha = 0.f, .time = 250});
+  clock_.tween(video_, {.alpha = 0.f, .time = 250});
   for (auto& f : onOpen_) f(false);
+}
+
+void HelpPopup::settle() {
+  for (auto& part : group_->children()) ctx_.rt.tweens().cancel(part.get());
+  if (!open_) {
+    group_->isVisible = false;
+    return;
+  }
+  for (auto& h : homes_) {
+    h.part->x = h.x;
+    h.part->y = h.y;
+    h.part->xScale = h.part->yScale = 1;
+    h.part->alpha = h.alpha;
+  }
+  layer_->alpha = kLayerAlpha;
+  video_->xScale = video_->yScale = 1;
 }
 
 void HelpPopup::openVideo() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/context.h"
+#include "app/screenclock.h"
 #include "platform/widgets/button.h"
 
 namespace trillora {
@@ -26,16 +27,21 @@ struct HelpPopupSpec {
 
 class HelpPopup {
  public:
-  // parent: the screen's view; the pop-up lies on top of it.
-  HelpPopup(AppContext& ctx, Group& parent, HelpPopupSpec spec);
+  // parent: the screen's view; the pop-up lies on top of it. Its opening and
+  // closing are the screen's tweens: they stop when the screen hides.
+  HelpPopup(AppContext& ctx, Group& parent, ScreenClock clock, HelpPopupSpec spec);
   ~HelpPopup();
 
-  // Opens when the screen's flag is absent (call once the screen has appeared).
+  // Opens when the screen's flag is absent (call once the screen has appeared);
+  // first it settles what the screen's last hiding cut short.
   void openIfFirstVisit();
   void open();
   // "GOT IT!" and the back key: stores the flag and sends the parts away.
   void close();
   bool isOpen() const { return open_; }
+  // Where an opening or closing stopped halfway (its screen hid meanwhile)
+  // would have ended: open with every part in place, or closed and hidden.
+  void settle();
   // Told when it opens and closes, so the screen's "help" button turns golden and back.
   void addOpenListener(std::function<void(bool open)> f) { onOpen_.push_back(std::move(f)); }
   Group& group() { return *group_; }
@@ -45,6 +51,7 @@ class HelpPopup {
  private:
   void openVideo();
   AppContext& ctx_;
+  ScreenClock clock_;  // its screen's
   HelpPopupSpec spec_;
   GroupPtr group_;
   std::shared_ptr<Rect> layer_;

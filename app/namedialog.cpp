@@ -6,7 +6,8 @@
 
 namespace trillora {
 
-NameDialog::NameDialog(AppContext& ctx, Group& parent, NameDialogSpec spec) : ctx_(ctx), spec_(std::move(spec)) {
+NameDialog::NameDialog(AppContext& ctx, Group& parent, ScreenClock clock, NameDialogSpec spec)
+    : ctx_(ctx), clock_(std::move(clock)), spec_(std::move(spec)) {
   Runtime& rt = ctx_.rt;
   const float W = rt.contentWidth(), H = rt.contentHeight();
   group_ = newGroup(parent);
@@ -112,7 +113,7 @@ void NameDialog::showMessage(const std::string& text, double fadeMs) {
   holding_ = true;
   prompt_->setText(text);
   prompt_->alpha = 0;
-  ctx_.rt.transitionTo(prompt_, {.alpha = 1.f, .time = fadeMs});
+  clock_.tween(prompt_, {.alpha = 1.f, .time = fadeMs});
 }
 
 }  // namespace trillora

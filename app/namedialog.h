@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/context.h"
+#include "app/screenclock.h"
 #include "platform/native/text_field.h"
 
 namespace trillora {
@@ -35,7 +36,11 @@ class NameDialog {
       "@ & : / #";
 
   // parent: the screen's view; the dialog lies on top of what it holds now.
-  NameDialog(AppContext& ctx, Group& parent, NameDialogSpec spec);
+  // Its message's fade is the screen's tween: it stops when the screen hides.
+  NameDialog(AppContext& ctx, Group& parent, ScreenClock clock, NameDialogSpec spec);
+  // For a caller that does not hand its screen's clock yet: a fade no hiding stops.
+  NameDialog(AppContext& ctx, Group& parent, NameDialogSpec spec)
+      : NameDialog(ctx, parent, ScreenClock(ctx.rt, "namedialog"), std::move(spec)) {}
   ~NameDialog();
 
   void open();
@@ -60,6 +65,7 @@ class NameDialog {
   void removeField();
 
   AppContext& ctx_;
+  ScreenClock clock_;  // its screen's
   NameDialogSpec spec_;
   GroupPtr group_;
   std::shared_ptr<Rect> layer_;

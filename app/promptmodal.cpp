@@ -4,7 +4,8 @@
 
 namespace trillora {
 
-PromptModal::PromptModal(AppContext& ctx, Group& v, PromptSpec spec) : ctx_(ctx), spec_(std::move(spec)) {
+PromptModal::PromptModal(AppContext& ctx, Group& v, ScreenClock clock, PromptSpec spec)
+    : ctx_(ctx), clock_(std::move(clock)), spec_(std::move(spec)) {
   Runtime& rt = ctx_.rt;
   const float W = rt.contentWidth(), H = rt.contentHeight();
   cover_ = newRect(v, W / 2, H / 2, W, H);
@@ -62,20 +63,19 @@ void PromptModal::reset() {
 }
 
 void PromptModal::open() {
-  Runtime& rt = ctx_.rt;
   open_ = true;
   cover_->isVisible = true;
   cover_->alpha = 0;
-  rt.transitionTo(cover_, {.alpha = kCoverAlpha, .time = 500});
+  clock_.tween(cover_, {.alpha = kCoverAlpha, .time = 500});
   panel_->isVisible = true;
   panel_->alpha = 0;
   panel_->xScale = panel_->yScale = 0.5f;
-  rt.transitionTo(panel_, {.xScale = 1.f, .yScale = 1.f, .alpha = 0.75f, .time = 800, .easing = Easing::OutElastic});
+  clock_.tween(panel_, {.xScale = 1.f, .yScale = 1.f, .alpha = 0.75f, .time = 800, .easing = Easing::OutElastic});
   for (DisplayPtr o : {DisplayPtr(title_), DisplayPtr(text_), DisplayPtr(yes_), DisplayPtr(no_)}) {
     o->isVisible = true;
     o->alpha = 0;
     o->xScale = o->yScale = 0.5f;
-    rt.transitionTo(o, {.xScale = 1.f, .yScale = 1.f, .alpha = 1.f, .time = 600, .easing = Easing::OutElastic});
+    clock_.tween(o, {.xScale = 1.f, .yScale = 1.f, .alpha = 1.f, .time = 600, .easing = Easing::OutElastic});
   }
 }
 

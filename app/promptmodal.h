@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/context.h"
+#include "app/screenclock.h"
 #include "platform/widgets/button.h"
 
 namespace trillora {
@@ -24,7 +25,11 @@ struct PromptSpec {
 class PromptModal {
  public:
   // parent: the screen's view; the prompt lies on top of what it holds now.
-  PromptModal(AppContext& ctx, Group& parent, PromptSpec spec);
+  // Its springs are the screen's tweens: they stop when the screen hides.
+  PromptModal(AppContext& ctx, Group& parent, ScreenClock clock, PromptSpec spec);
+  // For a caller that does not hand its screen's clock yet: springs no hiding stops.
+  PromptModal(AppContext& ctx, Group& parent, PromptSpec spec)
+      : PromptModal(ctx, parent, ScreenClock(ctx.rt, "promptmodal"), std::move(spec)) {}
   ~PromptModal();
 
   void open();
@@ -38,6 +43,7 @@ class PromptModal {
 
  private:
   AppContext& ctx_;
+  ScreenClock clock_;  // its screen's
   PromptSpec spec_;
   std::shared_ptr<Rect> cover_;
   std::shared_ptr<RoundedRect> panel_;

@@ -131,7 +131,7 @@ HelpPopup& Screen::addHelp(HelpPopupSpec spec, const HelpTab& tab, const Display
       return true;
     });
   }
-  help_ = std::make_unique<HelpPopup>(ctx_, view(), std::move(spec));
+  help_ = std::make_unique<HelpPopup>(ctx_, view(), clock_, std::move(spec));
   help_->addOpenListener([this](bool open) { setHelpButtonGolden(open); });
   addBackLayer([this] { return helpOpen(); }, [this] { help_->close(); });
   return *help_;

@@ -246,14 +246,14 @@ void LivePitchView::showMessage(const std::string& text) {
   message_->isVisible = true;
   message_->alpha = 1;
   rt_.tweens().cancel(message_.get());
-  rt_.cancelTimer(messageTimer_);
-  messageTimer_ = rt_.performWithDelay(kMessageMs, [this](const TimerEvent&) {
+  clock_.cancel(messageTimer_);
+  messageTimer_ = clock_.startTimer(kMessageMs, [this](const TimerEvent&) {
     clock_.tween(message_, {.alpha = 0.f, .time = 400, .onComplete = [this] { message_->isVisible = false; }});
   });
 }
 
 void LivePitchView::settleMessage() {
-  if (message_->isVisible && message_->alpha < 1) message_->isVisible = false;
+  message_->isVisible = false;
 }
 
 std::string LivePitchView::message() const { return message_->isVisible ? message_->text() : ""; }

@@ -71,7 +71,7 @@ class LivePitchView {
   bool listening() const { return listening_; }
   // A message by the MIC button that fades by itself.
   void showMessage(const std::string& text);
-  // A message whose fade the screen hiding cut short goes, as the fade would have taken it.
+  // The screen is hidden: a message whose timer or fade it stopped goes, as the fade would have taken it.
   void settleMessage();
   std::string message() const;
   // The demonstration and the rating prompt hide the live parts.

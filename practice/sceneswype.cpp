@@ -27,22 +27,17 @@ constexpr float kTitleSize = 22, kTitleMargin = 8;
 
 SceneSwype::SceneSwype(AppContext& ctx)
     : ScreenWith(ctx),
-      sequencer_(std::make_unique<Sequencer>(ctx, *this, mutableArgs())),
+      sequencer_(std::make_unique<Sequencer>(ctx, clock(), *this, mutableArgs())),
       visit_(ctx, *sequencer_, args()),
       demo_(std::make_unique<SwypeDemo>(ctx.rt, clock(), SwypeDemo::Hooks{.begin = [this] { beginDemo(); },
                                                                  .storeSeen = [this] { storeDemoSeen(); },
                                                                  .finish = [this] { finishDemo(); }})) {}
 
-SceneSwype::~SceneSwype() { ctx_.rt.cancelTimer(redrawTimer_); }
-
 void SceneSwype::teardown() {
   // Discarded while another screen shows (the sharing center after an
   // import): leaving already stopped the practice, and that screen's sounds
-  // play on; only this screen's timers go.
+  // play on; the base stops this screen's timers.
   if (live_) live_->stopListening();
-  demo_->cancel();
-  ctx_.rt.cancelTimer(redrawTimer_);
-  sequencer_->cancelTimers();
 }
 
 std::string SceneSwype::titleFor(const std::string& name, bool hasPrevious, bool hasNext) {
@@ -185,23 +180,17 @@ void SceneSwype::didAppear() {
   }
 }
 
+// The base has stopped every timer and tween: what they left halfway settles.
 void SceneSwype::willDisappear() {
-  Runtime& rt = ctx_.rt;
   live_->stopListening();
   live_->settle();
   preview_->settle();
   sequencer_->stopPractice();
-  rt.cancelTimer(redrawTimer_);
-  if (demoRunning()) {
-    // Left while the demonstration ran: its parts go without ending it.
-    cancelScreenAnimations();
-    finishDemoCommon();
-  }
-  demo_->cancel();
+  settleDemo();
+  settleNoteName();
   help_->hideLines();
   panel_->rest();
   help_->setGold(false);
-  demo_->lightButton(false);
   dots_->hideAll();
   sound_->hide();
   visit_.account(live_->visitAccuracy());
@@ -275,24 +264,23 @@ void SceneSwype::showSoundButton() {
 }
 
 void SceneSwype::drawPattern() {
-  ctx_.rt.cancelTimer(redrawTimer_);
+  clock().cancel(redrawTimer_);
   const PracticeEntry* e = sequencer_->currentEntry();
   LivePitchView::Pattern shape = dots_->draw(e ? &e->pattern : nullptr);
   if (e) live_->setPattern(std::move(shape));  // the sung trace is drawn over the same dots
 }
 
 void SceneSwype::highlightStep(int step, double popMs) {
-  if (step == 1) ctx_.rt.cancelTimer(redrawTimer_);
+  if (step == 1) clock().cancel(redrawTimer_);
   dots_->highlight(step, popMs);
 }
 
 void SceneSwype::unhighlightStep(int step) { dots_->unhighlight(step); }
 
 void SceneSwype::repetitionEnded(double redrawAfterMs) {
-  Runtime& rt = ctx_.rt;
   live_->repetitionEnded();
-  rt.cancelTimer(redrawTimer_);
-  redrawTimer_ = rt.performWithDelay(redrawAfterMs, [this](const TimerEvent&) {
+  clock().cancel(redrawTimer_);
+  redrawTimer_ = startTimer(redrawAfterMs, [this](const TimerEvent&) {
     // A repetition begun meanwhile keeps its lit dot.
     if (!sequencer_->playing()) drawPattern();
   });
@@ -310,6 +298,9 @@ void SceneSwype::showNoteName(int key) {
   noteName_->alpha = 1;
   tween(noteName_, {.y = 0.25f * H_, .alpha = 0.f, .time = 400});
 }
+
+// A note name whose fade the hide cut short is gone, as the fade leaves it.
+void SceneSwype::settleNoteName() { noteName_->alpha = 0; }
 
 void SceneSwype::showHelpText(const std::string& text) { help_->riseIn(text); }
 void SceneSwype::showBoundMessage(const std::string& message) { help_->bounceIn(message); }
@@ -416,6 +407,14 @@ void SceneSwype::cancelScreenAnimations() {
       for (auto& c : static_cast<Group&>(o).children()) walk(*c);
   };
   walk(view());
+}
+
+// Left while the demonstration ran (not ending it: it is not stored as seen)
+// or while its parts settled after it ended: every part it moves rests.
+void SceneSwype::settleDemo() {
+  if (demoRunning()) finishDemoCommon();
+  else demo_->restParts();
+  demo_->cancel();
 }
 
 // The demonstration's parts gone, the rest in its normal look.

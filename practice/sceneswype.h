@@ -38,7 +38,6 @@ class SceneSwype : public ScreenWith<PracticeArgs>, public PracticeDisplay {
   static const char* const kAutoplayHelp;
 
   explicit SceneSwype(AppContext& ctx);
-  ~SceneSwype() override;
 
   // "scale: " and the first 14 bytes of the name, with "< " and " >" where
   // a previous or next entry exists.
@@ -86,6 +85,8 @@ class SceneSwype : public ScreenWith<PracticeArgs>, public PracticeDisplay {
   const std::array<std::shared_ptr<Circle>, kDots>& dots() const { return dots_->dots(); }
   const RoundedRect& panel() const { return panel_->panel(); }
   const Text& title() const { return *title_; }
+  const Text& noteName() const { return *noteName_; }
+  const SwypeDemoParts& demoParts() const { return demo_->parts(); }
   LivePitch* livePitch() { return live_->live(); }
   LivePitchView& livePitchView() { return live_->view(); }
   LatencyCheck* latencyCheck() { return live_->check(); }
@@ -105,6 +106,8 @@ class SceneSwype : public ScreenWith<PracticeArgs>, public PracticeDisplay {
   void beginDemo();
   bool firstVisit() const;
   void cancelScreenAnimations();
+  void settleDemo();
+  void settleNoteName();
   void storeDemoSeen();
   void finishDemoCommon();
   void finishDemo();

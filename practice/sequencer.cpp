@@ -35,13 +35,11 @@ int firstNoteOffset(const std::vector<int>& pattern) {
 
 }  // namespace
 
-Sequencer::Sequencer(AppContext& ctx, PracticeDisplay& display, PracticeArgs& contract)
-    : ctx_(ctx), display_(display), contract_(contract) {}
+Sequencer::Sequencer(AppContext& ctx, ScreenClock clock, PracticeDisplay& display, PracticeArgs& contract)
+    : ctx_(ctx), clock_(std::move(clock)), display_(display), contract_(contract) {}
 
+// Its timers are its screen's, stopped with the screen.
 Sequencer::~Sequencer() {
-  for (TimerHandle* t :
-       {&manualNoteTimer_, &autoplayNoteTimer_, &cadenceTimer_, &nextRepetitionTimer_, &sungSampleTimer_})
-    ctx_.rt.cancelTimer(*t);
   if (autoplay_) setKeepAwake(false);
   if (ctx_.sound && sungSample_) ctx_.sound->release(sungSample_);
 }
@@ -126,11 +124,11 @@ void Sequencer::stepNote() {
     display_.repetitionEnded(kHighlightSteps * t);
     if (autoplay_) {
       const bool triple = isTripleCadence(n - 1);
-      ctx_.rt.cancelTimer(cadenceTimer_);
-      ctx_.rt.cancelTimer(nextRepetitionTimer_);
-      cadenceTimer_ = ctx_.rt.performWithDelay((triple ? 3 : 4) * t, [this](const TimerEvent&) { playCadence(); });
+      clock_.cancel(cadenceTimer_);
+      clock_.cancel(nextRepetitionTimer_);
+      cadenceTimer_ = clock_.startTimer((triple ? 3 : 4) * t, [this](const TimerEvent&) { playCadence(); });
       nextRepetitionTimer_ =
-          ctx_.rt.performWithDelay((triple ? 6 : 8) * t, [this](const TimerEvent&) { nextRepetition(); });
+          clock_.startTimer((triple ? 6 : 8) * t, [this](const TimerEvent&) { nextRepetition(); });
     }
   }
 }
@@ -139,11 +137,11 @@ void Sequencer::startRepetition(Driver driver) {
   const PracticeEntry* e = currentEntry();
   if (!e || e->pattern.empty()) return;
   TimerHandle& timer = driver == Driver::Manual ? manualNoteTimer_ : autoplayNoteTimer_;
-  ctx_.rt.cancelTimer(timer);
+  clock_.cancel(timer);
   const int n = static_cast<int>(e->pattern.size());
   stepNote();
   // n − 1 more steps; a pattern of one step needs no timer (0 would repeat forever).
-  if (n > 1) timer = ctx_.rt.performWithDelay(stepMs(), [this](const TimerEvent&) { stepNote(); }, n - 1);
+  if (n > 1) timer = clock_.startTimer(stepMs(), [this](const TimerEvent&) { stepNote(); }, n - 1);
 }
 
 int Sequencer::movedStartKey(int d) const {
@@ -203,9 +201,9 @@ void Sequencer::nextRepetition() {
 }
 
 void Sequencer::cancelAutoplayTimers() {
-  ctx_.rt.cancelTimer(cadenceTimer_);
-  ctx_.rt.cancelTimer(autoplayNoteTimer_);
-  ctx_.rt.cancelTimer(nextRepetitionTimer_);
+  clock_.cancel(cadenceTimer_);
+  clock_.cancel(autoplayNoteTimer_);
+  clock_.cancel(nextRepetitionTimer_);
 }
 
 void Sequencer::setKeepAwake(bool on) {
@@ -221,7 +219,7 @@ void Sequencer::stepUp() {
       display_.showBoundMessage(kTooHighMessage);
     }
     if (playing_) {
-      ctx_.rt.cancelTimer(manualNoteTimer_);
+      clock_.cancel(manualNoteTimer_);
       notePosition_ = 0;
     }
     startRepetition(Driver::Manual);
@@ -245,7 +243,7 @@ void Sequencer::stepDown() {
       display_.showBoundMessage(kTooLowMessage);
     }
     if (playing_) {
-      ctx_.rt.cancelTimer(manualNoteTimer_);
+      clock_.cancel(manualNoteTimer_);
       notePosition_ = 0;
     }
     startRepetition(Driver::Manual);
@@ -262,7 +260,7 @@ void Sequencer::stepDown() {
 void Sequencer::toggleAutoplay() {
   if (!autoplay_) {
     if (playing_) {
-      ctx_.rt.cancelTimer(manualNoteTimer_);
+      clock_.cancel(manualNoteTimer_);
       notePosition_ = 0;
     }
     playing_ = false;
@@ -290,11 +288,11 @@ void Sequencer::turnAutoplayOff() {
 }
 
 void Sequencer::previewScale() {
-  ctx_.rt.cancelTimer(sungSampleTimer_);
+  clock_.cancel(sungSampleTimer_);
   if (autoplay_) {
     turnAutoplayOff();
   } else if (playing_) {
-    ctx_.rt.cancelTimer(manualNoteTimer_);
+    clock_.cancel(manualNoteTimer_);
     notePosition_ = 0;
   }
   const PracticeEntry* e = currentEntry();
@@ -305,7 +303,7 @@ void Sequencer::previewScale() {
   // Three steps after the preview's last note.
   if (e->sound) {
     const double n = static_cast<double>(e->pattern.size());
-    sungSampleTimer_ = ctx_.rt.performWithDelay((n + 2) * stepMs(), [this](const TimerEvent&) { playSungSample(); });
+    sungSampleTimer_ = clock_.startTimer((n + 2) * stepMs(), [this](const TimerEvent&) { playSungSample(); });
   }
 }
 
@@ -321,7 +319,7 @@ void Sequencer::playSungSample() {
   if (ctx_.sound->play(sungSample_) != 0) display_.sungSampleStarted(*e->sound);
 }
 
-void Sequencer::cancelSungSample() { ctx_.rt.cancelTimer(sungSampleTimer_); }
+void Sequencer::cancelSungSample() { clock_.cancel(sungSampleTimer_); }
 
 void Sequencer::changeScale(int delta) {
   if (delta != 1 && delta != -1) return;
@@ -338,7 +336,7 @@ void Sequencer::changeScale(int delta) {
     if (e.startnote) setStartKey(*e.startnote);
     if (e.tempo && *e.tempo > 0) contract_.tempo = stepMsForTempo(*e.tempo);
   }
-  if (playing_) ctx_.rt.cancelTimer(manualNoteTimer_);
+  if (playing_) clock_.cancel(manualNoteTimer_);
   notePosition_ = 0;
   playing_ = false;
   display_.entryChanged(delta);
@@ -348,7 +346,7 @@ void Sequencer::changeScale(int delta) {
 void Sequencer::cancelTimers() {
   for (TimerHandle* t :
        {&manualNoteTimer_, &autoplayNoteTimer_, &cadenceTimer_, &nextRepetitionTimer_, &sungSampleTimer_})
-    ctx_.rt.cancelTimer(*t);
+    clock_.cancel(*t);
   notePosition_ = 0;
   playing_ = false;
 }

@@ -28,6 +28,7 @@
 
 #include "app/context.h"
 #include "app/handoffs.h"
+#include "app/screenclock.h"
 #include "catalogue/records.h"
 #include "platform/audio/sample_id.h"
 #include "platform/timer.h"
@@ -40,7 +41,8 @@ class Sequencer {
   static constexpr const char* kTooHighMessage = "My ears hurt!";
   static constexpr const char* kTooLowMessage = "Luke, I am your father...";
 
-  Sequencer(AppContext& ctx, PracticeDisplay& display, PracticeArgs& contract);
+  // clock: the practice screen's, so its timers stop when the screen is hidden.
+  Sequencer(AppContext& ctx, ScreenClock clock, PracticeDisplay& display, PracticeArgs& contract);
   ~Sequencer();
   Sequencer(const Sequencer&) = delete;
   Sequencer& operator=(const Sequencer&) = delete;
@@ -102,6 +104,7 @@ class Sequencer {
   void setStartKey(int key);
 
   AppContext& ctx_;
+  ScreenClock clock_;
   PracticeDisplay& display_;
   PracticeArgs& contract_;
 

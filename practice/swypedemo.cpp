@@ -12,10 +12,7 @@ namespace {
 constexpr Easing kSwipe = Easing::InOutExpo;
 }
 
-void SwypeDemo::to(const DisplayPtr& o, TweenParams p) {
-  p.tag = kTag;
-  clock_.tween(o, std::move(p));
-}
+void SwypeDemo::to(const DisplayPtr& o, TweenParams p) { clock_.tween(o, std::move(p)); }
 
 void SwypeDemo::place(const DisplayPtr& o, float x, float y, float scale, float alpha) {
   rt_.tweens().cancel(o.get());
@@ -27,7 +24,7 @@ void SwypeDemo::place(const DisplayPtr& o, float x, float y, float scale, float 
 }
 
 void SwypeDemo::cancel() {
-  rt_.cancelTimer(timer_);
+  clock_.cancel(timer_);
   step_ = 0;
 }
 
@@ -151,7 +148,7 @@ void SwypeDemo::run() {
   const auto& table = steps();
   if (step_ < 0 || step_ >= int(table.size())) return;
   if (step_ == 0) {
-    rt_.cancelTimer(timer_);
+    clock_.cancel(timer_);
     if (hooks_.begin) hooks_.begin();
   }
   const Step& s = table[size_t(step_)];
@@ -160,15 +157,16 @@ void SwypeDemo::run() {
     ending();
   } else {
     ++step_;
-    rt_.cancelTimer(timer_);
-    timer_ = rt_.performWithDelay(s.nextMs, [this](const TimerEvent&) { run(); });
+    clock_.cancel(timer_);
+    timer_ = clock_.startTimer(s.nextMs, [this](const TimerEvent&) { run(); });
   }
 }
 
 void SwypeDemo::ending() {
   if (hooks_.storeSeen) hooks_.storeSeen();
-  rt_.cancelTimer(timer_);
-  timer_ = rt_.performWithDelay(500, [this](const TimerEvent&) {
+  clock_.cancel(timer_);
+  // Should the screen hide first, it settles the parts itself (the demonstration already counts as seen).
+  timer_ = clock_.startTimer(500, [this](const TimerEvent&) {
     step_ = 0;
     if (hooks_.finish) hooks_.finish();
   });

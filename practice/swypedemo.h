@@ -35,13 +35,11 @@ class SwypeDemo {
     std::function<void()> storeSeen;  // the demonstration counts as seen
     std::function<void()> finish;     // after the last step has settled
   };
-  static constexpr const char* kTag = "swypedemo";
   static constexpr double kHandWidth = 96, kHandHeight = 120;
 
   static const char* const kText;
 
   SwypeDemo(Runtime& rt, ScreenClock clock, Hooks hooks) : rt_(rt), clock_(std::move(clock)), hooks_(std::move(hooks)) {}
-  ~SwypeDemo() { rt_.cancelTimer(timer_); }
 
   // The demonstration's own parts, each on top of what the parent holds then.
   // The dark overlay: what the demonstration shows lies above it.
@@ -54,6 +52,7 @@ class SwypeDemo {
   void buildVideoAndHand(Group& parent, std::function<void()> onVideo);
   // The parts the screen owns go here once built; the demonstration's own are set.
   SwypeDemoParts& parts() { return parts_; }
+  const SwypeDemoParts& parts() const { return parts_; }
   // A new visit: the demonstration's parts hidden, the VIDEO button's label for its kind.
   void prepare(bool routinePractice);
   // The DEMO button gold while the demonstration runs.

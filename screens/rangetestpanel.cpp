@@ -24,8 +24,8 @@ constexpr float kNeedleWidth = 240;
 
 }  // namespace
 
-RangeTestPanel::RangeTestPanel(AppContext& ctx, Group& parent, const ScreenClock& clock, Answers answers)
-    : ctx_(ctx), parent_(parent), clock_(clock), answers_(std::move(answers)) {
+RangeTestPanel::RangeTestPanel(AppContext& ctx, Group& parent, ScreenClock clock, Answers answers)
+    : ctx_(ctx), parent_(parent), clock_(std::move(clock)), answers_(std::move(answers)) {
   readings_.reserve(64);
   build();
 }
@@ -123,7 +123,7 @@ bool RangeTestPanel::open(const std::string& gender, std::string& why) {
 }
 
 void RangeTestPanel::close() {
-  ctx_.rt.cancelTimer(phaseTimer_);
+  clock_.cancel(phaseTimer_);
   if (frameListener_) ctx_.rt.removeFrameListener(frameListener_);
   if (ctx_.capture && ctx_.capture->isOpen()) {
     ctx_.capture->close();
@@ -206,7 +206,7 @@ void RangeTestPanel::finishRangePhase() {
     instruction_->setText(kHighestText);
     status_->setText(" ");
     doneButton_->setEnabled(false);
-    phaseTimer_ = ctx_.rt.performWithDelay(kPhasePauseMs, [this](const TimerEvent&) {
+    phaseTimer_ = clock_.startTimer(kPhasePauseMs, [this](const TimerEvent&) {
       if (stage_ == Stage::Highest && !measure_) startPhase(Stage::Highest);
     });
     return;

@@ -35,8 +35,8 @@ class RangeTestPanel {
   };
   enum class Stage { Closed, Lowest, Highest, Result };
 
-  // Its tweens are the screen's (they stop when the screen hides).
-  RangeTestPanel(AppContext& ctx, Group& parent, const ScreenClock& clock, Answers answers);
+  // Its tweens and timers are the screen's (they stop when the screen hides).
+  RangeTestPanel(AppContext& ctx, Group& parent, ScreenClock clock, Answers answers);
   ~RangeTestPanel();
 
   // Why the test cannot run, in one line; none when a microphone may be there.
@@ -67,7 +67,7 @@ class RangeTestPanel {
 
   AppContext& ctx_;
   Group& parent_;
-  const ScreenClock& clock_;
+  ScreenClock clock_;  // its screen's
   Answers answers_;
   Stage stage_ = Stage::Closed;
   std::string gender_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "app/furniture.h"
 #include "app/theme.h"
@@ -105,8 +106,6 @@ bool swapRoutineSteps(MyData& d, JsonStore& store, int r, int i, int j) {
 // ---- the panel ----
 
 namespace {
-int nextPanelTag = 0;
-
 // The panel, in content units (the screen is 360 wide).
 constexpr float kFrameInset = 8;
 constexpr float kStepsInset = 14;  // the step list's left and right edges
@@ -126,23 +125,36 @@ constexpr float kBaselineAbove = 8;  // the contour's foot above the band's foot
 constexpr float kDotsLeft = 0.125f, kDotsSpan = 0.57f, kHalfStepRise = 0.003625f;
 }  // namespace
 
-RoutineDetails::RoutineDetails(AppContext& ctx, Group& parent)
-    : ctx_(ctx), tag_("routinedetails#" + std::to_string(++nextPanelTag)) {
+RoutineDetails::RoutineDetails(AppContext& ctx, ScreenClock clock, Group& parent)
+    : ctx_(ctx), clock_(std::move(clock)) {
   group_ = newGroup(parent);
   group_->name = "routinedetails";
   group_->isVisible = false;
 }
 
 RoutineDetails::~RoutineDetails() {
-  ctx_.rt.cancelTimer(rebuildTimer_);
-  ctx_.rt.cancelTimer(hintTimer_);
-  ctx_.rt.tweens().cancelTag(tag_);
   if (group_) group_->removeSelf();
 }
 
 void RoutineDetails::animate(const DisplayPtr& obj, TweenParams p) {
-  p.tag = tag_;
-  ctx_.rt.transitionTo(obj, std::move(p));
+  animations_.push_back(clock_.tween(obj, std::move(p)));
+}
+
+// What the panel started, and only that: the screen's own tweens run on.
+void RoutineDetails::stopAnimations() {
+  clock_.cancel(rebuildTimer_);
+  clock_.cancel(hintTimer_);
+  hintDue_ = false;
+  for (TweenHandle h : std::exchange(animations_, {})) ctx_.rt.tweens().cancel(h);
+}
+
+void RoutineDetails::settle() {
+  if (rebuilding_) rebuildAfterStepChange();  // the bands afresh: their animations end with them
+  if (std::exchange(hintDue_, false) && steps_) steps_->scrollToTop();
+  // The fade in ends opaque, the fade out hidden.
+  group_->alpha = open_ ? 1.f : 0.f;
+  if (!open_) group_->isVisible = false;
+  animations_.clear();
 }
 
 float RoutineDetails::fitSize(const std::string& text, const std::string& font, float size, float width,
@@ -153,10 +165,7 @@ float RoutineDetails::fitSize(const std::string& text, const std::string& font, 
 }
 
 void RoutineDetails::open(Content content) {
-  Runtime& rt = ctx_.rt;
-  rt.cancelTimer(rebuildTimer_);
-  rt.cancelTimer(hintTimer_);
-  rt.tweens().cancelTag(tag_);
+  stopAnimations();
   content_ = std::move(content);
   open_ = true;
   rebuilding_ = false;
@@ -168,12 +177,9 @@ void RoutineDetails::open(Content content) {
 
 void RoutineDetails::close() {
   if (!open_) return;
-  Runtime& rt = ctx_.rt;
   open_ = false;
   rebuilding_ = false;
-  rt.cancelTimer(rebuildTimer_);
-  rt.cancelTimer(hintTimer_);
-  rt.tweens().cancelTag(tag_);
+  stopAnimations();
   // The steps and controls go at once; the frame fades out.
   for (auto& b : bands_) b.group->removeSelf();
   bands_.clear();
@@ -262,9 +268,8 @@ void RoutineDetails::build(bool hint) {
   if (hint && routine.steps() > 0) {
     // A hint that the steps scroll: at the bottom, then back to the top.
     steps_->scrollToEnd();
-    hintTimer_ = rt.performWithDelay(kHintDelayMs, [this](const TimerEvent&) {
-      if (steps_) steps_->scrollToTop(kHintScrollMs);
-    });
+    hintDue_ = true;
+    hintTimer_ = clock_.startTimer(kHintDelayMs, [this](const TimerEvent&) { scrollHint(); });
   } else if (keepScroll > 0) {
     steps_->scrollToY(std::min(keepScroll, steps_->maxScrollY()));
   }
@@ -419,16 +424,23 @@ void RoutineDetails::moveStep(int step, int delta) {
   afterStepChange();
 }
 
+void RoutineDetails::scrollHint() {
+  hintDue_ = false;
+  if (steps_) steps_->scrollToTop(kHintScrollMs);
+}
+
 void RoutineDetails::afterStepChange() {
   rebuilding_ = true;
-  ctx_.rt.cancelTimer(rebuildTimer_);
-  rebuildTimer_ = ctx_.rt.performWithDelay(kRebuildMs, [this](const TimerEvent&) {
-    rebuilding_ = false;
-    if (!open_) return;
-    // The bands and the two buttons afresh from the data, the frame staying.
-    build(false);
-    group_->alpha = 1;
-  });
+  clock_.cancel(rebuildTimer_);
+  rebuildTimer_ = clock_.startTimer(kRebuildMs, [this](const TimerEvent&) { rebuildAfterStepChange(); });
+}
+
+void RoutineDetails::rebuildAfterStepChange() {
+  rebuilding_ = false;
+  if (!open_) return;
+  // The bands and the two buttons afresh from the data, the frame staying.
+  build(false);
+  group_->alpha = 1;
 }
 
 // ---- what it shows ----

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/context.h"
+#include "app/screenclock.h"
 #include "platform/widgets/button.h"
 #include "platform/widgets/scroll_view.h"
 
@@ -100,7 +101,8 @@ class RoutineDetails {
   };
 
   // parent: the screen's view; the panel lies on top of what it holds now.
-  RoutineDetails(AppContext& ctx, Group& parent);
+  // Its timers and tweens run on the screen's clock.
+  RoutineDetails(AppContext& ctx, ScreenClock clock, Group& parent);
   ~RoutineDetails();
   RoutineDetails(const RoutineDetails&) = delete;
   RoutineDetails& operator=(const RoutineDetails&) = delete;
@@ -111,6 +113,10 @@ class RoutineDetails {
   // closeRoutineDetails: the steps and controls go, the panel fades out.
   void close();
   bool isOpen() const { return open_; }
+  // The screen is being hidden: the fades, the step animations, the rebuild
+  // after a step change and the scroll hint, which stop with it, end where
+  // they would have.
+  void settle();
   // The 425 ms between a step change and the rebuild; the controls wait.
   bool rebuilding() const { return rebuilding_; }
 
@@ -154,9 +160,13 @@ class RoutineDetails {
                                       std::function<void()> onTap);
   void afterStepChange();
   void animate(const DisplayPtr& obj, TweenParams p);
+  void stopAnimations();
+  void rebuildAfterStepChange();
+  void scrollHint();
   float fitSize(const std::string& text, const std::string& font, float size, float width, float smallest) const;
 
   AppContext& ctx_;
+  ScreenClock clock_;  // the screen's
   Content content_;
   GroupPtr group_;
   std::shared_ptr<Rect> layer_;
@@ -168,8 +178,9 @@ class RoutineDetails {
   std::vector<Band> bands_;
   bool open_ = false;
   bool rebuilding_ = false;
+  bool hintDue_ = false;  // the steps, scrolled to their end, wait to scroll back to the top
   TimerHandle rebuildTimer_, hintTimer_;
-  std::string tag_;
+  std::vector<TweenHandle> animations_;  // the panel's own, so that it can stop them without the screen's
 };
 
 }  // namespace trillora

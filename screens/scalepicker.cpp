@@ -44,7 +44,8 @@ bool ScalePicker::isBlackKey(int key) {
   }
 }
 
-ScalePicker::ScalePicker(AppContext& ctx, Group& parent, Options options) : ctx_(ctx), options_(std::move(options)) {
+ScalePicker::ScalePicker(AppContext& ctx, ScreenClock clock, Group& parent, Options options)
+    : ctx_(ctx), clock_(std::move(clock)), options_(std::move(options)) {
   Runtime& rt = ctx_.rt;
   const float W = rt.contentWidth(), H = rt.contentHeight();
   const float pickerH = kRowHeight * kVisibleRows;
@@ -66,8 +67,6 @@ ScalePicker::ScalePicker(AppContext& ctx, Group& parent, Options options) : ctx_
 }
 
 ScalePicker::~ScalePicker() {
-  ctx_.rt.cancelTimer(previewTimer_);
-  ctx_.rt.cancelTimer(redrawTimer_);
   if (group_) group_->removeSelf();
 }
 
@@ -242,22 +241,23 @@ const std::vector<int>& ScalePicker::patternOf(int row) const {
 // ---- lifecycle ----
 
 void ScalePicker::start() {
-  Runtime& rt = ctx_.rt;
-  rt.cancelTimer(previewTimer_);
-  rt.cancelTimer(redrawTimer_);
+  clock_.cancel(previewTimer_);
+  clock_.cancel(redrawTimer_);
   drawnScale_ = drawnBase_ = dotsScale_ = 0;
   previewing_ = false;
   stepCounter_ = 0;
   hideDots();
   plainKeys();
+  resumeRedraw();
+}
+
+void ScalePicker::resumeRedraw() {
+  clock_.cancel(redrawTimer_);
   // Quiet: a tick that changes nothing costs no frame.
-  redrawTimer_ = rt.performQuietly(kRedrawMs, [this](const TimerEvent&) { redrawTick(); }, 0);
+  redrawTimer_ = clock_.startQuietTimer(kRedrawMs, [this](const TimerEvent&) { redrawTick(); }, 0);
 }
 
 void ScalePicker::stop() {
-  Runtime& rt = ctx_.rt;
-  rt.cancelTimer(previewTimer_);
-  rt.cancelTimer(redrawTimer_);
   previewing_ = false;
   hideDots();
   plainKeys();
@@ -268,6 +268,17 @@ void ScalePicker::stop() {
   if (auto t = tempoRow()) d.restoretempoindex = *t;
   if (auto b = baseRow()) d.restorenoteindex = *b;
   if (ctx_.sound) ctx_.sound->stopAll();
+}
+
+void ScalePicker::settle() {
+  stopPreview();
+  // The fade-in ends with the dots opaque; a pulse ends at the normal size.
+  for (int i = 1; i <= kHighestKey; ++i) {
+    auto& d = dots_[size_t(i - 1)];
+    d->xScale = d->yScale = 1;
+    if (dotLooks_[size_t(i - 1)] != DotLook::Hidden) d->alpha = 1;
+    keys_[size_t(i - 1)]->xScale = 1;
+  }
 }
 
 // ---- the redraw ----
@@ -286,7 +297,7 @@ void ScalePicker::redrawTick() {
     for (int i = 1; i <= kHighestKey; ++i) {
       if (dotLooks_[size_t(i - 1)] == DotLook::Hidden) continue;
       dots_[size_t(i - 1)]->alpha = 0;
-      ctx_.rt.transitionTo(dots_[size_t(i - 1)], {.alpha = 1.f, .time = kDotFadeInMs});
+      clock_.tween(dots_[size_t(i - 1)], {.alpha = 1.f, .time = kDotFadeInMs});
     }
     changed = true;
   }
@@ -306,8 +317,7 @@ void ScalePicker::redrawTick() {
 void ScalePicker::preview() {
   if (!validateChoice()) return;
   const Choice c = resolveChoice();
-  Runtime& rt = ctx_.rt;
-  rt.cancelTimer(previewTimer_);  // notes already sounding ring on
+  clock_.cancel(previewTimer_);  // notes already sounding ring on
 
   previewPattern_ = patternOf(c.whichscale);
   previewKey_ = c.startnote;
@@ -331,7 +341,7 @@ void ScalePicker::preview() {
   }
   previewStep();
   // Steps 2..n, then one more firing when the last step's time is up.
-  previewTimer_ = rt.performWithDelay(
+  previewTimer_ = clock_.startTimer(
       previewMs_,
       [this, n](const TimerEvent& e) {
         if (e.count < n) previewStep();
@@ -361,21 +371,21 @@ void ScalePicker::previewStep() {
     if (dotLooks_[size_t(i - 1)] == DotLook::Played) setDotLook(i, DotLook::Shown);
   const double pulse = kPulseSteps * previewMs_;
   setKeyLook(key, KeyLook::Played);
-  ctx_.rt.transitionFrom(keys_[size_t(key - 1)], {.xScale = kKeyPulseScale, .time = pulse});
+  clock_.tweenFrom(keys_[size_t(key - 1)], {.xScale = kKeyPulseScale, .time = pulse});
   if (stepCounter_ <= dots) {
     setDotLook(stepCounter_, DotLook::Played);
-    ctx_.rt.transitionFrom(dots_[size_t(stepCounter_ - 1)],
-                           {.xScale = kDotPulseScale, .yScale = kDotPulseScale, .time = pulse});
+    clock_.tweenFrom(dots_[size_t(stepCounter_ - 1)],
+                     {.xScale = kDotPulseScale, .yScale = kDotPulseScale, .time = pulse});
   }
 }
 
 void ScalePicker::stopPreview() {
-  ctx_.rt.cancelTimer(previewTimer_);
+  clock_.cancel(previewTimer_);
   if (previewing_) endPreview();
 }
 
 void ScalePicker::endPreview() {
-  ctx_.rt.cancelTimer(previewTimer_);
+  clock_.cancel(previewTimer_);
   previewing_ = false;
   // The next tick draws the current choice afresh.
   drawnScale_ = drawnBase_ = dotsScale_ = 0;

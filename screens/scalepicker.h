@@ -13,7 +13,8 @@
 //
 // Timing: the redraw runs on a 100 ms timer from the moment the host has
 // appeared until it is about to be hidden, and does nothing unless a row
-// changed. A preview's steps run on one repeating timer of the step length,
+// changed. Its timers and tweens run on the host screen's clock, so they stop
+// when the host is hidden. A preview's steps run on one repeating timer of the step length,
 // so step k is due at start + (k − 1) × T exactly and its note is played at
 // that nominal time (inside a timer the app clock reads it), as the practice
 // sequencer plays. A new preview cancels the old one's timer first.
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "app/context.h"
+#include "app/screenclock.h"
 #include "catalogue/records.h"
 #include "platform/widgets/picker_wheel.h"
 
@@ -64,7 +66,7 @@ class ScalePicker {
   enum class KeyLook { Plain, Lit, Played };
   enum class DotLook { Hidden, Shown, Played };
 
-  ScalePicker(AppContext& ctx, Group& parent, Options options);
+  ScalePicker(AppContext& ctx, ScreenClock clock, Group& parent, Options options);
   ~ScalePicker();
   ScalePicker(const ScalePicker&) = delete;
   ScalePicker& operator=(const ScalePicker&) = delete;
@@ -91,9 +93,14 @@ class ScalePicker {
 
   // The host has appeared: nothing drawn, no preview, the redraw running.
   void start();
-  // The host is about to be hidden: timers cancelled, dots hidden, keys
-  // plain, the picker memory written, all sound stopped.
+  // The host is about to be hidden: dots hidden, keys plain, the picker
+  // memory written, all sound stopped.
   void stop();
+  // The host is hidden for a visit and comes back as it was: the preview
+  // ends, the dots' fade and the pulses end where they would have.
+  void settle();
+  // The host is back from such a visit: the redraw runs again over what is drawn.
+  void resumeRedraw();
 
   // --- for the host's layout ---
   PickerWheel& wheel() { return *wheel_; }
@@ -110,7 +117,7 @@ class ScalePicker {
   int previewScaleRow() const { return previewRow_; }
   int drawnScaleRow() const { return drawnScale_; }
   int drawnBaseRow() const { return drawnBase_; }
-  bool running() const { return bool(redrawTimer_); }
+  bool running() const { return clock_.active(redrawTimer_); }
   KeyLook keyLook(int key) const;
   DotLook dotLook(int dot) const;  // 1..88
   const DisplayObject& dot(int dot) const { return *dots_[size_t(dot - 1)]; }
@@ -143,6 +150,7 @@ class ScalePicker {
   void lightKeys(int startKey, const std::vector<int>& pattern, KeyLook look);
 
   AppContext& ctx_;
+  ScreenClock clock_;  // the host's, so its timers and tweens stop when the host is hidden
   Options options_;
   GroupPtr group_;
   std::shared_ptr<PickerWheel> wheel_;

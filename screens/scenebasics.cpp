@@ -61,13 +61,12 @@ void SceneBasics::willAppear() {
   // The lesson just left (or the dashboard) is built afresh on its next
   // visit: a lesson always opens at its top, its exercise in its first state.
   if (const std::string before = scenes.current(); !before.empty() && before != name()) discard(before);
-  ctx_.rt.tweens().cancel(note_.view.get());
   note_.view->alpha = 0;
 }
 
 void SceneBasics::didAppear() {
   note_.view->scrollToTop();
-  ctx_.rt.transitionTo(note_.view, {.alpha = 1.f, .time = kNoteFadeMs});
+  tween(note_.view, {.alpha = 1.f, .time = kNoteFadeMs});
 }
 
 void SceneBasics::openLesson(int row) {

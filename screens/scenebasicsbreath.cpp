@@ -89,13 +89,12 @@ void SceneBasicsBreath::releaseSounds() {
 
 void SceneBasicsBreath::willAppear() {
   stopBreathing();
-  ctx_.rt.tweens().cancel(text_.view.get());
   text_.view->alpha = 0;
 }
 
 void SceneBasicsBreath::didAppear() {
   text_.view->scrollToTop();
-  ctx_.rt.transitionTo(text_.view, {.alpha = 1.f, .time = kTextFadeMs});
+  tween(text_.view, {.alpha = 1.f, .time = kTextFadeMs});
 }
 
 void SceneBasicsBreath::willDisappear() { stopBreathing(); }
@@ -132,7 +131,7 @@ void SceneBasicsBreath::beginHalf() {
   showCount(half_);
   label_->alpha = 1;
   ctx_.rt.cancelTimer(countTimer_);
-  countTimer_ = ctx_.rt.performWithDelay(1000, [this](const TimerEvent&) { countDown(); }, count_);
+  countTimer_ = startTimer(1000, [this](const TimerEvent&) { countDown(); }, count_);
   if (nextIn_) {
     breatheIn(ms);
     nextIn_ = false;
@@ -144,7 +143,7 @@ void SceneBasicsBreath::beginHalf() {
   // Counted from this half's start, on the timer's own time: the halves
   // never drift, however late a frame runs.
   ctx_.rt.cancelTimer(phaseTimer_);
-  phaseTimer_ = ctx_.rt.performWithDelay(ms + kPauseMs, [this](const TimerEvent&) { beginHalf(); });
+  phaseTimer_ = startTimer(ms + kPauseMs, [this](const TimerEvent&) { beginHalf(); });
 }
 
 void SceneBasicsBreath::breatheIn(double ms) {

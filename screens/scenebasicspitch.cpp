@@ -247,7 +247,6 @@ void SceneBasicsPitch::tintRows() {
 
 void SceneBasicsPitch::willAppear() {
   removeStrayRecordings();
-  ctx_.rt.tweens().cancel(text_.view.get());
   text_.view->alpha = 0;
   wave_->isVisible = false;
   listenGroup_->isVisible = false;
@@ -259,7 +258,7 @@ void SceneBasicsPitch::didAppear() {
   tintRows();
   slider_->scrollToRow(std::max(1, selectedRow_ - 2), kSliderScrollMs);
   text_.view->scrollToTop();
-  ctx_.rt.transitionTo(text_.view, {.alpha = 1.f, .time = kTextFadeMs});
+  tween(text_.view, {.alpha = 1.f, .time = kTextFadeMs});
   wave_->isVisible = true;
 }
 
@@ -270,7 +269,6 @@ void SceneBasicsPitch::willDisappear() {
 
 void SceneBasicsPitch::teardown() {
   // Gone without being hidden (the app closing): the recording goes with it.
-  for (TimerHandle& h : sequence_) ctx_.rt.cancelTimer(h);
   sequence_.clear();
   busy_ = {};
   if (ctx_.recorder && ctx_.recorder->prepared()) ctx_.recorder->stop();

@@ -74,10 +74,7 @@ void SceneBasicsPitchOvrly::build() {
   if (ctx_.sound) vowel_ = ctx_.sound->load("sound/pitch/ah.wav");
 }
 
-void SceneBasicsPitchOvrly::teardown() {
-  ctx_.rt.cancelTimer(tick_);
-  running_ = false;
-}
+void SceneBasicsPitchOvrly::teardown() { running_ = false; }
 
 void SceneBasicsPitchOvrly::closeDemo() {
   if (ctx_.rt.scenes().overlay() == name()) ctx_.rt.scenes().hideOverlay(transition::slowFade);

@@ -74,12 +74,9 @@ void SceneBasicsScales::didAppear() {
 }
 
 void SceneBasicsScales::willDisappear() {
-  Runtime& rt = ctx_.rt;
   if (ctx_.sound) ctx_.sound->stopAll();
   releaseSample();
   for (auto& d : dots_) d->isVisible = false;
-  rt.cancelTimer(stepTimer_);
-  rt.cancelTimer(redrawTimer_);
   playing_ = false;
 }
 

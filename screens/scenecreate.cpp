@@ -246,6 +246,7 @@ void SceneCreate::didAppear() { openHelpIfFirstVisit(); }
 
 void SceneCreate::willDisappear() {
   emptyPattern();
+  settleKeys();
   if (nameDialog_->isOpen()) nameDialog_->close();
   if (ctx_.sound) ctx_.sound->stopAll();
 }
@@ -318,6 +319,10 @@ void SceneCreate::flashKey(int position) {
   tween(k, {.alpha = 1.f, .time = kKeyFlashMs});
 }
 
+void SceneCreate::settleKeys() {
+  for (auto& k : keys_) k->alpha = 1;
+}
+
 void SceneCreate::appendEntry(int value) {
   entries_.push_back(value);
   showCell(int(entries_.size()));
@@ -356,7 +361,7 @@ void SceneCreate::clearPattern() {
 
 // ---- PREVIEW ----
 
-void SceneCreate::cancelPreview() { ctx_.rt.cancelTimer(previewTimer_); }
+void SceneCreate::cancelPreview() { clock().cancel(previewTimer_); }
 
 void SceneCreate::previewPattern() {
   cancelPreview();

@@ -52,7 +52,7 @@ class SceneCreate : public Screen {
 
   // --- state, for tests ---
   const std::vector<int>& entries() const { return entries_; }
-  bool previewing() const { return ctx_.rt.timers().active(previewTimer_); }
+  bool previewing() const { return clock().active(previewTimer_); }
   int previewStep() const { return previewStep_; }
   bool nameDialogOpen() const { return nameDialog_ && nameDialog_->isOpen(); }
   NameDialog& nameDialog() { return *nameDialog_; }
@@ -79,6 +79,8 @@ class SceneCreate : public Screen {
   void appendEntry(int value);
   void showCell(int n);
   void flashKey(int position);
+  // The keys' flashes, stopped when the screen is hidden, end lit.
+  void settleKeys();
   void playKey(int key, bool touched);
   void previewStepNow();
   void cancelPreview();

@@ -12,7 +12,6 @@ namespace trillora {
 namespace {
 const char* kTagline = "SONG IS THE LANGUAGE\nOF THE HUMAN SPIRIT...\n\nTRILLORA WILL\nHELP YOU SING IT!";
 
-constexpr float kTitleHeight = 64;
 constexpr float kBarHeight = 58;
 constexpr float kPanelWidth = 300;
 constexpr float kArtWidth = 320, kArtHeight = 220;
@@ -31,7 +30,7 @@ void SceneDisclaimer::build() {
   const float W = rt.contentWidth(), H = rt.contentHeight();
 
   newImage(v, "graphic/mountframe.jpg", W / 2, H / 2, W, H);
-  newImage(v, "graphic/title.png", W / 2, kTitleHeight / 2, W, kTitleHeight);
+  const float titleH = buildTitleBar(rt, v, kFullTitleBarShare).height;
 
   // The artwork, the tagline panel and the terms lines stand as one block in
   // the middle of the space between the title and the bottom bar; tall
@@ -41,12 +40,12 @@ void SceneDisclaimer::build() {
   const float panelH = tagline_->height + 30;
   const float termsH = 44;
   const float gap = 16, margin = 8;
-  const float room = H - kTitleHeight - kBarHeight;
+  const float room = H - titleH - kBarHeight;
   const float artRoom = room - 2 * margin - (gap + panelH + gap + termsH);
   const float artScale = std::min(H >= 700 ? 1.0f : 0.9f, artRoom / kArtHeight);
   const float artW = kArtWidth * artScale, artH = kArtHeight * artScale;
   const float block = artH + gap + panelH + gap + termsH;
-  const float top = kTitleHeight + std::max(margin, (room - block) / 2);
+  const float top = titleH + std::max(margin, (room - block) / 2);
 
   artwork_ = newImage(v, "graphic/promo.png", W / 2, top + artH / 2, artW, artH);
 
@@ -90,14 +89,13 @@ void SceneDisclaimer::hideEntranceParts() {
 // The parts come in one after another, timed from the moment the screen has
 // appeared.
 void SceneDisclaimer::playEntrance() {
-  Runtime& rt = ctx_.rt;
   artwork_->xScale = artwork_->yScale = 0.125f;
-  rt.transitionTo(artwork_, {.xScale = 1.f, .yScale = 1.f, .alpha = 1.f, .time = 200});
+  tween(artwork_, {.xScale = 1.f, .yScale = 1.f, .alpha = 1.f, .time = 200});
   panel_->xScale = panel_->yScale = 0.5f;
-  rt.transitionTo(panel_, {.xScale = 1.f, .yScale = 1.f, .alpha = kPanelAlpha, .time = 200, .delay = 200});
-  rt.transitionTo(tagline_, {.alpha = 1.f, .time = 800, .delay = 400});
+  tween(panel_, {.xScale = 1.f, .yScale = 1.f, .alpha = kPanelAlpha, .time = 200, .delay = 200});
+  tween(tagline_, {.alpha = 1.f, .time = 800, .delay = 400});
   for (auto& o : std::initializer_list<DisplayPtr>{termsNotice_, termsAddress_, startBar_, startLabel_})
-    rt.transitionTo(o, {.alpha = 1.f, .time = 800, .delay = 1200});
+    tween(o, {.alpha = 1.f, .time = 800, .delay = 1200});
 }
 
 void SceneDisclaimer::goBack() {

@@ -192,7 +192,6 @@ void SceneIntro::showStats() {
 
 void SceneIntro::willAppear() {
   showStats();
-  ctx_.rt.tweens().cancel(help_.view.get());
   help_.view->alpha = 0;
 }
 

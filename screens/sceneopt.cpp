@@ -40,7 +40,7 @@ void SceneOpt::build() {
   po.top = titleH;
   po.scaleStartRow = args().justcreatedascale ? args().justcreatedascale : args().passscaleindex;
   po.onTick = [this] { checkTrash(); };
-  panel_ = std::make_unique<ScalePicker>(ctx_, v, po);
+  panel_ = std::make_unique<ScalePicker>(ctx_, clock(), v, po);
 
   // The trash icon at the left end of the headings bar; its tap area is a
   // square of a tenth of the screen height.
@@ -104,6 +104,7 @@ void SceneOpt::didAppear() {
 
 void SceneOpt::willDisappear() {
   panel_->stop();  // writes the picker memory and stops all sound
+  settleTrash();
 }
 
 void SceneOpt::teardown() { panel_.reset(); }
@@ -137,11 +138,12 @@ void SceneOpt::checkTrash() {
 void SceneOpt::setTrashShown(bool shown) {
   if (shown == trashShown_) return;
   trashShown_ = shown;
-  Runtime& rt = ctx_.rt;
-  rt.tweens().cancel(trash_.get());
-  rt.transitionTo(trash_, {.alpha = shown ? 1.f : 0.f, .time = shown ? kTrashFadeInMs : kTrashFadeOutMs});
+  ctx_.rt.tweens().cancel(trash_.get());
+  tween(trash_, {.alpha = shown ? 1.f : 0.f, .time = shown ? kTrashFadeInMs : kTrashFadeOutMs});
   trash_->setEnabled(shown);
 }
+
+void SceneOpt::settleTrash() { trash_->alpha = trashShown_ ? 1.f : 0.f; }
 
 void SceneOpt::deleteCustomScale() {
   const MyData& d = ctx_.mydata;

@@ -47,6 +47,8 @@ class SceneOpt : public ScreenWith<ScalePickerArgs> {
   // At every redraw tick, previews included: the icon follows the SCALE column.
   void checkTrash();
   void setTrashShown(bool shown);
+  // The icon's fade, stopped when the screen is hidden, ends where it would have.
+  void settleTrash();
   void removeCandidate(int row);
 
   std::unique_ptr<ScalePicker> panel_;

@@ -38,8 +38,6 @@ std::string lowerCase(std::string s) {
 
 SceneOptAlt::SceneOptAlt(AppContext& ctx) : ScreenWith(ctx) {}
 
-SceneOptAlt::~SceneOptAlt() { ctx_.rt.cancelTimer(blinkTimer_); }
-
 std::string SceneOptAlt::stepLine(const std::string& scaleName, int bpm, const std::string& keyName) {
   return scaleName.substr(0, RoutineDetails::kScaleNameChars) + " | " + std::to_string(bpm) + " bpm | " + keyName;
 }
@@ -59,7 +57,7 @@ void SceneOptAlt::build() {
   ScalePicker::Options po;
   po.top = titleH;
   po.dotsTop = bubbleTop(titleH) + kBubbleHeight + 2;  // the routine bubble stands over the contour's top
-  panel_ = std::make_unique<ScalePicker>(ctx_, v, po);
+  panel_ = std::make_unique<ScalePicker>(ctx_, clock(), v, po);
   buildBubble(titleH, panel_->headingsTop());
   buildBottomRow(panel_->bottom());
 
@@ -85,12 +83,12 @@ void SceneOptAlt::build() {
   savedPrompt_->isVisible = false;
   nameDialog_ = std::make_unique<NameDialog>(
       ctx_, v, NameDialogSpec{kNamePrompt, kDefaultName, [this](const std::string& name) { saveNewRoutine(name); }});
-  soundDialog_ = std::make_unique<SoundDialog>(ctx_, v,
+  soundDialog_ = std::make_unique<SoundDialog>(ctx_, clock(), v,
                                                SoundDialog::Actions{.close = [this] { closeSoundDialog(); },
                                                                     .tapRow = [this](int row) { tapSoundRow(row); },
                                                                     .openSoundReference = [this] { openSoundReference(); },
                                                                     .openDetails = [this] { openRoutineDetails(); }});
-  details_ = std::make_unique<RoutineDetails>(ctx_, v);
+  details_ = std::make_unique<RoutineDetails>(ctx_, clock(), v);
   v.toFront(&help()->group());
 }
 
@@ -176,17 +174,21 @@ void SceneOptAlt::buildFlash() {
 
 // ---- appearing and leaving ----
 
+void SceneOptAlt::willAppear() { settleSave(); }
+
 void SceneOptAlt::didAppear() {
   if (soundRefMark_) {
-    // Back from the sound reference: everything as it was.
+    // Back from the sound reference: everything as it was, the bubble
+    // blinking and the panel redrawing again.
     soundRefMark_ = false;
+    blink();
+    panel_->resumeRedraw();
     return;
   }
   freshStart();
 }
 
 void SceneOptAlt::freshStart() {
-  Runtime& rt = ctx_.rt;
   const MyData& d = ctx_.mydata;
   blink();
   // A copy, so that leaving without saving leaves the stored routine as it is.
@@ -202,7 +204,7 @@ void SceneOptAlt::freshStart() {
   pending_.reset();
   setBubbleCount();
   for (const DisplayPtr& o : {DisplayPtr(bubble_), DisplayPtr(bubbleIcon_)})
-    rt.transitionFrom(o, {.xScale = 0.1f, .yScale = 0.1f, .time = kBubbleGrowMs});
+    tweenFrom(o, {.xScale = 0.1f, .yScale = 0.1f, .time = kBubbleGrowMs});
   flash_->isVisible = false;
   soundDialog_->startOver();
   showLayer(false);
@@ -210,19 +212,17 @@ void SceneOptAlt::freshStart() {
 }
 
 void SceneOptAlt::willDisappear() {
-  Runtime& rt = ctx_.rt;
-  soundDialog_->stopRowRedraw();  // as the screen's own timers stop
+  // The blink, the springs and the flash stopped with the screen: they are
+  // put where they would have ended.
+  settleBubble();
+  settleFlash();
+  soundDialog_->settle();
+  details_->settle();
   if (soundRefMark_) {
     // A visit to the sound reference is no real leave: only the sound stops.
-    panel_->stopPreview();
+    panel_->settle();
     if (ctx_.sound) ctx_.sound->stopAll();
     return;
-  }
-  rt.cancelTimer(blinkTimer_);
-  for (const DisplayPtr& o : {DisplayPtr(bubble_), DisplayPtr(bubbleIcon_)}) {
-    rt.tweens().cancel(o.get());
-    o->alpha = 0.5f;
-    o->xScale = o->yScale = 1;
   }
   panel_->stop();  // writes the picker memory and stops all sound
   if (nameDialog_->isOpen()) nameDialog_->close();
@@ -234,7 +234,6 @@ void SceneOptAlt::willDisappear() {
 }
 
 void SceneOptAlt::teardown() {
-  ctx_.rt.cancelTimer(blinkTimer_);
   soundDialog_.reset();  // releases the sample it played
   details_.reset();
   nameDialog_.reset();
@@ -243,7 +242,7 @@ void SceneOptAlt::teardown() {
 
 void SceneOptAlt::blink() {
   Runtime& rt = ctx_.rt;
-  rt.cancelTimer(blinkTimer_);
+  clock().cancel(blinkTimer_);
   const bool opaque = bubble_->alpha >= 1;
   const float to = opaque ? 0.5f : 1.f;
   const double fade = opaque ? kBlinkOutMs : kBlinkInMs;
@@ -251,8 +250,17 @@ void SceneOptAlt::blink() {
   for (TweenHandle h : blinkTweens_) rt.tweens().cancel(h);
   blinkTweens_.clear();
   for (const DisplayPtr& o : {DisplayPtr(bubble_), DisplayPtr(bubbleIcon_)})
-    blinkTweens_.push_back(rt.transitionTo(o, {.alpha = to, .time = fade}));
-  blinkTimer_ = rt.performWithDelay(opaque ? kBlinkOutNextMs : kBlinkInNextMs, [this](const TimerEvent&) { blink(); });
+    blinkTweens_.push_back(tween(o, {.alpha = to, .time = fade}));
+  blinkTimer_ = startTimer(opaque ? kBlinkOutNextMs : kBlinkInNextMs, [this](const TimerEvent&) { blink(); });
+}
+
+void SceneOptAlt::settleBubble() {
+  // Half lit, as the blink starts again from there; the springs end at full size.
+  blinkTweens_.clear();
+  for (const DisplayPtr& o : {DisplayPtr(bubble_), DisplayPtr(bubbleIcon_)}) {
+    o->alpha = 0.5f;
+    o->xScale = o->yScale = 1;
+  }
 }
 
 void SceneOptAlt::setBubbleCount() {
@@ -296,7 +304,6 @@ void SceneOptAlt::tapSoundRow(int row) {
   const std::optional<std::string> sound = soundDialog_->tap(row);
   if (!sound) return;
   // The second tap on the marked row adds the step; the sample plays on.
-  Runtime& rt = ctx_.rt;
   stopDialogTweens();
   work_.scales.push_back(pending_->scale);
   work_.tempos.push_back(pending_->tempo);
@@ -307,8 +314,8 @@ void SceneOptAlt::tapSoundRow(int row) {
   showLayer(false);
   flashAdded();
   setBubbleCount();
-  rt.transitionFrom(bubble_, {.xScale = 5.f, .yScale = 8.f, .time = 250});
-  rt.transitionFrom(bubbleIcon_, {.xScale = 0.25f, .yScale = 0.25f, .time = 500});
+  tweenFrom(bubble_, {.xScale = 5.f, .yScale = 8.f, .time = 250});
+  tweenFrom(bubbleIcon_, {.xScale = 0.25f, .yScale = 0.25f, .time = 500});
   changedExisting();
 }
 
@@ -327,7 +334,12 @@ void SceneOptAlt::flashAdded() {
   rt.tweens().cancel(flash_.get());
   flash_->isVisible = true;
   flash_->alpha = 1;
-  rt.transitionTo(flash_, {.alpha = 0.f, .time = kAddedFadeMs, .onComplete = [this] { flash_->isVisible = false; }});
+  tween(flash_, {.alpha = 0.f, .time = kAddedFadeMs, .onComplete = [this] { flash_->isVisible = false; }});
+}
+
+void SceneOptAlt::settleFlash() {
+  flash_->alpha = 0;
+  flash_->isVisible = false;
 }
 
 void SceneOptAlt::changedExisting() {
@@ -431,7 +443,7 @@ void SceneOptAlt::saveRoutineChanges() {
   savedPrompt_->setFillColor(theme::white());
   savedPrompt_->isVisible = true;
   savedPrompt_->alpha = 0;
-  ctx_.rt.transitionTo(savedPrompt_, {.alpha = 1.f, .time = kSavedMs});
+  tween(savedPrompt_, {.alpha = 1.f, .time = kSavedMs});
   afterSave(RoutineListArgs{.passroutineindex = editing_}, saved);
 }
 
@@ -445,6 +457,16 @@ void SceneOptAlt::afterSave(RoutineListArgs back, bool saved) {
   startTimer(kSavedMs, [this, back](const TimerEvent&) {
     goTo(scene::sceneroutines, back, transition::back);
   });
+}
+
+void SceneOptAlt::settleSave() {
+  // Hidden in the second before the move back (by it, or by a move
+  // elsewhere that stopped it): the routine is stored and the routine list
+  // discarded already. Shown again, the editor must not stay locked.
+  if (!saving_) return;
+  saving_ = false;
+  savedPrompt_->isVisible = false;
+  showLayer(false);
 }
 
 // ---- leaving ----

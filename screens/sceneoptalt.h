@@ -40,7 +40,6 @@ class SceneOptAlt : public ScreenWith<RoutineEditArgs> {
   };
 
   explicit SceneOptAlt(AppContext& ctx);
-  ~SceneOptAlt() override;
 
   // The sound dialog's middle line: "Foundation | 300 bpm | C2".
   static std::string stepLine(const std::string& scaleName, int bpm, const std::string& keyName);
@@ -79,6 +78,7 @@ class SceneOptAlt : public ScreenWith<RoutineEditArgs> {
 
  protected:
   void build() override;
+  void willAppear() override;
   void didAppear() override;
   void willDisappear() override;
   void teardown() override;
@@ -93,6 +93,11 @@ class SceneOptAlt : public ScreenWith<RoutineEditArgs> {
   void blink();
   void setBubbleCount();
   void flashAdded();
+  // What the editor's tweens and timers, stopped when it is hidden, leave
+  // half-way, put where they would have ended.
+  void settleBubble();
+  void settleFlash();
+  void settleSave();  // when it shows again
   void stopDialogTweens();
   void showLayer(bool on);
   void askToLeave();

@@ -77,7 +77,7 @@ void SceneRoutines::build() {
   // button; the pop-up stays on top. The back key closes the pop-up first.
   addHelp({"vocal routines", kHelpParagraph, "training with routines", "/vidroutines/", &SingerProfile::routineshelp},
           title);
-  details_ = std::make_unique<RoutineDetails>(ctx_, v);
+  details_ = std::make_unique<RoutineDetails>(ctx_, clock(), v);
   v.toFront(&help()->group());
   addBackLayer([this] { return details_->isOpen(); }, [this] { closeRoutineDetails(); });
 }
@@ -167,7 +167,10 @@ void SceneRoutines::didAppear() {
   openHelpIfFirstVisit();
 }
 
-void SceneRoutines::willDisappear() { list_->scrollToTop(); }
+void SceneRoutines::willDisappear() {
+  list_->scrollToTop();
+  details_->settle();
+}
 
 void SceneRoutines::teardown() { details_.reset(); }
 

@@ -15,8 +15,7 @@ namespace {
 const char* kFirstHeader = "Just a couple questions\nto get you up & humming!";
 const char* kChooserHeader = "trillora is interactive\nbut you can select your\nlowest comfortable note\nto begin your sessions:";
 const char* kAllSetLine = "TRILLORA IS NOW\nCUSTOMIZED FOR YOU";
-constexpr float kTitleHeight = 64;
-constexpr float kHeaderTop = kTitleHeight + 12;
+constexpr float kHeaderTop = kTitleBarMaxHeight + 12;  // below the full title bar
 constexpr float kHeaderWidth = 320;
 constexpr float kAnswerWidth = 160, kAnswerHeight = 52;
 constexpr float kLeftMargin = 24;
@@ -84,7 +83,7 @@ void SceneSetup::build() {
   const float W = rt.contentWidth(), H = rt.contentHeight();
 
   newImage(v, "graphic/mic.jpg", W / 2, H / 2, W, H);
-  newImage(v, "graphic/title.png", W / 2, kTitleHeight / 2, W, kTitleHeight);
+  buildTitleBar(rt, v, kFullTitleBarShare);
 
   // The question and its answers, in the left half (the microphone stands right).
   const float answerX = kLeftMargin + kAnswerWidth / 2;
@@ -224,17 +223,10 @@ void SceneSetup::setHeaderText(const std::string& text) {
 }
 
 void SceneSetup::resetToFirstQuestion() {
-  Runtime& rt = ctx_.rt;
   step_ = 1;
   voice_ = 0;
   selectedKey_ = 0;
   chooserOpen_ = false;
-  rt.cancelTimer(homeTimer_);
-  for (auto& part : view().children()) rt.tweens().cancel(part.get());
-  for (auto& a : answers_) {
-    rt.tweens().cancel(a->label());
-    rt.tweens().cancel(a->box());
-  }
   question_->setText("I AM A:");
   answers_[0]->setLabel("MAN");
   answers_[1]->setLabel("WOMAN");
@@ -290,7 +282,6 @@ void SceneSetup::willDisappear() {
 SceneSetup::~SceneSetup() = default;
 
 void SceneSetup::didAppear() {
-  Runtime& rt = ctx_.rt;
   if (rangeTestOnly_) {
     openRangeTest();
     // Nothing to come back to behind it when the microphone is not there.
@@ -301,7 +292,7 @@ void SceneSetup::didAppear() {
   header_->alpha = 0;
   const float y = header_->y;
   header_->y = y + 10;
-  rt.transitionTo(header_, {.y = y, .alpha = 1.f, .time = 600});
+  tween(header_, {.y = y, .alpha = 1.f, .time = 600});
 }
 
 void SceneSetup::showSetupQuestion() {
@@ -309,7 +300,7 @@ void SceneSetup::showSetupQuestion() {
   rt.tweens().cancel(question_.get());
   question_->alpha = 1;
   question_->x = -question_->width - 10;
-  rt.transitionTo(question_, {.x = kLeftMargin, .time = 300, .easing = Easing::OutQuad});
+  tween(question_, {.x = kLeftMargin, .time = 300, .easing = Easing::OutQuad});
   const int shown = step_ == 1 ? 2 : 3;
   for (int i = 0; i < 3; ++i) {
     auto& a = answers_[size_t(i)];
@@ -321,21 +312,21 @@ void SceneSetup::showSetupQuestion() {
     auto label = a->label()->shared_from_this(), box = a->box()->shared_from_this();
     label->alpha = 0;
     box->alpha = 0;
-    rt.transitionTo(label, {.alpha = 1.f, .time = kAnswerFadeMs, .onComplete = [a] { a->setEnabled(true); }});
-    rt.transitionTo(box, {.alpha = kAnswerBoxAlpha, .time = kAnswerFadeMs});
+    tween(label, {.alpha = 1.f, .time = kAnswerFadeMs, .onComplete = [a] { a->setEnabled(true); }});
+    tween(box, {.alpha = kAnswerBoxAlpha, .time = kAnswerFadeMs});
   }
   if (step_ == 2) {
     golden_->isVisible = true;
     golden_->setEnabled(false);
     golden_->alpha = 0;
-    rt.transitionTo(golden_, {.alpha = 1.f, .time = kAnswerFadeMs, .onComplete = [g = golden_] { g->setEnabled(true); }});
+    tween(golden_, {.alpha = 1.f, .time = kAnswerFadeMs, .onComplete = [g = golden_] { g->setEnabled(true); }});
     singButton_->isVisible = true;
     singButton_->setEnabled(false);
     singButton_->alpha = 0;
     // Without a microphone the button says so, and the other ways stay.
     const auto why = rangeTest_->unavailableReason();
     singButton_->setLabel(why.value_or(kSingMyRange));
-    rt.transitionTo(singButton_, {.alpha = why ? 0.5f : 1.f,
+    tween(singButton_, {.alpha = why ? 0.5f : 1.f,
                                   .time = kAnswerFadeMs,
                                   .onComplete = [s = singButton_, ok = !why] { s->setEnabled(ok); }});
   }
@@ -373,21 +364,21 @@ void SceneSetup::openRangeChooser() {
   chooserOpen_ = true;
   chooserLayer_->isVisible = true;
   chooserLayer_->alpha = 0;
-  rt.transitionTo(chooserLayer_, {.alpha = kChooserLayerAlpha, .time = 400});
+  tween(chooserLayer_, {.alpha = kChooserLayerAlpha, .time = 400});
   golden_->setLabel("LET'S GO!");
   // LET'S GO! takes the bottom centre: the third way steps aside meanwhile.
   singButton_->isVisible = false;
-  rt.transitionTo(golden_, {.x = rt.contentWidth() / 2, .time = 400, .easing = Easing::OutQuad});
+  tween(golden_, {.x = rt.contentWidth() / 2, .time = 400, .easing = Easing::OutQuad});
   rt.tweens().cancel(header_.get());
   setHeaderText(kChooserHeader);
   header_->alpha = 1;
   header_->xScale = header_->yScale = 4;
-  rt.transitionTo(header_, {.xScale = 1.f, .yScale = 1.f, .time = 300, .easing = Easing::OutQuad});
+  tween(header_, {.xScale = 1.f, .yScale = 1.f, .time = 300, .easing = Easing::OutQuad});
   for (auto& part : std::initializer_list<DisplayPtr>{noteList_, closeButton_}) {
     rt.tweens().cancel(part.get());
     part->isVisible = true;
     part->alpha = 0;
-    rt.transitionTo(part, {.alpha = 1.f, .time = 400});
+    tween(part, {.alpha = 1.f, .time = 400});
   }
   selectedKey_ = gender_ == 0 ? kManStartKey : kWomanStartKey;
   noteList_->reloadData();
@@ -482,7 +473,7 @@ void SceneSetup::closeRangeChooser() {
   singButton_->isVisible = step_ == 2;
   rt.tweens().cancel(golden_.get());
   golden_->alpha = 1;
-  rt.transitionTo(golden_, {.x = goldenHomeX_, .time = 100});
+  tween(golden_, {.x = goldenHomeX_, .time = 100});
   rt.tweens().cancel(header_.get());
   header_->xScale = header_->yScale = 1;
   header_->alpha = 1;
@@ -490,7 +481,7 @@ void SceneSetup::closeRangeChooser() {
   noteList_->scrollToTop();
   for (auto& part : std::initializer_list<DisplayPtr>{noteList_, closeButton_}) {
     rt.tweens().cancel(part.get());
-    rt.transitionTo(part, {.alpha = 0.f, .time = 100, .onComplete = [this, part] {
+    tween(part, {.alpha = 0.f, .time = 100, .onComplete = [this, part] {
                              if (!chooserOpen_) part->isVisible = false;
                            }});
   }
@@ -505,7 +496,7 @@ void SceneSetup::finishSetup(int voice) {
   allSet_->isVisible = true;
   view().toFront(allSet_.get());
   allSet_->alpha = 0;
-  rt.transitionTo(allSet_, {.alpha = 1.f, .time = 500});
+  tween(allSet_, {.alpha = 1.f, .time = 500});
 
   const std::string gender = gender_ == 1 ? "female" : "male";
   d.singerdata = newProfile(d.singerdata, voice, gender, d.saveFormat, d.appVersion);

@@ -151,7 +151,7 @@ void SceneSounds::layOutText(const std::string& text) {
   // The button stays above the text it lies in.
   textBox_->content().toFront(scaleSample_.get());
   textBox_->scrollToTop();
-  rt.transitionTo(textBox_, {.alpha = 1.f, .time = kTextFadeMs});
+  tween(textBox_, {.alpha = 1.f, .time = kTextFadeMs});
 }
 
 void SceneSounds::setScaleSampleShown(bool shown) {

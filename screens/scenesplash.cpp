@@ -14,8 +14,7 @@ const char* kHelpParagraph =
     "Start at the DASHBOARD: it holds tutorials on all of Trillora's features, the basics of singing for a complete "
     "beginner, and the place to reset your voice settings whenever you like.";
 const char* kTweetText = "Training my voice with #Trillora Virtual Vocal Trainer, you should check it out!";
-constexpr float kTitleHeight = 64;
-constexpr float kTopRowY = kTitleHeight + 28;
+constexpr float kTopRowY = kTitleBarMaxHeight + 28;  // below the full title bar
 constexpr float kMenuWidth = 260, kMenuHeight = 52;
 constexpr float kMinMenuGap = 12;
 // What the menu gives up on a short screen before it meets the rows above and below.
@@ -61,7 +60,7 @@ void SceneSplash::build() {
   auto bg = newRect(v, W / 2, H / 2, W, H);
   bg->fill = theme::homeSky();
   newImage(v, "graphic/mount.jpg", W / 2, H - 100, W, 200);
-  auto title = newImage(v, "graphic/title.png", W / 2, kTitleHeight / 2, W, kTitleHeight);
+  const TitleBar title = buildTitleBar(rt, v, kFullTitleBarShare);
 
   // The pitch pipe: its tap area reaches over the left half at its height.
   auto pipeArea = newRect(v, W / 4, kTopRowY, W / 2, kTopRowTapHeight);
@@ -132,7 +131,7 @@ void SceneSplash::build() {
                              &SingerProfile::splashhelp, 34},
                             {.x = W - 24, .y = kTopRowY, .width = 34, .height = 34, .tapWidth = 44, .tapHeight = 44,
                              .cornerRadius = 6, .fontSize = 12},
-                            title);
+                            title.picture);
   help.addOpenListener([this](bool open) {
     // Closing ("GOT IT!" or the back key) stops the marker with the pop-up's
     // parts; its timer starts it again on the next beat.
@@ -145,8 +144,10 @@ void SceneSplash::goBack() {
 }
 
 void SceneSplash::willAppear() {
-  ctx_.rt.tweens().cancel(newMarker_.get());
   newMarker_->isVisible = false;
+  // A pop-up whose opening or closing the last move cut short stands where it
+  // would have ended before the screen slides in.
+  help()->settle();
 }
 
 void SceneSplash::didAppear() {
@@ -170,9 +171,9 @@ void SceneSplash::pulseNewMarker() {
   newMarker_->isVisible = true;
   newMarker_->x = W * 0.34f;
   newMarker_->alpha = 0;
-  rt.transitionTo(newMarker_, {.x = W * 0.28f, .alpha = 0.65f, .time = 1500, .onComplete = [this] {
-                                 ctx_.rt.transitionTo(newMarker_, {.alpha = 0.f, .time = 350, .delay = 100});
-                               }});
+  tween(newMarker_, {.x = W * 0.28f, .alpha = 0.65f, .time = 1500, .onComplete = [this] {
+                       tween(newMarker_, {.alpha = 0.f, .time = 350, .delay = 100});
+                     }});
 }
 
 void SceneSplash::showHomeHelp() { help()->open(); }

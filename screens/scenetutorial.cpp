@@ -90,10 +90,7 @@ void SceneTutorial::build() {
   buildBackBar(rt, v, [this] { goBack(); });
 }
 
-void SceneTutorial::willAppear() {
-  ctx_.rt.tweens().cancel(header_.view.get());
-  header_.view->alpha = 0;
-}
+void SceneTutorial::willAppear() { header_.view->alpha = 0; }
 
 void SceneTutorial::didAppear() {
   header_.view->scrollToTop();

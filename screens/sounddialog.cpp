@@ -28,7 +28,8 @@ CounterBubble buildCounterBubble(Runtime& rt, Group& parent, float x, float y) {
   return b;
 }
 
-SoundDialog::SoundDialog(AppContext& ctx, Group& parent, Actions actions) : ctx_(ctx), actions_(std::move(actions)) {
+SoundDialog::SoundDialog(AppContext& ctx, ScreenClock clock, Group& parent, Actions actions)
+    : ctx_(ctx), clock_(std::move(clock)), actions_(std::move(actions)) {
   Runtime& rt = ctx_.rt;
   const float W = rt.contentWidth(), H = rt.contentHeight();
   const float top = 0.04f * H, bottom = H - 0.04f * H;
@@ -165,22 +166,22 @@ std::optional<std::string> SoundDialog::tap(int row) {
   if (!open_ || row < 1 || row > int(sounds.size())) return std::nullopt;
   if (row == markedRow_) return sounds[size_t(row - 1)];  // the sample plays on
   // A first tap: the singer hears the sound and is asked to tap again.
-  Runtime& rt = ctx_.rt;
   playSungSample(sounds[size_t(row - 1)]);
   markedRow_ = row;
   auto holder = list_->parent()->shared_from_this();
   stopSpring();
-  rt.transitionFrom(holder, {.xScale = 0.75f, .time = kListSpringMs});
-  rt.cancelTimer(redrawTimer_);
-  redrawTimer_ = rt.performWithDelay(kRowRedrawMs, [this](const TimerEvent&) {
-    setRowTints();
-    list_->reloadData();
-  });
+  clock_.tweenFrom(holder, {.xScale = 0.75f, .time = kListSpringMs});
+  clock_.cancel(redrawTimer_);
+  redrawTimer_ = clock_.startTimer(kRowRedrawMs, [this](const TimerEvent&) { redrawRows(); });
   return std::nullopt;
 }
 
 void SoundDialog::unmark() {
   markedRow_ = 0;
+  redrawRows();
+}
+
+void SoundDialog::redrawRows() {
   setRowTints();
   list_->reloadData();
 }
@@ -191,12 +192,12 @@ void SoundDialog::stopSpring() {
   holder->xScale = 1;
 }
 
-void SoundDialog::stopRowRedraw() { ctx_.rt.cancelTimer(redrawTimer_); }
-
-void SoundDialog::stop() {
-  stopRowRedraw();
-  releaseSungSample();
+void SoundDialog::settle() {
+  stopSpring();
+  redrawRows();  // the row redraw may have been due
 }
+
+void SoundDialog::stop() { releaseSungSample(); }
 
 void SoundDialog::setCounterText(const std::string& text) { counterText_->setText(text); }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/context.h"
+#include "app/screenclock.h"
 #include "platform/widgets/table_view.h"
 
 namespace trillora {
@@ -36,7 +37,7 @@ class SoundDialog {
     std::function<void()> openDetails;         // the counter bubble and its icon
   };
 
-  SoundDialog(AppContext& ctx, Group& parent, Actions actions);
+  SoundDialog(AppContext& ctx, ScreenClock clock, Group& parent, Actions actions);
   ~SoundDialog();
   SoundDialog(const SoundDialog&) = delete;
   SoundDialog& operator=(const SoundDialog&) = delete;
@@ -54,8 +55,10 @@ class SoundDialog {
   std::optional<std::string> tap(int row);
   void unmark();
   void stopSpring();
-  void stopRowRedraw();
-  // Ends the row redraw in flight and releases the sound playing.
+  // The editor is being hidden: the list's spring and its row redraw, which
+  // stop with it, end where they would have.
+  void settle();
+  // Releases the sound playing.
   void stop();
 
   void setCounterText(const std::string& text);
@@ -70,7 +73,10 @@ class SoundDialog {
   void playSungSample(const std::string& sound);
   void releaseSungSample();
 
+  void redrawRows();
+
   AppContext& ctx_;
+  ScreenClock clock_;  // the editor's
   Actions actions_;
   GroupPtr group_, heading_;
   std::shared_ptr<TableView> list_;

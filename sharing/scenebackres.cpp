@@ -185,7 +185,6 @@ void SceneBackres::buildBusy() {
 // ---- showing and hiding ----
 
 void SceneBackres::willAppear() {
-  hideBusy();
   leaving_ = false;
   dialog_->isVisible = false;
   dialogShown_ = false;
@@ -193,10 +192,13 @@ void SceneBackres::willAppear() {
 }
 
 void SceneBackres::willDisappear() {
-  // An answer that comes once the singer has left has no screen to go to.
+  // An answer that comes once the singer has left has no screen to go to:
+  // nothing is waited for any more, and the busy cross (its spin and
+  // watchdog stopped with the screen) goes too.
   if (request_ && ctx_.http) ctx_.http->cancel(*request_);
   request_.reset();
-  ctx_.rt.cancelTimer(pulseTimer_);
+  hideBusy();
+  settleList();
   removeField();
   dialog_->isVisible = false;
   dialogShown_ = false;
@@ -286,10 +288,8 @@ void SceneBackres::openList(ListMode mode, std::vector<RowState> rows) {
   drawRows();
   // Every part fades in to its own opacity (the select-all box may be dimmed).
   for (auto& part : list_->children()) {
-    const bool dim = part == listBackdrop_ || part == listFrame_;
-    const float target = part == selectAll_ ? selectAll_->alpha : dim ? kListAlpha : 1.f;
     part->alpha = 0;
-    tween(part, {.alpha = target, .time = 300});
+    tween(part, {.alpha = listPartAlpha(part), .time = 300});
   }
   // The first time, the list jumps to its end and then scrolls back to the top.
   if (!listShownOnce_) {
@@ -301,13 +301,26 @@ void SceneBackres::openList(ListMode mode, std::vector<RowState> rows) {
   }
 }
 
+float SceneBackres::listPartAlpha(const DisplayPtr& part) const {
+  if (part == selectAll_) return selection_.boxDimmed() ? 0.35f : 1.f;
+  return part == listBackdrop_ || part == listFrame_ ? kListAlpha : 1.f;
+}
+
+// The screen hid while the list faded: a closed list is gone, an open one
+// shows in full, as their fades would have left them.
+void SceneBackres::settleList() {
+  list_->isVisible = listOpen_;
+  if (listOpen_)
+    for (auto& part : list_->children()) part->alpha = listPartAlpha(part);
+}
+
 void SceneBackres::setBoxPicture() {
   const char* picture = selection_.look() == BoxLook::Checked     ? "graphic/checkon.png"
                         : selection_.look() == BoxLook::Unchecked ? "graphic/checkoff.png"
                                                                   : "graphic/checkmid.png";
   selectAll_->path = picture;
   ctx_.rt.tweens().cancel(selectAll_.get());
-  selectAll_->alpha = selection_.boxDimmed() ? 0.35f : 1.f;
+  selectAll_->alpha = listPartAlpha(selectAll_);
 }
 
 void SceneBackres::drawRows() {
@@ -614,15 +627,15 @@ void SceneBackres::showBusy() {
   for (auto [cross, turn] : {std::pair{cross1_, 1800.f}, std::pair{cross2_, -1800.f}}) {
     rt.tweens().cancel(cross.get());
     cross->rotation = 0;
-    rt.transitionTo(cross, {.rotation = turn, .time = kWatchdogMs});
+    tween(cross, {.rotation = turn, .time = kWatchdogMs});
   }
-  rt.cancelTimer(watchdog_);
-  watchdog_ = rt.performWithDelay(kWatchdogMs, guarded([this](const TimerEvent&) { hideBusy(); }));
+  clock().cancel(watchdog_);
+  watchdog_ = startTimer(kWatchdogMs, [this](const TimerEvent&) { hideBusy(); });
 }
 
 void SceneBackres::hideBusy() {
   Runtime& rt = ctx_.rt;
-  rt.cancelTimer(watchdog_);
+  clock().cancel(watchdog_);
   busy_ = false;
   busyGroup_->isVisible = false;
   rt.tweens().cancel(cross1_.get());

@@ -60,7 +60,7 @@ class SceneBackres : public Screen {
   bool busy() const { return busy_; }
   TextField* field() const { return field_.get(); }
   const std::string& shownCode() const { return code_; }
-  bool pulsing() const { return bool(pulseTimer_); }
+  bool pulsing() const { return clock().active(pulseTimer_); }
 
  protected:
   void build() override;
@@ -77,6 +77,8 @@ class SceneBackres : public Screen {
   void buildBusy();
   void openList(ListMode mode, std::vector<RowState> rows);
   void drawRows();
+  float listPartAlpha(const DisplayPtr& part) const;
+  void settleList();
   void setBoxPicture();
   void showDialogLayer(const std::string& prompt);
   void openField(const std::string& text);

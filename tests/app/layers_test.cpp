@@ -60,8 +60,8 @@ TEST_F(HelpPopupTest, OpensOnAFirstVisitFliesInAndClosingStoresTheFlag) {
   int taps = 0;
   auto under = newRect(*screen, 180, 320, 360, 640);
   under->addTapListener([&](const TapEvent&) { ++taps; return true; });
-  HelpPopup help(ctx, *screen, {"go your own way!", "Choose a scale.", "working with scales", "/vidscales/",
-                                &SingerProfile::scaleshelp});
+  HelpPopup help(ctx, *screen, ScreenClock(rt, "screen"),
+                 {"go your own way!", "Choose a scale.", "working with scales", "/vidscales/", &SingerProfile::scaleshelp});
   std::vector<bool> told;
   help.addOpenListener([&](bool open) { told.push_back(open); });
   help.openIfFirstVisit();
@@ -104,4 +104,32 @@ TEST_F(HelpPopupTest, OpensOnAFirstVisitFliesInAndClosingStoresTheFlag) {
   help.open();  // the "help" button still opens it, back in place
   host.advance(400);
   EXPECT_NEAR(help.group().children()[1]->x, 180, 1e-3);
+}
+
+// Its screen hid while it was opening or closing ("GOT IT!" and a move at
+// once): when the screen shows again the pop-up stands open or is gone.
+TEST_F(HelpPopupTest, AnOpeningOrClosingCutShortByItsScreenHidingSettlesWhenTheScreenShowsAgain) {
+  auto screen = newGroup(rt.sceneLayer());
+  const ScreenClock clock(rt, "screen");
+  HelpPopup help(ctx, *screen, clock, {"vocal routines", "Choose a routine.", "routines", "/vidroutines/", nullptr});
+  const DisplayObject& layer = *help.group().children()[0];
+  const DisplayObject& panel = *help.group().children()[1];
+  const float panelY = panel.y;
+  help.open();
+  host.advance(100);
+  clock.stopAll();  // the screen is about to be hidden
+  ASSERT_LT(layer.alpha, HelpPopup::kLayerAlpha);
+  help.openIfFirstVisit();  // it has appeared again
+  EXPECT_TRUE(help.isOpen());
+  EXPECT_FLOAT_EQ(layer.alpha, HelpPopup::kLayerAlpha);
+  EXPECT_FLOAT_EQ(panel.y, panelY);
+  EXPECT_FLOAT_EQ(panel.xScale, 1);
+
+  help.close();
+  host.advance(100);
+  clock.stopAll();
+  ASSERT_TRUE(help.group().isVisible);
+  help.openIfFirstVisit();
+  EXPECT_FALSE(help.isOpen());
+  EXPECT_FALSE(help.group().isVisible);
 }

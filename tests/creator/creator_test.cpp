@@ -212,3 +212,11 @@ TEST_F(CreatorTest, TheHelpPopUpOpensOnTheFirstVisitAndTheBackKeyStoresItsFlag) 
   // The back key took the pop-up away, not the creator: its piano is there.
   run("assert scene scenecreate\nassert hidden \"Get creative!\"\nassert visible \"SAVE\"");
 }
+
+TEST_F(CreatorTest, AKeyLeftWhileItFlashesIsLitOnTheNextVisit) {
+  open();
+  touch(44);  // its flash takes a moment
+  ASSERT_LT(creator().key(pos(44)).alpha, 1);
+  run("back\nwait 600\nassert scene scenesplash\ntap \"CREATE SCALE\"\nwait 400\nassert scene scenecreate");
+  EXPECT_FLOAT_EQ(creator().key(pos(44)).alpha, 1);
+}

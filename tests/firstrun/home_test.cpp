@@ -153,6 +153,14 @@ TEST_F(HomeTest, TheBackKeyClosesTheHelpFirstThenAsksBeforeTheAppEnds) {
   EXPECT_TRUE(splash.helpOpen());
 }
 
+TEST_F(HomeTest, AHelpPopUpClosedJustBeforeAMoveIsGoneWhenTheScreenSlidesBackIn) {
+  home(profile("2.1.0", 0, false));
+  auto& splash = scene<SceneSplash>("scenesplash");
+  ASSERT_TRUE(splash.helpOpen());
+  run("tap \"GOT IT!\"\nwait 50\nopen sceneintro\nwait 300\nassert scene sceneintro\nback\nwait 50");
+  EXPECT_FALSE(splash.help()->group().isVisible);  // halfway through the slide
+}
+
 TEST_F(HomeTest, TheNewMarkerPulsesWhileTheScreenShowsAndStopsWhenItLeaves) {
   home(profile("2.1.0", 0, true));
   auto marker = [&]() -> std::shared_ptr<Text> {

@@ -87,6 +87,20 @@ TEST_F(PickerTest, TheTrashIconFollowsTheScaleColumnEvenDuringAPreview) {
   EXPECT_FALSE(opt().trashButton().enabled());
 }
 
+TEST_F(PickerTest, LeftWhileTheTrashIconFadesInItIsWhollyThereOnReturn) {
+  open(1, true, threeCustomScales());
+  pick(1, 21);  // the icon fades in over 400 ms
+  ASSERT_TRUE(opt().trashShown());
+  ASSERT_LT(opt().trashButton().alpha, 1);
+  tap("START");
+  run("wait 600\nassert scene sceneswype");
+  Screen::moveTo(app->app().context(), scene::sceneopt, transition::back);
+  run("wait 600\nassert scene sceneopt");
+  EXPECT_TRUE(opt().trashShown());
+  EXPECT_FLOAT_EQ(opt().trashButton().alpha, 1);
+  EXPECT_TRUE(opt().trashButton().enabled());
+}
+
 TEST_F(PickerTest, DeletingAsksFirstAndNoChangesNothing) {
   open(1, true, threeCustomScales());
   pick(1, 21);

@@ -87,7 +87,8 @@ class PracticeRig {
         host_(360, 640, assets, audioOut),
         native_(host_.runtime()),
         store_(docs_),
-        ctx_{host_.runtime(), mydata, store_, settings_, &host_.sound(), assets} {
+        ctx_{host_.runtime(), mydata, store_, settings_, &host_.sound(), assets},
+        clock_(host_.runtime(), "practice") {
     fs::create_directories(docs_);
     ctx_.native = &native_;
     host_.runtime().log().setSink([this](const nlohmann::json& j) { events.push_back(j); });
@@ -97,9 +98,10 @@ class PracticeRig {
     p.voice = 3;
     p.gender = "male";
     mydata.singerdata = p;
-    sequencer = std::make_unique<Sequencer>(ctx_, display, contract);
+    sequencer = std::make_unique<Sequencer>(ctx_, clock_, display, contract);
   }
   ~PracticeRig() {
+    clock_.stopAll();  // as the practice screen's base does when it goes
     sequencer.reset();
     fs::remove_all(docs_);
   }
@@ -161,6 +163,7 @@ class PracticeRig {
   HeadlessNative native_;
   JsonStore store_;
   AppContext ctx_;
+  ScreenClock clock_;  // the practice screen's, which the sequencer starts its timers on
 };
 
 inline PracticeEntry presetEntry(const std::string& name) {

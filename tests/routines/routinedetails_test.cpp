@@ -160,3 +160,38 @@ TEST_F(RoutineDetailsTest, TrashRemovesAStepAtOnceWithoutAQuestion) {
   EXPECT_NE(d.lengthText(), before);
   expectLibraryConsistent();
 }
+
+TEST_F(RoutineDetailsTest, LeftWhileItAnimatesThePanelStandsWhereTheAnimationEnds) {
+  // Six steps: more than the panel shows, so the scroll hint moves them.
+  std::vector<Step> steps;
+  for (int i = 0; i < 6; ++i) steps.push_back({"Foundation", 160 + 10 * i, 21, "lah"});
+  customRoutines = {storedRoutine("six", steps)};
+  open();
+  const int r = presets() + 1;
+  RoutineDetails& d = panel();
+
+  // Away before the fade in and the hint are over: back, opaque, at the top.
+  list().openRoutineDetails(r, true);
+  wait(20);
+  leaveAndCome({});
+  ASSERT_TRUE(d.isOpen());
+  EXPECT_TRUE(d.group().isVisible);
+  EXPECT_EQ(d.group().alpha, 1.f);
+  EXPECT_EQ(d.steps().scrollY(), 0.f);
+
+  // Away in the wait after a step change: back, the bands are rebuilt.
+  tapButton(*d.trashButton(2));
+  wait(100);
+  ASSERT_TRUE(d.rebuilding());
+  leaveAndCome({});
+  EXPECT_FALSE(d.rebuilding());
+  EXPECT_EQ(d.bandCount(), 5);
+  EXPECT_EQ(d.bandTexts(2)[1], "BPM:\n180");
+
+  // Away while it fades out: back, it is gone.
+  d.close();
+  wait(100);
+  leaveAndCome({});
+  EXPECT_FALSE(d.isOpen());
+  EXPECT_FALSE(d.group().isVisible);
+}

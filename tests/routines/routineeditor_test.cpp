@@ -23,6 +23,16 @@ class RoutineEditorTest : public RoutinesTest {
     wait(600);
     ASSERT_EQ(current(), "sceneoptalt");
   }
+  // The editor's display object of that name.
+  const DisplayObject* named(const std::string& name) { return findNamed(editor().view(), name); }
+  static const DisplayObject* findNamed(const Group& g, const std::string& name) {
+    for (auto& c : g.children()) {
+      if (c->name == name) return c.get();
+      if (auto* sub = dynamic_cast<const Group*>(c.get()))
+        if (auto* found = findNamed(*sub, name)) return found;
+    }
+    return nullptr;
+  }
   std::vector<std::string> playedSince(size_t from) {
     std::vector<std::string> out;
     for (auto& e : eventsOf("play", from)) out.push_back(e.value("sample", ""));
@@ -331,4 +341,76 @@ TEST_F(RoutineEditorTest, TheDetailsPanelShowsAndChangesOnlyTheWorkingCopy) {
   EXPECT_EQ(editor().workroutine().steps(), 0u);
   EXPECT_FALSE(editor().madeChanges());  // a new routine has no changes to discard
   EXPECT_FALSE(exists("customroutines.json"));
+}
+
+TEST_F(RoutineEditorTest, BackFromTheSoundReferenceWhatWasAnimatingHasEndedAndTheBubbleBlinksAgain) {
+  open();
+  openEditor();
+  run("pick 1 1\npick 2 11\npick 3 73\nwait 150");
+  tap("ADD TO");
+  wait(300);
+  chooseSound("ee");
+  wait(100);
+  tap("tap again to confirm");
+  wait(100);
+  ASSERT_TRUE(app->findVisibleText("ADDED!"));  // fading over a second
+  // Another scale, whose dots fade in; its sound's first tap springs the list;
+  // and away while all of it runs.
+  run("pick 1 2\nwait 150");
+  tap("ADD TO");
+  wait(50);
+  chooseSound("oh");
+  tap("sound reference");
+  wait(600);
+  ASSERT_EQ(current(), "scenesounds");
+  run("back\nwait 600");
+  ASSERT_EQ(current(), "sceneoptalt");
+
+  EXPECT_FALSE(app->findVisibleText("ADDED!"));
+  ASSERT_TRUE(named("soundListHolder"));
+  EXPECT_EQ(named("soundListHolder")->xScale, 1.f);
+  const ScalePicker& p = editor().panel();
+  int shown = 0;
+  for (int i = 1; i <= 88; ++i) {
+    if (p.dotLook(i) == ScalePicker::DotLook::Hidden) continue;
+    ++shown;
+    EXPECT_EQ(p.dot(i).alpha, 1.f) << "dot " << i;
+  }
+  EXPECT_GT(shown, 0);
+  const DisplayObject* bubble = named("routineBubble");
+  ASSERT_TRUE(bubble);
+  EXPECT_EQ(bubble->xScale, 1.f);
+  float lowest = bubble->alpha, highest = bubble->alpha;
+  for (int i = 0; i < 16; ++i) {  // a blink's whole period
+    wait(100);
+    lowest = std::min(lowest, bubble->alpha);
+    highest = std::max(highest, bubble->alpha);
+  }
+  EXPECT_LT(lowest, highest);
+}
+
+TEST_F(RoutineEditorTest, AnEditorSentElsewhereInTheSecondAfterSavingIsNotLockedWhenShownAgain) {
+  customRoutines = {storedRoutine("mine", {{"Foundation", 300, 16, "ee"}})};
+  open();
+  editCustom(1);
+  addStep(1, 11, 73, "oh");
+  tap("S A V E");
+  wait(300);
+  ASSERT_TRUE(editor().saving());
+  // Elsewhere before the move back, which stays stopped.
+  app->rt().scenes().gotoScene("scenesplash");
+  wait(1500);
+  ASSERT_EQ(current(), "scenesplash");
+  EXPECT_EQ(customRoutine(1).steps(), 2u);
+
+  Screen::moveTo(app->app().context(), scene::sceneoptalt, RoutineEditArgs{.passroutineindex = presets() + 1});
+  wait(600);
+  ASSERT_EQ(current(), "sceneoptalt");
+  EXPECT_FALSE(editor().saving());
+  EXPECT_FALSE(app->findVisibleText("Changes Saved!"));
+  EXPECT_EQ(editor().workroutine().steps(), 2u);
+  // Its controls answer: the back button leaves, with nothing to discard.
+  editor().backButton();
+  wait(600);
+  EXPECT_EQ(current(), "sceneroutines");
 }

@@ -324,6 +324,39 @@ TEST_F(SharingCenterTest, LongNamesFitTheAlertsAndTheSelectionList) {
   within("NNNN");
 }
 
+// The back key just as the list closes leaves the sharing center at once;
+// the list's fade is stopped, and the next visit finds the list gone.
+TEST_F(SharingCenterTest, LeavingAsTheListClosesLeavesItClosed) {
+  const fs::path d = root / "d";
+  seed(d, threeScales(), nullptr);
+  launch(server_.url(), d);
+  run("tap \"GIVE >>\"\nwait 400\nassert visible \"ADD SELECTED SCALES\"");
+  center().closeSelectionList();
+  run("back\nwait 400\nassert scene scenesplash\ntap \"SHARING CENTER\"\nwait 400\nassert scene scenebackres");
+  run("assert hidden \"ADD SELECTED SCALES\"\ntap \"<< RECEIVE\"\nwait 100\nassert visible \"Enter a share code:\"");
+}
+
+// Moved away while the share service is asked (a menu, a notification): the
+// request is dropped, so nothing is waited for any more and the busy cross goes.
+TEST_F(SharingCenterTest, LeavingWhileBusyEndsTheWait) {
+  StubServer slow;
+  slow.answer(collection("late", nlohmann::json::array({threeScales()[0]}).dump(), ""));
+  slow.hold();
+  const fs::path d = root / "d";
+  seed(d, nullptr, nullptr);
+  launch(slow.url(), d);
+  run("tap \"<< RECEIVE\"\nwait 100\ntype \"abcd1234\"\nsubmit\nwait 100");
+  ASSERT_TRUE(center().busy());
+  run("open scenesplash");
+  EXPECT_FALSE(center().busy());
+  run("wait 31000\ntap \"SHARING CENTER\"\nwait 400\nassert scene scenebackres");
+  EXPECT_FALSE(center().busy());
+  EXPECT_FALSE(center().dialogShown());
+  run("tap \"<< RECEIVE\"\nwait 100\nback\nwait 50");  // the back key acts again
+  EXPECT_FALSE(center().dialogShown());
+  slow.release();
+}
+
 TEST_F(SharingCenterTest, AnAnswerThatComesAfterTheSingerHasLeftIsDropped) {
   StubServer slow;
   slow.answer(collection("late", nlohmann::json::array({threeScales()[0]}).dump(), ""));

@@ -427,6 +427,56 @@ TEST_F(SwypeTest, TheDemonstrationEndsEarlyOnDemoBackBarOrBackKey) {
   EXPECT_FALSE(swype().demoRunning());
 }
 
+// Hiding the screen stops its animations and timers where they stand; the
+// next visit of the kept screen finds nothing halfway.
+TEST_F(SwypeTest, LeavingMidAnimationLeavesNothingHalfwayForTheNextVisit) {
+  const auto leaveAndReturn = [&] {
+    app->tapAt(40, 0.99f * app->rt().contentHeight());  // the BACK bar, beside the VIDEO button
+    run("wait 400\nassert scene sceneopt");
+    ASSERT_TRUE(app->rt().scenes().built("sceneswype"));
+    practiseScale();  // the screen is about to show again
+  };
+  {
+    SCOPED_TRACE("just after the demonstration was ended, its parts settling");
+    launch({.swypehelp = false});
+    const double t0 = practiseScale();
+    waitUntil(t0 + 200 + 5850 + 400);  // everything but the labelled buttons dimmed
+    tapText("DEMO");
+    leaveAndReturn();
+    const SwypeDemoParts& p = swype().demoParts();
+    const std::pair<const DisplayObject*, float> rests[] = {
+        {p.backLabel.get(), 1.f},          {p.helpText.get(), 1.f},
+        {p.helpBox.get(), p.helpBoxAlpha}, {p.previewBar.get(), p.previewBarAlpha},
+        {p.soundBox.get(), p.soundBoxAlpha}, {p.soundLabel.get(), p.soundLabelAlpha},
+        {p.learnIcon.get(), p.iconAlpha},  {p.volumeIcon.get(), p.iconAlpha}};
+    for (auto [o, alpha] : rests) EXPECT_FLOAT_EQ(o->alpha, alpha) << o->name;
+    EXPECT_FALSE(p.videoButton->isVisible);
+    EXPECT_FALSE(p.hand->isVisible);
+  }
+  {
+    SCOPED_TRACE("while a note's name fades");
+    freshDocuments();
+    launch({});
+    practiseScale();
+    run("wait 500");
+    ASSERT_GT(swype().noteName().alpha, 0.f);
+    leaveAndReturn();
+    EXPECT_EQ(swype().noteName().alpha, 0.f);
+  }
+  {
+    SCOPED_TRACE("while the microphone's message waits to fade");
+    freshDocuments();
+    launch({});
+    practiseScale();
+    run("wait 500\ntap \"MIC\"\nwait 100");
+    ASSERT_EQ(swype().livePitchView().message(), LivePitchView::kNoDeviceMessage);
+    leaveAndReturn();
+    EXPECT_EQ(swype().livePitchView().message(), "");
+    run("wait 4000");
+    EXPECT_EQ(swype().livePitchView().message(), "");
+  }
+}
+
 TEST_F(SwypeTest, TheJourneyFlowPlaysTheFoundationAutoplayOnItsGrid) {
   start(options());
   auto err = app->runFile(fs::path(TRILLORA_FLOWS_DIR) / "practice_journey.flow");
