@@ -79,7 +79,6 @@ HelpPopup::~HelpPopup() {
 }
 
 void HelpPopup::openIfFirstVisit() {
-  settle();
   auto& p = ctx_.mydata.singerdata;
   if (p && spec_.flag && !((*p).*spec_.flag)) open();
 }

@@ -32,8 +32,7 @@ class HelpPopup {
   HelpPopup(AppContext& ctx, Group& parent, ScreenClock clock, HelpPopupSpec spec);
   ~HelpPopup();
 
-  // Opens when the screen's flag is absent (call once the screen has appeared);
-  // first it settles what the screen's last hiding cut short.
+  // Opens when the screen's flag is absent (call once the screen has appeared).
   void openIfFirstVisit();
   void open();
   // "GOT IT!" and the back key: stores the flag and sends the parts away.
@@ -41,6 +40,7 @@ class HelpPopup {
   bool isOpen() const { return open_; }
   // Where an opening or closing stopped halfway (its screen hid meanwhile)
   // would have ended: open with every part in place, or closed and hidden.
+  // The screen base calls it as the screen is about to show again.
   void settle();
   // Told when it opens and closes, so the screen's "help" button turns golden and back.
   void addOpenListener(std::function<void(bool open)> f) { onOpen_.push_back(std::move(f)); }

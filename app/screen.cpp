@@ -36,6 +36,8 @@ void Screen::create() {
 void Screen::show(Phase p) {
   if (p == Phase::Will) {
     takePendingArgs();
+    // A help pop-up that the last hiding stopped halfway comes in settled.
+    if (help_) help_->settle();
     willAppear();
     return;
   }

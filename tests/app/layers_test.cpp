@@ -119,7 +119,7 @@ TEST_F(HelpPopupTest, AnOpeningOrClosingCutShortByItsScreenHidingSettlesWhenTheS
   host.advance(100);
   clock.stopAll();  // the screen is about to be hidden
   ASSERT_LT(layer.alpha, HelpPopup::kLayerAlpha);
-  help.openIfFirstVisit();  // it has appeared again
+  help.settle();  // as the screen base does when the screen shows again
   EXPECT_TRUE(help.isOpen());
   EXPECT_FLOAT_EQ(layer.alpha, HelpPopup::kLayerAlpha);
   EXPECT_FLOAT_EQ(panel.y, panelY);
@@ -129,7 +129,7 @@ TEST_F(HelpPopupTest, AnOpeningOrClosingCutShortByItsScreenHidingSettlesWhenTheS
   host.advance(100);
   clock.stopAll();
   ASSERT_TRUE(help.group().isVisible);
-  help.openIfFirstVisit();
+  help.settle();
   EXPECT_FALSE(help.isOpen());
   EXPECT_FALSE(help.group().isVisible);
 }
