@@ -32,6 +32,13 @@ nlohmann::json twoRoutines() {
         {"startnotes", {30, 31}}, {"sounds", {"mm", "lah"}}, {"hash", hashOf('e')}}});
 }
 
+std::string nested(int depth) { return std::string(size_t(depth), '[') + std::string(size_t(depth), ']'); }
+std::string collection(const std::string& name, const std::string& scales, const std::string& routines) {
+  return "Success: ***" + name + "******" + scales + "******" + routines + "******x***";
+}
+std::string lastAlertMessage(const std::vector<nlohmann::json>& alerts) {
+  return alerts.empty() ? std::string() : alerts.back().value("message", "");
+}
 }  // namespace
 
 TEST(Selection, RowsAndTheSelectAllBoxFollowEachOther) {
@@ -112,6 +119,16 @@ class SharingCenterTest : public AppFixture {
   }
   void receiveCode(const std::string& code) {
     run("tap \"<< RECEIVE\"\nwait 100\ntype \"" + code + "\"\nsubmit\nwait 1500\nassert alert \"Are You Sure?\"");
+  }
+  // A singer with an empty library sends a code to a share service that
+  // holds its answer back; the sharing center waits for it.
+  void receiveFromAHeldService(StubServer& slow, const fs::path& docs) {
+    slow.answer(collection("late", nlohmann::json::array({threeScales()[0]}).dump(), ""));
+    slow.hold();
+    seed(docs, nullptr, nullptr);
+    launch(slow.url(), docs);
+    run("tap \"<< RECEIVE\"\nwait 100\ntype \"abcd1234\"\nsubmit\nwait 100");
+    ASSERT_TRUE(center().busy());
   }
 
   ShareServer server_;
@@ -226,15 +243,6 @@ TEST_F(SharingCenterTest, ACollectionOfIncompleteRecordsIsRefusedWhole) {
   EXPECT_FALSE(fs::exists(d / "customscales.tmp"));
 }
 
-namespace {
-std::string nested(int depth) { return std::string(size_t(depth), '[') + std::string(size_t(depth), ']'); }
-std::string collection(const std::string& name, const std::string& scales, const std::string& routines) {
-  return "Success: ***" + name + "******" + scales + "******" + routines + "******x***";
-}
-std::string lastAlertMessage(const std::vector<nlohmann::json>& alerts) {
-  return alerts.empty() ? std::string() : alerts.back().value("message", "");
-}
-}  // namespace
 
 TEST_F(SharingCenterTest, AnImportThatFailsSaysWhatWasAndWasNotAddedAndChangesNothingStored) {
   const std::string oneScale = nlohmann::json::array({threeScales()[2]}).dump();
@@ -340,13 +348,8 @@ TEST_F(SharingCenterTest, LeavingAsTheListClosesLeavesItClosed) {
 // request is dropped, so nothing is waited for any more and the busy cross goes.
 TEST_F(SharingCenterTest, LeavingWhileBusyEndsTheWait) {
   StubServer slow;
-  slow.answer(collection("late", nlohmann::json::array({threeScales()[0]}).dump(), ""));
-  slow.hold();
   const fs::path d = root / "d";
-  seed(d, nullptr, nullptr);
-  launch(slow.url(), d);
-  run("tap \"<< RECEIVE\"\nwait 100\ntype \"abcd1234\"\nsubmit\nwait 100");
-  ASSERT_TRUE(center().busy());
+  ASSERT_NO_FATAL_FAILURE(receiveFromAHeldService(slow, d));
   run("open scenesplash");
   EXPECT_FALSE(center().busy());
   run("wait 31000\ntap \"SHARING CENTER\"\nwait 400\nassert scene scenebackres");
@@ -359,13 +362,8 @@ TEST_F(SharingCenterTest, LeavingWhileBusyEndsTheWait) {
 
 TEST_F(SharingCenterTest, AnAnswerThatComesAfterTheSingerHasLeftIsDropped) {
   StubServer slow;
-  slow.answer(collection("late", nlohmann::json::array({threeScales()[0]}).dump(), ""));
-  slow.hold();
   const fs::path d = root / "d";
-  seed(d, nullptr, nullptr);
-  launch(slow.url(), d);
-  run("tap \"<< RECEIVE\"\nwait 100\ntype \"abcd1234\"\nsubmit\nwait 100");
-  ASSERT_TRUE(center().busy());
+  ASSERT_NO_FATAL_FAILURE(receiveFromAHeldService(slow, d));
   center().hideBusy();  // as the watchdog does
   run("back\nwait 50\nback\nwait 400\nassert scene scenesplash");
   const size_t from = app->events().size();
