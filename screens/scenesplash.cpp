@@ -143,12 +143,7 @@ void SceneSplash::goBack() {
   if (ctx_.native) confirmAppExit(*ctx_.native);
 }
 
-void SceneSplash::willAppear() {
-  newMarker_->isVisible = false;
-  // A pop-up whose opening or closing the last move cut short stands where it
-  // would have ended before the screen slides in.
-  help()->settle();
-}
+void SceneSplash::willAppear() { newMarker_->isVisible = false; }
 
 void SceneSplash::didAppear() {
   pulseNewMarker();
