@@ -38,9 +38,6 @@ class NameDialog {
   // parent: the screen's view; the dialog lies on top of what it holds now.
   // Its message's fade is the screen's tween: it stops when the screen hides.
   NameDialog(AppContext& ctx, Group& parent, ScreenClock clock, NameDialogSpec spec);
-  // For a caller that does not hand its screen's clock yet: a fade no hiding stops.
-  NameDialog(AppContext& ctx, Group& parent, NameDialogSpec spec)
-      : NameDialog(ctx, parent, ScreenClock(ctx.rt, "namedialog"), std::move(spec)) {}
   ~NameDialog();
 
   void open();

@@ -27,9 +27,6 @@ class PromptModal {
   // parent: the screen's view; the prompt lies on top of what it holds now.
   // Its springs are the screen's tweens: they stop when the screen hides.
   PromptModal(AppContext& ctx, Group& parent, ScreenClock clock, PromptSpec spec);
-  // For a caller that does not hand its screen's clock yet: springs no hiding stops.
-  PromptModal(AppContext& ctx, Group& parent, PromptSpec spec)
-      : PromptModal(ctx, parent, ScreenClock(ctx.rt, "promptmodal"), std::move(spec)) {}
   ~PromptModal();
 
   void open();

@@ -25,7 +25,7 @@ void RatePrompt::buildIfDue() {
 
 void RatePrompt::build() {
   modal_ = std::make_unique<PromptModal>(
-      ctx_, parent_, PromptSpec{"HAVE A SEC?", kRateText, "RATE!", "DECLINE", [this](bool rate) {
+      ctx_, parent_, clock_, PromptSpec{"HAVE A SEC?", kRateText, "RATE!", "DECLINE", [this](bool rate) {
                                   if (rate && ctx_.native)
                                     ctx_.native->openUrl(ctx_.settings.get("website") +
                                                          pagePath(ctx_.native->device().targetStore));

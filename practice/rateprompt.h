@@ -19,8 +19,8 @@ class RatePrompt {
   static constexpr int kVisits = 6;          // beyond this many counted visits, the prompt comes
 
   // parent: the screen's view; answered: after either answer.
-  RatePrompt(AppContext& ctx, Group& parent, std::function<void()> answered)
-      : ctx_(ctx), parent_(parent), answered_(std::move(answered)) {}
+  RatePrompt(AppContext& ctx, Group& parent, ScreenClock clock, std::function<void()> answered)
+      : ctx_(ctx), parent_(parent), clock_(std::move(clock)), answered_(std::move(answered)) {}
 
   // The rating page of the store the app was built for, on the app's web host.
   static std::string pagePath(const std::string& store);
@@ -41,6 +41,7 @@ class RatePrompt {
 
   AppContext& ctx_;
   Group& parent_;
+  ScreenClock clock_;  // its screen's, so the prompt's tweens stop when it hides
   std::function<void()> answered_;
   std::unique_ptr<PromptModal> modal_;
 };

@@ -124,7 +124,7 @@ void SceneSwype::build() {
 
   live_->buildSettings(v);
 
-  ratePrompt_ = std::make_unique<RatePrompt>(ctx_, v, [this] { goBackFromPractice(false); });
+  ratePrompt_ = std::make_unique<RatePrompt>(ctx_, v, clock(), [this] { goBackFromPractice(false); });
   ratePrompt_->buildIfDue();
 
   SwypeDemoParts& p = demo_->parts();

@@ -99,7 +99,7 @@ void SceneCreate::build() {
   // Layers from the bottom: the name dialog (over the help tab, so nothing
   // of the creator answers while it is up), the help pop-up, the greeting.
   nameDialog_ = std::make_unique<NameDialog>(
-      ctx_, v, NameDialogSpec{kPrompt, kSuggestion, [this](const std::string& name) { saveNamedScale(name); }});
+      ctx_, v, clock(), NameDialogSpec{kPrompt, kSuggestion, [this](const std::string& name) { saveNamedScale(name); }});
   v.toFront(&help()->group());
 
   const float gw = 0.4f * W, gh = 1.352f * gw;

@@ -82,7 +82,7 @@ void SceneOptAlt::build() {
   savedPrompt_ = rt.newText(v, "", W / 2, 0.25f * H, theme::kBoldFont, kPromptSize, W - 40, TextAlign::Center);
   savedPrompt_->isVisible = false;
   nameDialog_ = std::make_unique<NameDialog>(
-      ctx_, v, NameDialogSpec{kNamePrompt, kDefaultName, [this](const std::string& name) { saveNewRoutine(name); }});
+      ctx_, v, clock(), NameDialogSpec{kNamePrompt, kDefaultName, [this](const std::string& name) { saveNewRoutine(name); }});
   soundDialog_ = std::make_unique<SoundDialog>(ctx_, clock(), v,
                                                SoundDialog::Actions{.close = [this] { closeSoundDialog(); },
                                                                     .tapRow = [this](int row) { tapSoundRow(row); },
