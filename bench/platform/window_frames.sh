@@ -22,13 +22,7 @@ echo '{"voice":3,"gender":"male","saveformat":"1.4","appversion":"2.1.0","splash
 TRILLORA_FRAME_STATS=1 SDL_AUDIODRIVER=dummy "$app" --data-dir "$work/data" --window "$size" \
   >"$work/app.log" 2>&1 &
 app_pid=$!
-window=""
-for _ in $(seq 1 100); do
-  window="$(xdotool search --name '^Trillora$' 2>/dev/null | head -1 || true)"
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "no window"; cat "$work/app.log"; exit 1; }
+window="$(app_window)" || { echo "no window"; cat "$work/app.log"; exit 1; }
 
 tap() { window_tap "$window" "$size" "$1" "$2"; }  # content units
 measure() {

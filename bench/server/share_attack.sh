@@ -49,10 +49,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-wait_port() {
-  for _ in $(seq 200); do grep -q listening "$1" 2>/dev/null && break; sleep 0.05; done
-  sed -n 's/.*:\([0-9]*\)$/\1/p' "$1"
-}
+source "$(dirname "$0")/ports.sh"
 
 # start_service name db [options...] -> $pid, $port
 start_service() {
@@ -134,8 +131,8 @@ part_log() {
   chmod 644 "$work/static.txt"
   start_service logoff "sqlite:$work/log.db" "${limits_off[@]}" --access-log off
   local off_pid="$pid" off_port="$port"
-  local nginx_port=$((off_port + 1))
-  while (echo > "/dev/tcp/127.0.0.1/$nginx_port") 2>/dev/null; do nginx_port=$((nginx_port + 1)); done
+  local nginx_port
+  nginx_port="$(free_port_after "$off_port")"
   cat > "$work/nginx.conf" <<NGINX
 daemon off;
 worker_processes $core_count;

@@ -31,10 +31,7 @@ else
   wrk_cores="$cores"
 fi
 
-wait_port() {  # file -> port
-  for _ in $(seq 200); do grep -q listening "$1" 2>/dev/null && break; sleep 0.05; done
-  sed -n 's/.*:\([0-9]*\)$/\1/p' "$1"
-}
+source "$(dirname "$0")/ports.sh"
 
 run_wrk() {  # work label url [extra] -> prints "label rate p99", leaves work/label.rate
   local work="$1" label="$2" url="$3"; shift 3
@@ -166,10 +163,8 @@ code="$(curl -s -H 'Content-Type: application/x-www-form-urlencoded' --data-bina
 curl -s "http://127.0.0.1:$sqlite_port/extractroutine.php?Token=$code" > "$work/static.txt"
 chmod 644 "$work/static.txt"
 echo "download answer: $(wc -c < "$work/static.txt") bytes"
-nginx_port=$((sqlite_port + 1))
-while (echo > "/dev/tcp/127.0.0.1/$nginx_port") 2>/dev/null; do nginx_port=$((nginx_port + 1)); done
-proxy_port=$((nginx_port + 1))
-while (echo > "/dev/tcp/127.0.0.1/$proxy_port") 2>/dev/null; do proxy_port=$((proxy_port + 1)); done
+nginx_port="$(free_port_after "$sqlite_port")"
+proxy_port="$(free_port_after "$nginx_port")"
 # One server block serves the static copy; the other proxies to the service
 # as the README's site file does (upstream connections kept alive).
 cat > "$work/nginx.conf" <<NGINX

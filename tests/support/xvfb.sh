@@ -16,6 +16,17 @@ xvfb_start() {
   export DISPLAY=":$(tr -d '[:space:]' <"$work/xvfb.display")"
 }
 
+# app_window: the app's window id once it has opened (within 10 s), or fails.
+app_window() {
+  local window
+  for _ in $(seq 1 100); do
+    window="$(xdotool search --name '^Trillora$' 2>/dev/null | head -1 || true)"
+    [ -n "$window" ] && { echo "$window"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
 # window_tap WINDOW WxH X Y: a click on the app's window of WxH pixels at X, Y
 # in content units (360 across, the height from the window's aspect as the
 # app works it out, letterboxed).
