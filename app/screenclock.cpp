@@ -1,6 +1,6 @@
 #include "app/screenclock.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace trillora {
 
@@ -33,10 +33,6 @@ void ScreenClock::stopAll() const {
   rt_->tweens().cancelTag(tag_);
   // A timer cancelled here may be the one whose callback is running: cancel a copy.
   for (TimerHandle h : std::exchange(*timers_, {})) rt_->cancelTimer(h);
-}
-
-size_t ScreenClock::liveTimers() const {
-  return size_t(std::count_if(timers_->begin(), timers_->end(), [this](TimerHandle h) { return rt_->timers().active(h); }));
 }
 
 }  // namespace trillora

@@ -29,8 +29,6 @@ class ScreenClock {
   bool active(TimerHandle h) const { return rt_->timers().active(h); }
 
   void stopAll() const;
-  // What is still running of what this clock started (for the suites).
-  size_t liveTimers() const;
 
  private:
   TimerHandle keep(TimerHandle h) const;

@@ -304,17 +304,11 @@ long long area(const PixelRect& r) { return r.empty() ? 0 : (long long)(r.w) * r
 }  // namespace
 
 const std::vector<PixelRect>& Renderer::drawChanges(Group& stage, const DisplayConfig& cfg) {
-  regions_.clear();
   const bool lost = canvas_.frameLost();  // asked every frame: a canvas may take up a new target there
-  const bool whole = lost || !lastValid_ || !sameDisplay(cfg, lastConfig_);
-  record(stage, cfg);  // (may drop the last frame: a new scale has new textures)
-  if (whole || !lastValid_) {
+  if (writeDownChanges(stage, cfg, lost)) {
     canvas_.clear();
     replay(list_, nullptr);
-    regions_.push_back({0, 0, canvas_.width(), canvas_.height()});
   } else {
-    findChanges();
-    settleRegions();
     for (const PixelRect& r : regions_) {
       canvas_.clearRect(r);
       replay(list_, &r);
@@ -329,17 +323,24 @@ const std::vector<PixelRect>& Renderer::drawChanges(Group& stage, const DisplayC
 }
 
 const std::vector<PixelRect>& Renderer::noteChanges(Group& stage, const DisplayConfig& cfg) {
-  regions_.clear();
-  const bool whole = !lastValid_ || !sameDisplay(cfg, lastConfig_);
-  record(stage, cfg);
-  if (whole || !lastValid_) {
-    regions_.push_back({0, 0, canvas_.width(), canvas_.height()});
-  } else {
-    findChanges();
-    settleRegions();
-  }
+  writeDownChanges(stage, cfg, false);
   keepFrame(cfg);
   return regions_;
+}
+
+// Writes the frame down and finds the regions that changed since the last
+// one; true when the whole output is one (a lost frame, a new display).
+bool Renderer::writeDownChanges(Group& stage, const DisplayConfig& cfg, bool lost) {
+  regions_.clear();
+  const bool whole = lost || !lastValid_ || !sameDisplay(cfg, lastConfig_);
+  record(stage, cfg);  // (may drop the last frame: a new scale has new textures)
+  if (whole || !lastValid_) {
+    regions_.push_back({0, 0, canvas_.width(), canvas_.height()});
+    return true;
+  }
+  findChanges();
+  settleRegions();
+  return false;
 }
 
 // A shape whose digest is found in the last frame, unused, is the same shape

@@ -87,6 +87,8 @@ class Renderer {
   // Issues the list's commands to the canvas; with an area, only those that
   // reach it, clipped to it.
   void replay(const DisplayList& list, const PixelRect* area);
+  // The frame written down into list_ and what changed into regions_ (true: the whole output).
+  bool writeDownChanges(Group& stage, const DisplayConfig& cfg, bool lost);
   // The regions where list_ differs from last_, into regions_.
   void findChanges();
   void settleRegions();

@@ -1,7 +1,5 @@
 #include "platform/headless/headless_host.h"
 
-#include <algorithm>
-
 // SDL_image writes the screenshots.
 #include <SDL_image.h>
 
@@ -69,12 +67,8 @@ void HeadlessHost::checkRedraw() {
       paintFrames_ ? renderer_->drawChanges(runtime_->stage(), runtime_->display())
                    : renderer_->noteChanges(runtime_->stage(), runtime_->display());
   if (changed.empty()) return;
-  PixelRect all = changed.front();
-  for (const PixelRect& r : changed) {
-    const int x1 = std::max(all.x + all.w, r.x + r.w), y1 = std::max(all.y + all.h, r.y + r.h);
-    all.x = std::min(all.x, r.x), all.y = std::min(all.y, r.y);
-    all.w = x1 - all.x, all.h = y1 - all.y;
-  }
+  PixelRect all;
+  for (const PixelRect& r : changed) all = unite(all, r);
   missedRedraws_.push_back({runtime_->now(), all});
 }
 

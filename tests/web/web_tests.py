@@ -162,8 +162,13 @@ def replay(browser, dumps, steps, width, height):
         time.sleep(wait)
 
 
-FIRST_RUN_TO_CREATOR = [(0, "get started!", 1.5), (1, "MAN", 1.5), (2, "LOW", 4.0), (3, "GOT IT!", 1.0),
-                        (4, "CREATE SCALE", 1.5), (5, "GOT IT!", 1.0)]
+def first_run_to(voice, menu):
+    """The replayed first run of a man with this voice, on to a home screen menu past its help."""
+    return [(0, "get started!", 1.5), (1, "MAN", 1.5), (2, voice, 4.0), (3, "GOT IT!", 1.0), (4, menu, 1.5),
+            (5, "GOT IT!", 1.0)]
+
+
+FIRST_RUN_TO_CREATOR = first_run_to("LOW", "CREATE SCALE")
 
 
 def read_document(browser, name):
@@ -295,8 +300,7 @@ def notes_land_on_their_grid(ctx):
     with Browser(width, height) as b:
         open_app(b, ctx.server.url)
         time.sleep(2.5)
-        replay(b, dumps, [(0, "get started!", 1.5), (1, "MAN", 1.5), (2, "AVERAGE", 4.0), (3, "GOT IT!", 1.0),
-                          (4, "SCALES", 1.0), (5, "GOT IT!", 1.0)], width, height)
+        replay(b, dumps, first_run_to("AVERAGE", "SCALES"), width, height)
         b.wait_for("Module.trilloraAudio.ctx.state === 'running'", 10, "the audio context to run after a touch")
         b.evaluate(TAP_AUDIO)
         b.evaluate("self.trilloraEvents = []; 0")
