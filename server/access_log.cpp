@@ -1,5 +1,7 @@
 #include "access_log.h"
 
+#include "utc_text.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -72,22 +74,6 @@ void appendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-// The time field, formatted once a second per thread.
-const std::string& isoTime(std::int64_t unixSeconds) {
-  thread_local std::int64_t formattedAt = -1;
-  thread_local std::string text;
-  if (unixSeconds != formattedAt) {
-    const auto seconds = static_cast<std::time_t>(unixSeconds);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    text = buffer;
-    formattedAt = unixSeconds;
-  }
-  return text;
-}
-
 // Hundredths at most, with no trailing zeros: 3.1, 0.25, 12.
 std::string shortMilliseconds(double ms) {
   char text[32];
@@ -120,7 +106,7 @@ std::string accessLogLine(const AccessRecord& record, std::int64_t unixSeconds) 
   line += ",\"path\":";
   appendJsonString(line, record.path);
   line += ",\"status\":" + std::to_string(record.status);
-  line += ",\"time\":\"" + isoTime(unixSeconds) + "\"}\n";
+  line += ",\"time\":\"" + utcText<kIsoSeconds>(static_cast<std::time_t>(unixSeconds)) + "\"}\n";
   return line;
 }
 

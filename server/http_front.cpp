@@ -3,6 +3,7 @@
 #include "client_address.h"
 #include "http_request.h"
 #include "share_answers.h"
+#include "utc_text.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -83,21 +84,6 @@ const char* reasonPhrase(int status) {
   }
 }
 
-// The Date header, formatted once a second per thread.
-const std::string& httpDate() {
-  thread_local std::time_t formattedAt = 0;
-  thread_local std::string text;
-  const std::time_t now = std::time(nullptr);
-  if (now != formattedAt) {
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char buffer[64];
-    std::strftime(buffer, sizeof buffer, "%a, %d %b %Y %H:%M:%S GMT", &utc);
-    text = buffer;
-    formattedAt = now;
-  }
-  return text;
-}
 
 HttpExchangeResponse frontRefusal(int status, Refusal refusal) {
   HttpExchangeResponse response;
@@ -599,7 +585,7 @@ bool HttpFront::answer(Worker& worker, Connection& connection, const HttpExchang
   out.clear();
   out.reserve(256 + response.body.size());
   out.append("HTTP/1.1 ").append(std::to_string(response.status)).append(" ").append(reasonPhrase(response.status));
-  out.append("\r\nDate: ").append(httpDate());
+  out.append("\r\nDate: ").append(utcText<kHttpDate>(std::time(nullptr)));
   out.append("\r\nContent-Type: ").append(response.contentType);
   out.append("\r\nContent-Length: ").append(std::to_string(response.body.size()));
   for (const auto& [name, value] : response.headers) out.append("\r\n").append(name).append(": ").append(value);
